@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/fastmath.h"
+
+/* Values the system's documents quote for the fast approximations. */
+TEST(FastMath, QuotedValues)
+{
+    EXPECT_EQ(fast_log2(0.0f), -127.0f);
+    EXPECT_FLOAT_EQ(fast_log2(1.0f), -2.3841858e-6f);
+    EXPECT_EQ(fast_log2(2.0f), 0.99999762f);
+    EXPECT_EQ(fast_log2(10.0f), 3.3218646f);
+    EXPECT_EQ(fast_pow2(0.0f), 1.0f);
+    EXPECT_EQ(fast_pow2(1.0f), 2.0f);
+    EXPECT_EQ(fast_tanh(0.0f), 0.0f);
+    EXPECT_EQ(dsp_fast_sin(0.0f), -2.9378009e-7f);
+    EXPECT_EQ(dsp_fast_cos(0.0f), 0.99998641f);
+    EXPECT_EQ(dsp_fast_sin(1.5707964f), 0.9999864f);
+}
+
+TEST(FastMath, DecibelsOfAmplitudeFactors)
+{
+    struct { float g, db; } cases[] = {
+        {2.0f, 6.0205855f}, {0.5f, -6.0206146f}, {0.1f, -20.000357f},
+    };
+    for (auto& c : cases) EXPECT_EQ(fast_amp_to_db(c.g), c.db) << "g=" << c.g;
+}
+
+TEST(FastMath, NaturalLogOfZeroFloor)
+{
+    /* ln v with v = 0 widened and floored at 1e-15, as the spectral code does. */
+    float x = (float)(0.0 + 1e-15);
+    EXPECT_EQ(fast_ln(x), -34.538872f);
+}
+
+TEST(FastMath, AccuracyOverRanges)
+{
+    double worst_sin = 0, worst_cos = 0, worst_log = 0, worst_pow = 0;
+    for (int i = -200000; i <= 200000; i++) {
+        float x = (float)i * 1e-4f;
+        worst_sin = fmax(worst_sin, fabs(dsp_fast_sin(x) - sin((double)x)));
+        worst_cos = fmax(worst_cos, fabs(dsp_fast_cos(x) - cos((double)x)));
+        float p = x * 5.0f;
+        worst_pow = fmax(worst_pow, fabs(fast_pow2(p) / exp2((double)p) - 1.0));
+    }
+    for (int i = 1; i < 100000; i++) {
+        float x = (float)i * 0.37f;
+        worst_log = fmax(worst_log, fabs(fast_log2(x) - log2((double)x)));
+    }
+    EXPECT_LT(worst_sin, 4.5e-5);
+    EXPECT_LT(worst_cos, 4.5e-5);
+    EXPECT_LT(worst_log, 2e-4);
+    EXPECT_LT(worst_pow, 1e-4);
+}
+
+TEST(FastMath, Pow2Limits)
+{
+    /* At or below -126 the result is the clamp value, never zero. */
+    EXPECT_GT(fast_pow2(-126.0f), 1.1e-38f);
+    EXPECT_EQ(fast_pow2(-1000.0f), fast_pow2(-126.0f));
+    /* Just below 0 the result may exceed 1 slightly, by at most 2.3e-5. */
+    float below = fast_pow2(-1e-7f);
+    EXPECT_LE(fabsf(below - 1.0f), 2.3e-5f);
+    /* Large arguments stay finite; NaN gives 0 instead of a garbage pattern. */
+    EXPECT_TRUE(std::isfinite(fast_pow2(127.9f)));
+    EXPECT_TRUE(std::isfinite(fast_pow2(1000.0f)));
+    EXPECT_TRUE(std::isfinite(fast_exp(200.0f)));
+    EXPECT_EQ(fast_pow2(NAN), 0.0f);
+    EXPECT_NEAR(fast_tanh(10.0f), 1.0f, 1e-4f);
+    EXPECT_NEAR(fast_tanh(-10.0f), -1.0f, 1e-4f);
+}
+
+TEST(FastMath, PlainSineIsCoarserButBounded)
+{
+    double worst = 0;
+    for (int i = -31416; i <= 31416; i++) {
+        float x = (float)i * 1e-4f;
+        worst = fmax(worst, fabs(fast_sin_plain(x) - sin((double)x)));
+    }
+    EXPECT_LT(worst, 1.2e-3);
+    EXPECT_GT(worst, 4.5e-5); /* it is a different, coarser curve */
+}
+
+TEST(FastMath, RoundingWords)
+{
+    struct { float x; int round, trunc; } cases[] = {
+        {2.5f, 3, 2}, {-2.5f, -3, -2}, {0.49999997f, 0, 0}, {-0.5f, -1, 0}, {1.5f, 2, 1},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(fm_round(c.x), c.round) << c.x;
+        EXPECT_EQ(fm_trunc(c.x), c.trunc) << c.x;
+    }
+    EXPECT_EQ(fm_round_d(-0.5), -1);
+}
