@@ -47,13 +47,6 @@ uint64_t fnv1a(const std::vector<float>& v)
     return h;
 }
 
-/* numpy reference of both directions for one interleaved input. */
-const char* numpy_both =
-    "z = inputs[0][0::2] + 1j*inputs[0][1::2]\n"
-    "N = len(z)\n"
-    "f = np.fft.fft(z); b = np.fft.ifft(z) * N\n"
-    "outputs = [np.column_stack([f.real, f.imag]).ravel(), np.column_stack([b.real, b.imag]).ravel()]\n";
-
 } // namespace
 
 /* Every power of two from 2 to 2^16 points, both exponents, against numpy
@@ -63,17 +56,12 @@ TEST(FftComplex, AgreesWithNumpyAtEveryPowerOfTwo)
 {
     std::vector<std::vector<float>> inputs;
     std::vector<PyArray> py;
-    std::string code = "outputs = []\nfor x in inputs:\n";
-    for (const char* p = numpy_both; *p;) {
-        const char* e = std::strchr(p, '\n');
-        code += "    " + std::string(p, e + 1);
-        p = e + 1;
-    }
-    code.replace(code.find("outputs = [np.col"), std::strlen("outputs = ["),
-                 "outputs += [");
-    /* the loop variable is x, not inputs[0] */
-    size_t pos;
-    while ((pos = code.find("inputs[0]")) != std::string::npos) code.replace(pos, 9, "x");
+    const char* code =
+        "for x in inputs:\n"
+        "    z = x[0::2] + 1j*x[1::2]\n"
+        "    f = np.fft.fft(z); b = np.fft.ifft(z) * len(z)\n"
+        "    outputs += [np.column_stack([f.real, f.imag]).ravel(),\n"
+        "                np.column_stack([b.real, b.imag]).ravel()]\n";
     for (int lg = 1; lg <= 16; lg++) {
         int n = 2 << lg;
         inputs.push_back(noise(n, 100 + lg));
