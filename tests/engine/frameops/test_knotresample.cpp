@@ -182,3 +182,28 @@ TEST(TmapResampleLinear, RefusesInputOutsideTheContract)
     tmap_resample_linear(kx.data(), ky.data(), 2, &w0, 0, 1.0f, &x0, &y0);
     EXPECT_EQ(y0, kUntouched);
 }
+
+/* A compressed knot interval, as a smoothed time map builds it: knots
+ * (100, 0), (130, 10), (160, 40) over 160 source frames. The frames next to
+ * the first knot keep most of their length, the middle ones sit on the
+ * floors of the successive passes, mirrored toward the second knot. */
+TEST(TmapResampleLinear, CompressedIntervalFloors)
+{
+    Vec kx = {100, 130, 160}, ky = {0, 10, 40};
+    Resampled r = resample(kx, ky, knot_weights(160, kx));
+    Vec step(30);
+    for (int j = 0; j < 30; j++) step[j] = r.y[j + 1] - r.y[j];
+    const float near_knot[] = {0.90f, 0.84f, 0.75f, 0.61f, 0.38f};
+    for (int j = 0; j < 5; j++) EXPECT_NEAR(step[j], near_knot[j], 0.005f) << j;
+    for (int j = 1; j < 15; j++) EXPECT_NEAR(step[j], step[30 - j], 1e-5f) << j;
+    const float floors[] = {0.2f, 0.18f, 0.162f, 0.1458f};
+    for (int j = 5; j <= 25; j++) {
+        bool on_floor = false;
+        for (float f : floors) on_floor |= fabsf(step[j] - f) < 1e-5f;
+        EXPECT_TRUE(on_floor) << j << ": " << step[j];
+    }
+    EXPECT_NEAR(r.y[30], 10.0f, 1e-4f);
+    /* Source frames past the last knot's frame are not reached. */
+    for (int j = 61; j < 160; j++) ASSERT_EQ(r.y[j], kUntouched) << j;
+    for (int j = 60; j < 160; j++) ASSERT_EQ(r.x[j], kUntouched) << j;
+}
