@@ -168,6 +168,21 @@ TimeMap* tmap_from_knot_arrays(const float* src, const float* out, int count, in
     return map;
 }
 
+TimeMap* tmap_from_knots(const HarmonicRecord* knots, int n, int m, int smooth)
+{
+    if (!knots) return NULL;
+    return tmap_from_knot_arrays(knots->ampl, knots->phase, knots->nhar, n, m, smooth);
+}
+
+void tmap_scale_knots(HarmonicRecord* knots, float factor)
+{
+    if (!knots) return;
+    for (int k = 0; k < knots->nhar; k++) {
+        knots->ampl[k] *= factor;
+        knots->phase[k] *= factor;
+    }
+}
+
 TimeMap* tmap_concat(const TimeMap* a, const TimeMap* b)
 {
     int la = a->length > 0 ? a->length : 0;

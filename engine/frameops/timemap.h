@@ -10,6 +10,8 @@
 #ifndef LIRENTA_FRAMEOPS_TIMEMAP_H
 #define LIRENTA_FRAMEOPS_TIMEMAP_H
 
+#include "model/frame.h"
+
 typedef struct TimeMap {
     float* pos;        /* length entries: source position of output frame i */
     int length;        /* number of output frames */
@@ -37,6 +39,12 @@ TimeMap* tmap_raised_cosine(int n, int m, float curvature);
  * first knot.
  */
 TimeMap* tmap_from_knot_arrays(const float* src, const float* out, int count, int n, int m, int smooth);
+
+/* The same from a knot list: amplitude k is knot k's source position,
+ * phase k its output position, nhar the number of knots. */
+TimeMap* tmap_from_knots(const HarmonicRecord* knots, int n, int m, int smooth);
+/* Multiplies both coordinates of every knot by factor, in place. */
+void tmap_scale_knots(HarmonicRecord* knots, float factor);
 
 /* a's entries, then b's shifted by a's source length; lengths add. */
 TimeMap* tmap_concat(const TimeMap* a, const TimeMap* b);

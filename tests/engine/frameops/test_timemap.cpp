@@ -211,3 +211,34 @@ TEST(TimeMap, InverseCompositionAndLengths)
             EXPECT_EQ(cat->pos[a->length + i], inv->pos[i] + (float)a->source_length);
     }
 }
+
+/* The knot list as the render driver passes it: a HarmonicRecord with the
+ * source positions in the amplitudes and the output positions in the
+ * phases. Three marks of a segment, frame period T. */
+TEST(TimeMap, KnotRecordAndScaling)
+{
+    const float T = 0.005f, x0 = 0.1f, x1 = 0.25f, x2 = 0.4f, d1 = 0.3f, d2 = 0.1f;
+    HarmonicRecord* k = harm_new(3);
+    const float src[3] = {x0, x1, x2}, out[3] = {0, d1, d1 + d2};
+    for (int i = 0; i < 3; i++) {
+        k->ampl[i] = src[i];
+        k->phase[i] = out[i];
+    }
+    tmap_scale_knots(k, 1.0f / T);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(k->ampl[i], src[i] * (1.0f / T));
+        EXPECT_EQ(k->phase[i], out[i] * (1.0f / T));
+    }
+    int n = (int)ceilf((d1 + d2) / T), m = (int)ceilf(x2 / T);
+    Map fromrec(tmap_from_knots(k, n, m, 1));
+    Map fromarr = knots(Vec(k->ampl, k->ampl + 3), Vec(k->phase, k->phase + 3), n, m, 1);
+    EXPECT_EQ(entries(fromrec.get()), entries(fromarr.get()));
+    EXPECT_NEAR(fromrec->pos[0], x0 / T, 1e-4f);
+    EXPECT_NEAR(fromrec->pos[60], x1 / T, 2e-3f);
+
+    k->nhar = 0;
+    tmap_scale_knots(k, 3.0f);
+    EXPECT_EQ(k->ampl[0], src[0] * (1.0f / T));
+    EXPECT_EQ(tmap_from_knots(k, 4, 4, 0), nullptr);
+    harm_free(k);
+}
