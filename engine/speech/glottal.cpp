@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "dsp/dspfft.h"
 #include "dsp/fastmath.h"
 #include "model/conf.h"
 #include "speech/noise.h"
@@ -168,4 +169,80 @@ void glot_pulse_shape(GlottalKeyPoint kp, float rd, float f0,
     *te_out = q.te * T0;
     *tp_out = q.tp * T0;
     *ta_out = q.ta;
+}
+
+float* glot_flow_curves(GlottalKeyPoint kp, float rd, float f0, float rate, int n,
+                        float* spectrum_db)
+{
+    /* The transform takes powers of two only. */
+    if (n <= 0 || (n & (n - 1)) != 0) return (float*)calloc(1, sizeof(float));
+
+    const float T0 = 1.0f / f0;
+    const float m = kp.offset_mean;
+    const LfParams q = glot_keyed_pulse(kp, rd, f0);
+    const int h = n / 2;
+
+    float* freq = (float*)calloc((size_t)n, sizeof(float));
+    float* phase = (float*)calloc((size_t)n, sizeof(float));
+    float* re = (float*)malloc((size_t)n * sizeof(float));
+    float* im = (float*)malloc((size_t)n * sizeof(float));
+    float* work = (float*)calloc((size_t)n * 2, sizeof(float));
+    float* mag = NULL;
+    if (!freq || !phase || !re || !im || !work) goto fail;
+
+    for (int k = 0; k < n; k++) {
+        int kk = k <= h ? k : k - n;
+        freq[k] = (float)kk * rate / (float)n;
+    }
+    freq[0] = 1e-5f;  /* away from the spectrum's singularity at 0 Hz */
+
+    mag = lfm_pulse_spectrum(q, freq, n, phase);
+    if (!mag) goto fail;
+
+    /* From derivative to flow (divide by j w up to a constant) and delay the
+     * pulse by m periods. Bin 0 keeps its value at 1e-5 Hz. */
+    {
+        const float shift = 2.0f * rate * T0 * m;
+        for (int k = 1; k <= h; k++) {
+            mag[k] = (rate / (float)k) * mag[k];
+            float lin = (float)k * shift;
+            float d = (float)((double)phase[k] - (double)lin * GLOT_PI_D / (double)n);
+            phase[k] = (float)((double)d - GLOT_PI_D / 2.0);
+        }
+    }
+    /* Conjugate symmetry over the negative frequencies. */
+    if (n % 2 == 0 && h >= 1) {
+        mag[h] = mag[h - 1];
+        phase[h] = phase[h - 1];
+    }
+    for (int k = h + 1; k < n; k++) {
+        mag[k] = mag[n - k];
+        phase[k] = -phase[n - k];
+    }
+    for (int k = 0; k < n; k++) {
+        re[k] = mag[k] * dsp_fast_sin(phase[k] + 1.5707964f);
+        im[k] = mag[k] * dsp_fast_sin(phase[k]);
+    }
+    re[0] = 0.0f;  /* zero-mean flow */
+    im[0] = 0.0f;
+    dsp_fft(re, im, re, im, n, work, 1.0f);
+
+    if (spectrum_db)
+        for (int k = 0; k <= h; k++) spectrum_db[k] = (float)(20.0 * log10((double)mag[k]));
+
+    free(freq);
+    free(phase);
+    free(mag);
+    free(im);
+    free(work);
+    return re;
+
+fail:
+    free(freq);
+    free(phase);
+    free(mag);
+    free(re);
+    free(im);
+    free(work);
+    return NULL;
 }

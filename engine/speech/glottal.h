@@ -41,4 +41,13 @@ void glot_pulse_callback(void* shape, float* time_offset, void* state, SlotConta
 void glot_pulse_shape(GlottalKeyPoint kp, float rd, float f0,
                       float* te_out, float* tp_out, float* ta_out);
 
+/* The glottal flow of that pulse over n samples at rate samples per second
+ * (a new array, caller frees): one period from the opening, delayed by
+ * kp.offset_mean periods (cyclically), with zero mean. When spectrum_db is
+ * not NULL it receives the flow's magnitude spectrum in dB at bins
+ * 0 .. n/2. n must be a power of two; other counts (n <= 0 included) give
+ * an empty allocation and write no spectrum. */
+float* glot_flow_curves(GlottalKeyPoint kp, float rd, float f0, float rate, int n,
+                        float* spectrum_db);
+
 #endif

@@ -363,3 +363,112 @@ TEST(GlottalCurves, PulseShapeOfANeutralPoint)
     EXPECT_NEAR(tp, 0.01 * 0.5 / 0.6, 1e-5);
     EXPECT_NEAR(ta, 0.038, 1e-4);
 }
+
+/* Glottal flow of the keyed pulse by numerical integration of the flow
+ * derivative, in double precision, at t seconds after the opening. */
+static std::vector<double> flow_reference(const LfParams& q, float rate, int n)
+{
+    LfPulseConstants k = lfm_solve_constants(q);
+    std::vector<double> F(n, 0.0);
+    const int sub = 64;
+    double acc = 0.0, dt = 1.0 / rate / sub;
+    auto E = [&](double t) {
+        if (t > k.Tc) return 0.0;
+        if (t <= k.Te) return k.E0 * exp((double)k.alpha * t) * sin((double)k.wg * t);
+        return -(q.Ee / ((double)k.epsilon * k.Ta))
+             * (exp(-(double)k.epsilon * (t - k.Te)) - exp(-(double)k.epsilon * ((double)k.Tc - k.Te)));
+    };
+    for (int i = 0; i < n; i++) {
+        F[i] = acc;
+        for (int j = 0; j < sub; j++) {
+            double t0 = (i * sub + j) * dt;
+            acc += (E(t0) + 4.0 * E(t0 + dt / 2) + E(t0 + dt)) * dt / 6.0;
+        }
+    }
+    return F;
+}
+
+TEST(GlottalCurves, FlowOfAZeroMeanPointIntegratesThePulse)
+{
+    const float rate = 44100.0f, f0 = 110.0f, rd = 1.3f;
+    const int n = 1024;
+    GlottalKeyPoint kp = neutral_point();
+    std::vector<float> db(n / 2 + 1);
+    float* flow = glot_flow_curves(kp, rd, f0, rate, n, db.data());
+    ASSERT_NE(flow, nullptr);
+
+    LfParams q = lfm_params_from_rd(rd, 1.0f / f0, 1.0f);
+    std::vector<double> F = flow_reference(q, rate, n);
+    double mean = 0.0;
+    for (double v : F) mean += v / n;
+    /* The curve is the flow, zero mean, scaled by 2 pi rate / n. */
+    const double K = 2.0 * M_PI * rate / n;
+    double peak = 0.0;
+    for (int i = 0; i < n; i++) peak = std::max(peak, fabs(K * (F[i] - mean)));
+    int argmax = 0;
+    for (int i = 0; i < n; i++) {
+        EXPECT_NEAR(flow[i], K * (F[i] - mean), 0.01 * peak) << i;
+        if (flow[i] > flow[argmax]) argmax = i;
+    }
+    /* Maximum near tp T0, back to the closed level after the pulse. */
+    EXPECT_NEAR(argmax, q.tp / f0 * rate, 2.0);
+    int closed = (int)ceil(rate / f0) + 2;
+    for (int i = closed; i < n; i++) EXPECT_NEAR(flow[i], flow[0], 0.01 * peak) << i;
+
+    /* The spectrum in dB is the flow's: derivative magnitude times rate/k,
+     * of the pulse as the key point leaves it. */
+    float te, tp, ta;
+    glot_pulse_shape(kp, rd, f0, &te, &tp, &ta);
+    q.te = te * f0;
+    q.tp = tp * f0;
+    q.ta = ta;
+    std::vector<float> f(n / 2 + 1);
+    for (int k = 0; k <= n / 2; k++) f[k] = k ? k * rate / n : 1e-5f;
+    float* m = lfm_pulse_spectrum(q, f.data(), n / 2 + 1, NULL);
+    EXPECT_NEAR(db[0], 20.0 * log10(m[0]), 2e-3);
+    for (int k = 1; k < n / 2; k++) EXPECT_NEAR(db[k], 20.0 * log10(rate / k * m[k]), 2e-3) << k;
+    EXPECT_EQ(db[n / 2], db[n / 2 - 1]);
+    free(m);
+    free(flow);
+}
+
+TEST(GlottalCurves, OffsetDelaysTheFlowCyclically)
+{
+    const float rate = 16000.0f, f0 = 125.0f;  /* 128 samples per period */
+    const int n = 512;
+    GlottalKeyPoint kp = neutral_point();
+    std::vector<float> db0(n / 2 + 1), db1(n / 2 + 1);
+    float* a = glot_flow_curves(kp, 1.0f, f0, rate, n, db0.data());
+    kp.offset_mean = 2.5f;  /* beyond the synthesiser's clamp: acts in full, 320 samples */
+    float* b = glot_flow_curves(kp, 1.0f, f0, rate, n, db1.data());
+    double peak = 0.0;
+    for (int i = 0; i < n; i++) peak = std::max(peak, (double)fabsf(a[i]));
+    for (int i = 0; i < n; i++) EXPECT_NEAR(b[(i + 320) % n], a[i], 2e-3 * peak) << i;
+    for (int k = 0; k <= n / 2; k++) EXPECT_EQ(db0[k], db1[k]);
+    free(a);
+    free(b);
+}
+
+TEST(GlottalCurves, DegenerateCounts)
+{
+    float db[2] = {7.0f, 7.0f};
+    /* n = 1: one flow sample 0 and the magnitude at 1e-5 Hz. */
+    float* one = glot_flow_curves(neutral_point(), 1.0f, 200.0f, 44100.0f, 1, db);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one[0], 0.0f);
+    LfParams q = lfm_params_from_rd(1.0f, 1.0f / 200.0f, 1.0f);
+    float f = 1e-5f;
+    float* m = lfm_pulse_spectrum(q, &f, 1, NULL);
+    EXPECT_NEAR(db[0], 20.0 * log10(m[0]), 0.05);
+    EXPECT_EQ(db[1], 7.0f);
+    free(m);
+    free(one);
+    /* Counts the transform cannot take give an empty result and no spectrum. */
+    for (int n : {0, -4, 3, 1000}) {
+        db[0] = 7.0f;
+        float* e = glot_flow_curves(neutral_point(), 1.0f, 200.0f, 44100.0f, n, db);
+        EXPECT_NE(e, nullptr);
+        EXPECT_EQ(db[0], 7.0f);
+        free(e);
+    }
+}
