@@ -7,8 +7,8 @@
 
 int dsp_band_row(float c)
 {
-    /* 0.02 is the single-precision constant widened, as the tables'
-     * callers have always indexed them. */
+    /* 0.02 enters as the single-precision constant widened to double;
+     * halves (0.015 gives v = 0.5 exactly) round away from zero. */
     double v = 2.0 * (double)c / (double)0.02f - 1.0;
     double r = round(v);
     if (!(r > 0.0)) return 0;
