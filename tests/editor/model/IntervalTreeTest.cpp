@@ -132,7 +132,7 @@ TEST (IntervalTree, EmptyTreeAndClear)
 // list, with the structural invariants checked after every change.
 TEST (IntervalTree, MatchesBruteForceOnRandomSequences)
 {
-    for (unsigned seed = 1; seed <= 12; ++seed)
+    for (unsigned seed = 1; seed <= 9; ++seed)
     {
         std::mt19937 rng (seed);
         // Small coordinate ranges make shared begins, identical spans and

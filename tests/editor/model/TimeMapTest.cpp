@@ -206,7 +206,9 @@ TEST (TimeMap, MeasuresAcrossMeterChanges)
 
         // Every bar line found is the start of its measure.
         if (onBar)
+        {
             EXPECT_EQ (p.measureToTicks (measure), c.t);
+        }
     }
 
     // A far position does not walk bar line by bar line.
