@@ -230,7 +230,10 @@ public:
         const juce::ScopedWriteLock w (lock);
         const juce::ScopedReadLock r (other.lock);
 
-        for (int i = 0; i < other.size(); ++i)
+        // Counted first, so that appending a list to itself doubles it once.
+        const int n = other.size();
+
+        for (int i = 0; i < n; ++i)
             add (new Item (*other[i]));
     }
 

@@ -174,6 +174,9 @@ TEST (TimedObjectList, CopiesAppendWithoutPendingEdits)
     EXPECT_EQ (onsets (b), juce::Array<juce::int64> ({ -5, 0, 5 }));
     EXPECT_EQ (b[1]->getPendingEditIfAny(), nullptr);
     EXPECT_TRUE (b.overlapsOthers (1));
+
+    b.appendCopiesOf (b);
+    EXPECT_EQ (onsets (b), juce::Array<juce::int64> ({ -5, -5, 0, 0, 5, 5 }));
 }
 
 TEST (TimedObjectList, LastItemEndFollowsChanges)
