@@ -230,11 +230,15 @@ public:
         const juce::ScopedWriteLock w (lock);
         const juce::ScopedReadLock r (other.lock);
 
-        // Counted first, so that appending a list to itself doubles it once.
-        const int n = other.size();
+        // The sources are listed first, so that appending a list to itself
+        // copies each item once.
+        juce::Array<const Item*> sources;
 
-        for (int i = 0; i < n; ++i)
-            add (new Item (*other[i]));
+        for (int i = 0; i < other.size(); ++i)
+            sources.add (other[i]);
+
+        for (auto* item : sources)
+            add (new Item (*item));
     }
 
     // Removes the item from the list and adds it again, under the write lock,
