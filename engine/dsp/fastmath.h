@@ -128,6 +128,19 @@ static inline float fast_sin_plain(float x)
     return p * (0.77633023f + s * 0.2230851f * p);
 }
 
+/* Cosine form of the plain two-term sine: the reduction is taken from
+ * t + pi/2, and pi/2 and t are subtracted one after the other. */
+static inline float fast_cos_plain(float t)
+{
+    float u = 1.5707964f + t;
+    float n = (float)(int32_t)(u * 0.15915494f);
+    float h = (u < 0.0f) ? -0.5f : 0.5f;
+    float y = (6.2831855f * (n + h) - 1.5707964f) - t;
+    float p = fm_sin_parabola(y);
+    float s = signbit(y) ? -1.0f : 1.0f;
+    return p * (0.77633023f + s * 0.2230851f * p);
+}
+
 /* Decibels of an amplitude factor g: 8.685889611636938 (double) times
  * (0.6931472 * fast_log2(g)) (single), rounded to float. */
 static inline float fast_amp_to_db(float g)
