@@ -36,12 +36,16 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-/* numpy reference of both directions for one interleaved input. */
-const char* numpy_both =
-    "z = inputs[0][0::2] + 1j*inputs[0][1::2]\n"
-    "N = len(z)\n"
-    "f = np.fft.fft(z); b = np.fft.ifft(z) * N\n"
-    "outputs = [np.column_stack([f.real, f.imag]).ravel(), np.column_stack([b.real, b.imag]).ravel()]\n";
+uint64_t fnv1a(const std::vector<float>& v)
+{
+    uint64_t h = 1469598103934665603ull;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(v.data());
+    for (size_t i = 0; i < v.size() * sizeof(float); i++) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
 
 } // namespace
 
@@ -52,17 +56,12 @@ TEST(FftComplex, AgreesWithNumpyAtEveryPowerOfTwo)
 {
     std::vector<std::vector<float>> inputs;
     std::vector<PyArray> py;
-    std::string code = "outputs = []\nfor x in inputs:\n";
-    for (const char* p = numpy_both; *p;) {
-        const char* e = std::strchr(p, '\n');
-        code += "    " + std::string(p, e + 1);
-        p = e + 1;
-    }
-    code.replace(code.find("outputs = [np.col"), std::strlen("outputs = ["),
-                 "outputs += [");
-    /* the loop variable is x, not inputs[0] */
-    size_t pos;
-    while ((pos = code.find("inputs[0]")) != std::string::npos) code.replace(pos, 9, "x");
+    const char* code =
+        "for x in inputs:\n"
+        "    z = x[0::2] + 1j*x[1::2]\n"
+        "    f = np.fft.fft(z); b = np.fft.ifft(z) * len(z)\n"
+        "    outputs += [np.column_stack([f.real, f.imag]).ravel(),\n"
+        "                np.column_stack([b.real, b.imag]).ravel()]\n";
     for (int lg = 1; lg <= 16; lg++) {
         int n = 2 << lg;
         inputs.push_back(noise(n, 100 + lg));
@@ -213,6 +212,46 @@ TEST(FftComplex, MillionPointsIdentityAndAccuracy)
         r += (double)x[i] * x[i];
     }
     EXPECT_LT(std::sqrt(e / r), 4e-6);
+}
+
+/* The rounding order of every step is fixed, so the output bits are too.
+ * These digests (FNV-1a over the output bytes) were taken from the
+ * straightforward scalar form of the transform; any rewrite for speed must
+ * keep them. They hold for glibc's sinf/cosf, whose last bits reach the
+ * twiddles. */
+TEST(FftComplex, OutputBitsAreReproducible)
+{
+    struct {
+        int n;
+        uint64_t forward, inverse;
+    } cases[] = {
+        {4, 0x6f099cb81712ee00ull, 0x6f099cb81712ee00ull},
+        {8, 0x360b4a85172e8775ull, 0xbe6a327bcea4e18dull},
+        {16, 0x7b377043bccbb9f4ull, 0xf1589de952a64f4cull},
+        {32, 0x7c1c23d78ac75708ull, 0xb4a1233890c0dcf0ull},
+        {64, 0xc898b41fbe3c6a04ull, 0xfba7825c4d3579a5ull},
+        {128, 0x4f18c25eec1d2f86ull, 0x88893739dc7313d1ull},
+        {256, 0x07a75c89c48a05b1ull, 0x868a43f46aed4f22ull},
+        {512, 0x6f2fe108b23c51a5ull, 0x60bcdecd810397a1ull},
+        {1024, 0x188ca69c72335402ull, 0xef34b24badda0974ull},
+        {2048, 0xf235fe83a80b1e61ull, 0xbf3b7cae82fda061ull},
+        {4096, 0xb753ae46bddd37bdull, 0x29508812dc357a30ull},
+        {8192, 0xae3b61b45d211421ull, 0xf63c57d17a515ddbull},
+        {16384, 0x182e89339825573cull, 0xaf926fcff90e5884ull},
+        {32768, 0x32a8052267f578d8ull, 0x197ffb70f58846c3ull},
+        {65536, 0xc2f72b05cd373ae8ull, 0x5b8cf3102136e8eeull},
+        {131072, 0xdd7dc4211c7a54bdull, 0xf26b900297ec6affull},
+    };
+    for (auto& c : cases) {
+        rng_srand(999 + c.n);
+        std::vector<float> x(c.n);
+        for (auto& v : x) v = (float)rng_rand() / 16384.0f - 1.0f;
+        std::vector<float> a = x, b = x;
+        fft_complex(c.n, -1, a.data());
+        fft_complex(c.n, 1, b.data());
+        EXPECT_EQ(fnv1a(a), c.forward) << "n = " << c.n;
+        EXPECT_EQ(fnv1a(b), c.inverse) << "n = " << c.n;
+    }
 }
 
 /* Counts that are not powers of two are refused without touching the data
