@@ -123,6 +123,30 @@ TEST(SpectralEnvelope, FlatteningFromHarmonicBMinus2)
     EXPECT_NEAR(flat[300], -1.0, 0.1);
 }
 
+/* What the estimate does not see: the r = ceil(F)/2 bins below half of F0
+ * (replaced by the bins mirrored about that point), and, with flattening
+ * from bin z, every bin beyond the reach of the moving average at z - 1. */
+TEST(SpectralEnvelope, IgnoredBins)
+{
+    const int n = 1024; /* f0 = 0.01: F = 10.24, m = 11, r = 5; h = 3.41 */
+    std::vector<float> s(n / 2 + 1);
+    for (int k = 0; k <= n / 2; k++) s[k] = 1.0f + 0.5f * (float)sin(k * 0.3);
+    const std::vector<float> base = run(s, n, 0.01f, 12); /* z = 102 */
+    struct {
+        int bin;
+        bool seen;
+    } cases[] = {{0, false}, {4, false}, {5, true}, {11, true}, {101, true}, {106, false}, {400, false}, {512, false}};
+    for (auto& c : cases) {
+        std::vector<float> t = s;
+        t[c.bin] = 50.0f;
+        EXPECT_EQ(run(t, n, 0.01f, 12) != base, c.seen) << "bin " << c.bin;
+    }
+    /* Without flattening (z > n/2) the top bins count. */
+    std::vector<float> t = s;
+    t[400] = 50.0f;
+    EXPECT_NE(run(t, n, 0.01f, 53), run(s, n, 0.01f, 53));
+}
+
 /*
  * A harmonic spectrum made from a known smooth envelope (two resonances
  * over a slope) times a comb of raised-cosine lobes at every harmonic:
