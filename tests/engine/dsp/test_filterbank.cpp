@@ -103,7 +103,7 @@ TEST(BarkFilterbank, CentresAndLoudness)
     for (auto& c : cases) {
         float top = 0;
         for (int k = 0; k < 256; k++) top = fmaxf(top, fb->weights[c.band][k]);
-        EXPECT_NEAR(top, c.e, c.e * 1e-6) << c.band; /* values quoted to 7 digits */
+        EXPECT_NEAR(top, c.e, c.e * 1e-6) << c.band; /* values known to 7 digits */
     }
     for (int k = 0; k < 256; k++) EXPECT_EQ(fb->weights[0][k], 0.0f);
     for (int j = 0; j < 25; j++) {
@@ -113,7 +113,7 @@ TEST(BarkFilterbank, CentresAndLoudness)
     spec_fbank_free(fb);
 }
 
-TEST(BarkFilterbank, StatedWeights)
+TEST(BarkFilterbank, KnownWeights)
 {
     Filterbank* fb = spec_fbank_bark_new(256, 8000.0f, 25);
     const float e7 = 0.1444009f;
@@ -148,7 +148,7 @@ TEST(BarkFilterbank, StatedWeights)
     spec_fbank_free(fb);
 }
 
-TEST(MelFilterbank, WorkedExample)
+TEST(MelFilterbank, SixBandExample)
 {
     Filterbank* fb = spec_fbank_mel_new(257, 8000.0f, 6, 100.0f, 4000.0f, 1.0f, 0.0f);
     ASSERT_NE(fb, nullptr);

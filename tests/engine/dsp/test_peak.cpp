@@ -4,7 +4,7 @@
 
 #include "dsp/peak.h"
 
-TEST(ParabolicPeak, StatedTriples)
+TEST(ParabolicPeak, KnownTriples)
 {
     const float nan = NAN;
     struct {

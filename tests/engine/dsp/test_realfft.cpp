@@ -129,8 +129,9 @@ TEST(RealTransforms, MatchScipyAllTypes)
     }
 }
 
-/* The inverse pairs: II, halve a[0], III, times 2/n; and for type I the
- * stated forms. */
+/* The inverse pairs: II, halve a[0], III, times 2/n; type I cosine with
+ * both ends halved before and after the first transform; type I sine
+ * twice, times 2/n. */
 TEST(RealTransforms, RoundTrips)
 {
     for (int n = 2; n <= 8192; n *= 2) {

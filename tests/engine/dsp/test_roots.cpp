@@ -53,7 +53,7 @@ static float counted_call(float x, void* ctx)
     return c->g(x);
 }
 
-TEST(Brent, StatedResults)
+TEST(Brent, KnownResults)
 {
     Counted sq2 = {0, [](float x) { return x * x - 2.0f; }};
     EXPECT_EQ(dsp_brent_root(counted_call, 0.0f, 2.0f, &sq2), 1.4142135f);
@@ -143,7 +143,7 @@ static std::vector<std::complex<double>> sorted_roots(ComplexFloat* r, int m)
     return v;
 }
 
-TEST(CPoly, StatedRoots)
+TEST(CPoly, KnownRoots)
 {
     EXPECT_EQ(dsp_cpoly_roots(NULL, 1), nullptr);
 

@@ -93,7 +93,7 @@ TEST(Sort, MedianRule)
     }
 }
 
-TEST(Sort, MedianFilterStatedValues)
+TEST(Sort, MedianFilterKnownValues)
 {
     struct {
         std::vector<float> in;

@@ -8,10 +8,10 @@
 #include "dsp/specenv.h"
 #include "support/pyref.h"
 
-static std::vector<float> run(const std::vector<float>& spec, int n, float f0, int b, std::vector<float>* cep = nullptr)
+static std::vector<float> run(const std::vector<float>& spectrum, int n, float f0, int b, std::vector<float>* cep = nullptr)
 {
     std::vector<float> c(n / 2 + 1, -99.0f);
-    float* e = spec_envelope(spec.data(), n, f0, b, cep ? c.data() : nullptr);
+    float* e = spec_envelope(spectrum.data(), n, f0, b, cep ? c.data() : nullptr);
     if (!e) return {};
     std::vector<float> v(e, e + n);
     free(e);
@@ -44,7 +44,7 @@ TEST(SpectralEnvelope, RefusesOutsideDomain)
     EXPECT_EQ(run(s, 1024, 0.5f, 10).size(), 1024u);
 }
 
-/* The two-point transform worked through: smoothed (1.8461537, 0.46153879),
+/* The two-point transform by hand: smoothed (1.8461537, 0.46153879),
  * log 0.61300766 in both bins, cepstrum (L0, L0) after the fix-up, result
  * (2 L0, 0). */
 TEST(SpectralEnvelope, TwoPointTransform)

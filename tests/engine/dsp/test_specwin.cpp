@@ -17,7 +17,7 @@ static std::vector<float> win(const char* name, int n, int acc)
     return v;
 }
 
-TEST(AnalysisWindow, StatedValues)
+TEST(AnalysisWindow, KnownValues)
 {
     EXPECT_EQ(win("hanning", 5, 3), (std::vector<float>{0, 0.5f, 1, 0.5f, 0}));
     EXPECT_EQ(win("hamming", 5, 3), (std::vector<float>{0.0799999982f, 0.540000021f, 1, 0.540000021f, 0.0799999982f}));
