@@ -1,14 +1,24 @@
 /* Median selection networks: straight-line compare-exchange sequences. */
 #include "dsp/median.h"
 
-/* Swap when p[i] > p[j]; written as two selects so that it compiles to
- * branch-free min/max with exactly this rule (a NaN leaves both alone). */
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+/* Swap when p[i] > p[j] (equal values, and a NaN on either side, stay in
+ * place). On SSE the two selects are the scalar min and max instructions,
+ * whose operand order gives exactly this rule without a branch. */
 static inline void cx(float* p, int i, int j)
 {
+#if defined(__SSE__)
+    __m128 a = _mm_set_ss(p[i]), b = _mm_set_ss(p[j]);
+    p[i] = _mm_cvtss_f32(_mm_min_ss(b, a)); /* b < a ? b : a */
+    p[j] = _mm_cvtss_f32(_mm_max_ss(a, b)); /* a > b ? a : b */
+#else
     float a = p[i], b = p[j];
-    int gt = a > b;
-    p[i] = gt ? b : a;
-    p[j] = gt ? a : b;
+    p[i] = b < a ? b : a;
+    p[j] = a > b ? a : b;
+#endif
 }
 
 float dsp_median3(float* p)

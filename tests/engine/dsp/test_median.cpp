@@ -54,6 +54,23 @@ TEST(MedianNetworks, SignedZerosAreNeverSwapped)
     EXPECT_EQ(a[2], 1.0f);
 }
 
+/* A NaN on either side of a step leaves both values where they are. */
+TEST(MedianNetworks, NaNIsNeverSwapped)
+{
+    float a[3] = {NAN, 1.0f, 0.0f}; /* only step (1, 2) swaps */
+    EXPECT_EQ(dsp_median3(a), 0.0f);
+    EXPECT_TRUE(std::isnan(a[0]));
+    EXPECT_EQ(a[1], 0.0f);
+    EXPECT_EQ(a[2], 1.0f);
+    float b[3] = {2.0f, NAN, 1.0f}; /* no step swaps */
+    EXPECT_TRUE(std::isnan(dsp_median3(b)));
+    EXPECT_EQ(b[0], 2.0f);
+    EXPECT_EQ(b[2], 1.0f);
+    float c[5] = {5, 4, NAN, 2, 1}; /* (0,1) (3,4) (0,3) (1,4) then only NaN steps */
+    EXPECT_TRUE(std::isnan(dsp_median5(c)));
+    EXPECT_EQ(std::vector<float>({c[0], c[1], c[3], c[4]}), std::vector<float>({1, 2, 4, 5}));
+}
+
 /* Every 0/1 input of the sizes 3 to 9, walked in Gray-code order so that
  * one value changes per step. */
 TEST(MedianNetworks, AllZeroOneInputsSmallSizes)
