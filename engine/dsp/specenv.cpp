@@ -46,14 +46,13 @@ static float* envelope_smooth(const float* p, int count, float h)
     return hi;
 }
 
-/*
- * Stage 2: smooths the log spectrum in floats 0 .. n/2 of the work block
- * (4n floats: spectrum, cepstrum, transform) in the cepstral domain,
- * releases the smoothed array, fills cepstrum and returns the block shrunk
- * to its first n floats, which hold the envelope.
- */
-static float* spec_envelope_lifter(float* work, int n, float f0, float* smoothed, float* cepstrum)
+float* spec_envelope_lifter(float* work, int n, float f0, float* smoothed, float* cepstrum)
 {
+    if (n < 2 || n > (1 << 28) || (n & (n - 1)) != 0) {
+        free(work);
+        free(smoothed);
+        return NULL;
+    }
     const int half = n / 2;
     float* l = work;
     float* c = work + n;

@@ -27,4 +27,19 @@
  */
 float* spec_envelope(const float* spectrum, int n, float f0, int b, float* cepstrum);
 
+/*
+ * The second stage of spec_envelope on its own. work is a heap block of
+ * 4n floats (n a power of two, at least 2) whose floats 0 .. n/2 hold the
+ * log spectrum; the rest is scratch. The log spectrum is mirrored to n
+ * bins, its real cepstrum c is weighted for tau = 1 .. n/2 by
+ * lambda(tau) = sinc(f0 tau) (1.18 - 0.18 cos(2 pi f0 tau)) (fast sine and
+ * cosine), c[n/2] takes c[n/2 - 1], and the mirrored cepstrum is
+ * transformed back. smoothed (any heap block, or NULL) is released; when
+ * cepstrum is not NULL it receives c[0 .. n/2]. Takes ownership of work
+ * and returns it shrunk to its first n floats, the envelope (if the
+ * shrink fails, the unshrunk block, whose first n floats are the same).
+ * For any other n both blocks are released and NULL is returned.
+ */
+float* spec_envelope_lifter(float* work, int n, float f0, float* smoothed, float* cepstrum);
+
 #endif

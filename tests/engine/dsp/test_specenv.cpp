@@ -181,3 +181,58 @@ TEST(SpectralEnvelope, FollowsGeneratingEnvelopeOfHarmonicSpectrum)
         EXPECT_NEAR(mean, log(0.5), 0.15) << "f0 " << f0;
     }
 }
+
+/* The lifter at one quefrency: a log spectrum that is a pure cosine of
+ * quefrency tau (amplitude 2, so its cepstrum is 1 at tau) comes back
+ * with that cepstral coefficient equal to lambda(tau). */
+static float lifter_at(int n, float f0, int tau, std::vector<float>* env = nullptr)
+{
+    float* work = (float*)malloc(sizeof(float) * 4 * (size_t)n);
+    for (int k = 0; k <= n / 2; k++) work[k] = (float)(2.0 * cos(2 * M_PI * k * tau / n));
+    std::vector<float> cep(n / 2 + 1);
+    float* e = spec_envelope_lifter(work, n, f0, (float*)malloc(16), cep.data());
+    if (env) env->assign(e, e + n);
+    free(e);
+    return cep[tau];
+}
+
+TEST(SpectralEnvelope, LifterValues)
+{
+    struct {
+        int tau;
+        float lambda;
+    } cases[] = {{1, 0.9993113f}, {25, 1.062352f}, {50, 0.8657896f}, {100, 0.0f}, {150, -0.2885966f}};
+    for (auto& c : cases) EXPECT_NEAR(lifter_at(1024, 0.01f, c.tau), c.lambda, 3e-6) << c.tau;
+    EXPECT_EQ(lifter_at(1024, 0.01f, 100), 0.0f);
+    /* The smoothed cosine: the result is lambda times the input ripple. */
+    std::vector<float> e;
+    float l = lifter_at(256, 0.01f, 25, &e);
+    for (int k = 0; k < 256; k++) ASSERT_NEAR(e[k], l * 2.0 * cos(2 * M_PI * k * 25 / 256), 1e-5) << k;
+}
+
+TEST(SpectralEnvelope, LifterSmallAndConstant)
+{
+    /* n = 2: the cepstrum (L0, L0) after the fix-up, the result (2 L0, 0). */
+    float* work = (float*)malloc(sizeof(float) * 8);
+    work[0] = 0.75f;
+    work[1] = 0.75f; /* the first stage leaves the top bin equal to the one below */
+    std::vector<float> cep(2);
+    float* e = spec_envelope_lifter(work, 2, 0.25f, NULL, cep.data());
+    EXPECT_EQ(cep[0], 0.75f);
+    EXPECT_EQ(cep[1], 0.75f);
+    EXPECT_EQ(e[0], 1.5f);
+    EXPECT_EQ(e[1], 0.0f);
+    free(e);
+    /* A constant log spectrum comes back unchanged. */
+    const int n = 64;
+    work = (float*)malloc(sizeof(float) * 4 * n);
+    for (int k = 0; k <= n / 2; k++) work[k] = -3.25f;
+    e = spec_envelope_lifter(work, n, 0.05f, NULL, NULL);
+    for (int k = 0; k < n; k++) EXPECT_NEAR(e[k], -3.25f, 1e-6f) << k;
+    free(e);
+    /* Sizes the transform cannot take: both blocks released, NULL. */
+    for (int bad : {0, 1, 6}) {
+        float* w = (float*)malloc(sizeof(float) * 32);
+        EXPECT_EQ(spec_envelope_lifter(w, bad, 0.05f, (float*)malloc(8), NULL), nullptr);
+    }
+}
