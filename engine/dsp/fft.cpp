@@ -637,28 +637,6 @@ static inline void kernels(float* const* blocks, int count)
     if (i < count) kernel1<M, PEND>(blocks[i]);
 }
 
-/* The sign bit of the imaginary part within a point read as 8 bytes. */
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#define IM_SIGN 0x0000000080000000ull
-#else
-#define IM_SIGN 0x8000000000000000ull
-#endif
-
-/* Exchanges the points at p and q as whole 8-byte pairs; conj flips the
- * sign of both imaginary parts. */
-static inline void swap_points(float* p, bool conj, float* q)
-{
-    uint64_t a, b;
-    memcpy(&a, p, 8);
-    memcpy(&b, q, 8);
-    if (conj) {
-        a ^= IM_SIGN;
-        b ^= IM_SIGN;
-    }
-    memcpy(p, &b, 8);
-    memcpy(q, &a, 8);
-}
-
 /* Reversal of the h low bits of x from rev8 (reversals in tb bits, tb =
  * min(h, 8)); above 8 bits the two parts are reversed separately. */
 template <bool SPLIT>
@@ -668,37 +646,43 @@ static inline int rev_bits(const unsigned char* rev8, int x, int rest)
     return ((int)rev8[x & 255] << rest) | ((int)rev8[x >> 8] >> (8 - rest));
 }
 
-/* The exchanges for the low bits c (reversed rc): every top part a < rc,
- * and with an odd bit count both values of the middle bit. */
-template <bool CONJ, bool ODD, bool SPLIT>
-static inline void bitrev_row(float* pk, float* prc, int rc, int stride, int mid,
-                              const unsigned char* rev8, int rest)
+template <bool CONJ>
+static inline v4 conj_if(v4 v)
 {
-    for (int a = 0; a < rc; a++, pk += stride) {
-        float* pj = prc + 2 * rev_bits<SPLIT>(rev8, a, rest);
-        swap_points(pk, CONJ, pj);
-        if (ODD) swap_points(pk + mid, CONJ, pj + mid);
-    }
+    return CONJ ? vneg_im(v) : v;
 }
 
 /* Bit reversal of N = 2^b points by exchanges; conj also negates every
  * imaginary part. A point index is split into its top h bits a, a middle
- * bit when b is odd, and its low h bits c; the reversed index is
- * (rev c, middle, rev a), so it is larger exactly when a < rev c. The
- * pairs are therefore enumerated directly, without a test per point. The
- * reversals of up to 8 bits come from a small table built on the stack. */
+ * bit when b is odd, and its low h bits c; its reverse is (rev c, middle,
+ * rev a). With H = 2^(h-1), the four points (a0 or a0 + H, c0 or c0 + 1)
+ * for a0 < H and even c0 lie in two adjacent pairs, and their reverses
+ * form the group of (rev c0, rev a0) in the same way, so the two groups
+ * are exchanged by one 2 x 2 transpose of pairs; each group pair is taken
+ * once, from the group with a0 < rev c0. A group that is its own reverse
+ * (a0 = rev c0) exchanges its two off-diagonal points. */
 template <bool CONJ, bool ODD, bool SPLIT>
 static void bitrev_rows(float* d, int h, int hi, const unsigned char* rev8, int rest)
 {
-    const int mid = ODD ? 2 << h : 0; /* floats to the middle bit */
-    for (int c = 0; c < (1 << h); c++) {
-        const int rc = rev_bits<SPLIT>(rev8, c, rest);
-        float* const prc = d + 2 * (rc << hi);
-        bitrev_row<CONJ, ODD, SPLIT>(d + 2 * c, prc, rc, 2 << hi, mid, rev8, rest);
-        if (CONJ) {
-            float* p = prc + 2 * c;
-            p[1] = -p[1];
-            if (ODD) p[mid + 1] = -p[mid + 1];
+    const int down = 2 * ((1 << (h - 1)) << hi); /* floats from a0 to a0 + H */
+    const int mid = 2 << h;                       /* floats to the middle bit */
+    for (int c0 = 0; c0 < (1 << h); c0 += 2) {
+        const int rc = rev_bits<SPLIT>(rev8, c0, rest);
+        for (int m = 0; m < (ODD ? 2 : 1); m++) {
+            float* k1 = d + 2 * c0 + m * mid;
+            float* const j0 = d + 2 * (rc << hi) + m * mid;
+            for (int a0 = 0; a0 < rc; a0++, k1 += 2 << hi) {
+                float* j1 = j0 + 2 * rev_bits<SPLIT>(rev8, a0, rest);
+                v4 K1 = vld(k1), K2 = vld(k1 + down), J1 = vld(j1), J2 = vld(j1 + down);
+                vst(k1, conj_if<CONJ>(__builtin_shufflevector(J1, J2, 0, 1, 4, 5)));
+                vst(k1 + down, conj_if<CONJ>(__builtin_shufflevector(J1, J2, 2, 3, 6, 7)));
+                vst(j1, conj_if<CONJ>(__builtin_shufflevector(K1, K2, 0, 1, 4, 5)));
+                vst(j1 + down, conj_if<CONJ>(__builtin_shufflevector(K1, K2, 2, 3, 6, 7)));
+            }
+            /* a0 = rc: the group is its own reverse */
+            v4 K1 = vld(k1), K2 = vld(k1 + down);
+            vst(k1, conj_if<CONJ>(__builtin_shufflevector(K1, K2, 0, 1, 4, 5)));
+            vst(k1 + down, conj_if<CONJ>(__builtin_shufflevector(K1, K2, 2, 3, 6, 7)));
         }
     }
 }
