@@ -187,6 +187,14 @@ static inline cpx xch_neg(cpx w) /* -i conj(w) */
     return z;
 }
 
+/* (cos x, sin x) from one single-precision sine-and-cosine call. */
+static inline cpx sin_cos(float x)
+{
+    cpx z;
+    sincosf(x, &z.im, &z.re);
+    return z;
+}
+
 /* Triple angle from (c, s): cos 3t = c - s t4, sin 3t = -(s - t4 c) with
  * t4 = 4 s c formed as ((s + s) + (s + s)) c. */
 static inline cpx triple(cpx w)
@@ -376,7 +384,7 @@ static void stage_plain_t(int b, float* d)
     const int q2 = 2 * q;
     const float e = (float)(1.5707963267948966 / (double)(b / 4));
     const float th = e + e;
-    const cpx w = {cosf(th), sinf(th)};
+    const cpx w = sin_cos(th);
     const cpx w3 = triple(w);
     const v4 g = {w.im + w.im, w.im + w.im, w3.im + w3.im, w3.im + w3.im};
 
@@ -391,7 +399,7 @@ static void stage_plain_t(int b, float* d)
         bfv_plain<CONJ, true>(d + 2 * (q - k - 1), nullptr, q2, tw_xpos<0>(c, n), tw_xneg<1>(c, n));
         if (((k + 1) & 63) == 0) {
             const float a = (float)(2 * (k + 1)) * e;
-            const cpx r = {cosf(a), sinf(a)};
+            const cpx r = sin_cos(a);
             const cpx r1 = mul(r, w);
             p = tw_state(r, triple(r));
             c = tw_state(r1, triple(r1));
@@ -422,7 +430,7 @@ static void stage_pend(int b, float* d)
     const int q2 = 2 * q;
     const float e = (float)(1.5707963267948966 / (double)(b / 2));
     const float th = e + e;
-    const cpx w = {cosf(th), sinf(th)};
+    const cpx w = sin_cos(th);
     const cpx w3 = triple(w);
     const v4 g = {w.im + w.im, w.im + w.im, w3.im + w3.im, w3.im + w3.im};
 
@@ -440,7 +448,7 @@ static void stage_pend(int b, float* d)
                        tw_xneg<1>(cu, nu), tw_xneg<1>(cz, nz));
         if (((k + 1) & 63) == 0) {
             const float a = (float)(2 * (k + 1)) * e;
-            const cpx r = {cosf(a), sinf(a)};
+            const cpx r = sin_cos(a);
             const cpx r1 = mul(r, w);
             const cpx r3 = triple(r), r13 = triple(r1);
             pz = tw_state(r, r3);
