@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "dsp/rng.h"
 #include "frontend/ctxcompile.h"
 
@@ -22,11 +25,27 @@ static PhonemeSet* fuzz_set(void)
     return phset_build_hash(inv);
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+/* Unknown-token messages would flood the output, so stderr points at
+ * /dev/null while the compiler runs (the fuzzer's own reports keep stderr).
+ * Set LIRENTA_FUZZ_VERBOSE=1 to see everything, e.g. when replaying a crash. */
+static int quiet_fd = -2;
+
+static int quiet_begin(void)
 {
-    /* Unknown-token messages would flood the output. */
-    if (!freopen("/dev/null", "w", stderr)) return 0;
-    return 0;
+    if (quiet_fd == -2) quiet_fd = getenv("LIRENTA_FUZZ_VERBOSE") ? -1 : open("/dev/null", O_WRONLY);
+    if (quiet_fd < 0) return -1;
+    fflush(stderr);
+    int saved = dup(2);
+    dup2(quiet_fd, 2);
+    return saved;
+}
+
+static void quiet_end(int saved)
+{
+    if (saved < 0) return;
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* text = (char*)malloc(size + 1);
     memcpy(text, data, size);
     text[size] = '\0';
+    int saved = quiet_begin();
     ContextRuleDict* d = ctxr_compile(set, text);
+    quiet_end(saved);
     free(text);
     if (!d) abort();
     for (int32_t k = 0; k < d->rule_count; k++)
