@@ -177,6 +177,47 @@ TEST(NnetModelU, ZeroModelsAndBiasOnlyModels)
     EXPECT_EQ(vec(r.get()), exp_of(bias_of(biased->compare_output)));
 }
 
+TEST(NnetModelU, TinyModelByHand)
+{
+    /* Two symbols, every width 1. */
+    std::vector<float> v = {2, 1, 1, 1, 1, 0,
+                            0.5f, -0.25f, 0.125f, /* symbol_embedding: e0, e1, bias */
+                            0.75f, -1.5f, 0.2f,   /* centre_projection: p0, p1, bias */
+                            0.9f, -0.6f, 0.05f,   /* left_hidden1: from E(c), from E(l), bias */
+                            1.3f, -0.1f,          /* left_hidden2 */
+                            2.0f, 0.3f,           /* left_output */
+                            -0.4f, 0.8f, 0.0f,    /* right_hidden1 */
+                            0.7f, 0.15f,          /* right_hidden2 */
+                            -1.0f, 0.25f,         /* right_output */
+                            0.6f, -0.2f, 1.1f,    /* compare_output weight (3 x 1) */
+                            0.01f, 0.02f, -0.03f};
+    ASSERT_EQ((int64_t)v.size(), nnet_u_value_count(2, 1, 1, 1, 1));
+    UPtr m = read_u(v);
+    ASSERT_TRUE(m);
+    const int32_t t[3] = {1, 0, 1}; /* left 1, centre 0, right 1 */
+    EPtr e(nnet_eval(m.get(), t));
+    ASSERT_TRUE(e);
+    const float E0 = 0.125f + 0.5f, E1 = 0.125f + -0.25f;
+    float h1 = fast_tanh((0.0f + E0 * 0.9f + E1 * -0.6f) + 0.05f);
+    float h2 = fast_tanh((0.0f + h1 * 1.3f) + -0.1f);
+    EXPECT_EQ(e->left_vec->data[0], (0.0f + h2 * 2.0f) + 0.3f);
+    float g1 = fast_tanh((0.0f + E0 * -0.4f + E1 * 0.8f) + 0.0f);
+    float g2 = fast_tanh((0.0f + g1 * 0.7f) + 0.15f);
+    EXPECT_EQ(e->right_vec->data[0], (0.0f + g2 * -1.0f) + 0.25f);
+    EXPECT_EQ(e->centre_vec->data[0], 0.2f + 0.75f);
+    /* Against the triple (1, 1, 1). */
+    const int32_t u[3] = {1, 1, 1};
+    EPtr f(nnet_eval(m.get(), u));
+    float dl = e->left_vec->data[0] - f->left_vec->data[0];
+    float dr = e->right_vec->data[0] - f->right_vec->data[0];
+    float dc = e->centre_vec->data[0] - f->centre_vec->data[0];
+    float d = (float)fmin((double)((dl * dl + dr * dr) + dc * dc), 5.0);
+    int32_t six[6] = {1, 0, 1, 1, 1, 1};
+    MPtr r(nnet_predict_u(m.get(), six));
+    const float W[3] = {0.6f, -0.2f, 1.1f}, c[3] = {0.01f, 0.02f, -0.03f};
+    for (int k = 0; k < 3; k++) EXPECT_EQ(r->data[k], fast_exp((0.0f + d * W[k]) + c[k])) << k;
+}
+
 TEST(NnetModelU, BranchesDependOnlyOnTheirIndices)
 {
     UPtr m = read_u(u_file(6, 3, 4, 5, 3, 0, 0, 11));
