@@ -204,3 +204,16 @@ TEST(UnitWarp, SplitsThePathAtThirtyAndSeventyPercent)
     EXPECT_LE(r.cost[2], 3.0f);
     fmat_free(D);
 }
+
+TEST(UnitWarp, NotANumberInTheParametersGivesAResult)
+{
+    /* Parameter files pass NaN and infinities through unchanged; the
+     * distance then is not a number, but the search still answers. */
+    SetHolder h({make_matrix(6, 2, 0.01f, [](int r, int c) { return (r == 2 && c == 1) ? NAN : 1.0f; }),
+                 make_matrix(6, 2, 0.01f, [](int r, int) { return r == 3 ? INFINITY : 0.5f; })});
+    UnitWarpResult r = acp_unit_warp(h.set, 0.0f, 0.06f, 0, 0.0f, 0.06f, 1);
+    EXPECT_FALSE(refused(r));
+    bool is_candidate = r.wcoef == 0.0f;
+    for (int k = 0; k < 50; k++) is_candidate |= (r.wcoef == candidate(k));
+    EXPECT_TRUE(is_candidate);
+}
