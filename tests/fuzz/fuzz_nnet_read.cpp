@@ -1,21 +1,13 @@
 /* Fuzz target: network model files (kinds F, U and J). The first byte picks
  * the kind, the rest is the file. Any file must load or be refused without
- * reading past its values; a loaded model is evaluated once. Evaluation is
- * skipped for files holding values beyond +-1e4 (or NaN): the network
- * arithmetic itself is not what is fuzzed here. */
+ * reading past its values; a loaded model is evaluated once, whatever values
+ * (NaN and infinities included) it holds. */
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "frontend/nnet.h"
-
-static int tame(const float* v, int64_t n)
-{
-    for (int64_t i = 0; i < n; i++)
-        if (!(fabsf(v[i]) <= 1e4f)) return 0;
-    return 1;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,10 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float* exact = (float*)malloc(count ? (size_t)count * sizeof(float) : 1);
     if (count) memcpy(exact, values, (size_t)count * sizeof(float));
     free(values);
-    int evaluate = tame(exact, count);
     if (kind == 0) {
         NnetModelF* m = nnet_read_f(exact, count);
-        if (m && evaluate) {
+        if (m) {
             float offs[3] = {-0.2f, 0.0f, 0.4f};
             NnetPredictionF* p = nnet_predict_f(m, 150.0f, 220.0f, 0.3f, 0.5f, 1.0f, offs, 3);
             if (!p) abort();
@@ -40,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         nnet_free_f(m);
     } else if (kind == 1) {
         NnetModelU* m = nnet_read_u(exact, count);
-        if (m && evaluate) {
+        if (m) {
             int32_t six[6] = {0, 0, 0, 0, 0, 0};
             for (int i = 0; i < 6; i++) six[i] = (int32_t)(data[(size_t)i % size] % 4);
             FloatMatrix* r = nnet_predict_u(m, six);
@@ -51,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         nnet_free_u(m);
     } else {
         NnetModelJ* m = nnet_read_j(exact, count);
-        if (m && evaluate) {
+        if (m) {
             FloatMatrix* a = fmat_new(m->input_size, 1);
             FloatMatrix* b = fmat_new(m->input_size, 1);
             if (a && b) {
