@@ -58,8 +58,8 @@ static inline float fast_pow2(float p)
     if (p >= 128.0f) return 3.40282347e38f;
     float o = (p < 0.0f) ? 1.0f : 0.0f;
     float c = (p < -126.0f) ? -126.0f : p;
-    float w = (float)(int32_t)c;
-    if (!(c < 2147483520.0f)) w = c; /* huge or NaN: no undefined conversion */
+    /* Huge or NaN: no conversion at all (converting NaN is undefined). */
+    float w = (c < 2147483520.0f) ? (float)(int32_t)c : c;
     float den = ((4.8425255f - c) + w) - o;
     float num = ((121.274055f + c) + 27.728024f / den) - 1.4901291f * ((c - w) + o);
     return fm_float(fm_to_u32(num * 8388608.0f));
