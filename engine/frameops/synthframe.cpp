@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dsp/interp.h"
 #include "frameops/harmgrid.h"
 #include "model/frame.h"
 
@@ -87,6 +88,54 @@ void fseq_frame_spectrum(SlotContainer* frame, const SlotContainer* conf)
         if (slots_attach(frame, FRM_VTMAGN, spec, carr_free, carr_copy) != 0) carr_free(spec);
     }
     free(grid);
+}
+
+void fseq_frame_sample_spectrum(SlotContainer* frame, float fmax)
+{
+    float f0 = 0.0f;
+    if (!frame) return;
+    slots_get_float(frame, FRM_F0, &f0);
+    const HarmonicRecord* hm = (const HarmonicRecord*)slots_get(frame, FRM_HM);
+    int nh = hm && hm->nhar > 0 ? hm->nhar : 0;
+    float s = f0 / 3.0f;
+    slots_set_float(frame, FRM_F0DELTA, 0.0f);
+    slots_set_float(frame, FRM_FHAREXT, s);
+
+    const float* spec = (const float*)slots_get(frame, FRM_VTMAGN);
+    /* An empty spectrum has nothing to sample and is treated as absent. */
+    if (!(f0 > 0.0f) || !spec || carr_length(spec) < 1) return;
+    int len = carr_length(spec);
+    int m = 3 * nh;
+
+    float* levels = carr_new(m);
+    if (!levels) return;
+    if (m > 0) {
+        /* m points from s to m * s, spread in single precision. */
+        float* q = (float*)malloc((size_t)m * sizeof(float));
+        float* v = NULL;
+        if (q) {
+            for (int i = 0; i < m; i++) q[i] = (float)i * ((float)m * s - s) / (float)(m - 1) + s;
+            v = dsp_interp1_uniform(0.0f, fmax, spec, len, q, m);
+        }
+        if (v) memcpy(levels, v, (size_t)m * sizeof(float));
+        free(q);
+        free(v);
+        if (!v) {
+            carr_free(levels);
+            return;
+        }
+    }
+    if (slots_attach(frame, FRM_VTHARMAGN, levels, carr_free, carr_copy) != 0) carr_free(levels);
+}
+
+void fseq_sample_spectrum(FrameSequence* seq)
+{
+    float fmax;
+    if (!seq) return;
+    if (!slots_get_float(seq->conf, CONF_FNYQ, &fmax)) fmax = 22050.0f;
+    int32_t nfrm = fseq_nframes(seq);
+    for (int32_t i = 0; i < nfrm; i++)
+        if (seq->frames[i]) fseq_frame_sample_spectrum(seq->frames[i], fmax);
 }
 
 void fseq_drop_derived(FrameSequence* seq)

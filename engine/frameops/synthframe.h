@@ -38,6 +38,19 @@ FrameSequence* fseq_new_empty(const SlotContainer* conf, int fill);
  */
 void fseq_frame_spectrum(SlotContainer* frame, const SlotContainer* conf);
 
+/*
+ * The reverse of fseq_frame_spectrum: samples the full spectrum (its length
+ * spanning fmax Hz) at every third of F0 for each harmonic of the harmonic
+ * model. FRM_F0DELTA becomes 0 and FRM_FHAREXT F0/3 on every frame; a
+ * voiced frame with a non-empty spectrum gets 3 * nhar levels in
+ * FRM_VTHARMAGN (none without a harmonic model).
+ */
+void fseq_frame_sample_spectrum(SlotContainer* frame, float fmax);
+
+/* fseq_frame_sample_spectrum on every present frame, with fmax from
+ * CONF_FNYQ (22050 Hz when absent). */
+void fseq_sample_spectrum(FrameSequence* seq);
+
 /* Removes the harmonic model and the full spectrum of every frame. */
 void fseq_drop_derived(FrameSequence* seq);
 

@@ -224,3 +224,92 @@ TEST(SynthFrame, DropDerived)
     fseq_free(s);
     slots_free(conf);
 }
+
+static float* ramp_spectrum(int n, float slope)
+{
+    float* s = carr_new(n);
+    for (int i = 0; i < n; i++) s[i] = slope * i;
+    return s;
+}
+
+TEST(SynthFrame, SampleSpectrumToCompactLevels)
+{
+    SlotContainer* conf = default_conf(0);
+
+    /* Unvoiced: the spacing and the F0 detail become 0, slot 17 stays. */
+    SlotContainer* f = voiced_frame(conf, 0.0f, 55.0f, std::vector<float>(6, 3.0f));
+    slots_set_float(f, FRM_F0DELTA, 4.0f);
+    const float* lv = (const float*)slots_get(f, FRM_VTHARMAGN);
+    slots_attach(f, FRM_VTMAGN, ramp_spectrum(1025, 1.0f), carr_free, carr_copy);
+    fseq_frame_sample_spectrum(f, 22050.0f);
+    EXPECT_EQ(get_f(f, FRM_FHAREXT), 0.0f);
+    EXPECT_EQ(get_f(f, FRM_F0DELTA), 0.0f);
+    EXPECT_EQ(slots_get(f, FRM_VTHARMAGN), lv);
+    slots_free(f);
+
+    /* F0 120 with a 10-harmonic model and a flat -20 dB spectrum. */
+    f = fseq_frame_new(conf, 0);
+    slots_set_float(f, FRM_F0, 120.0f);
+    slots_attach(f, FRM_HM, harm_new(10), harm_free, harm_copy);
+    slots_attach(f, FRM_VTMAGN, ramp_spectrum(1025, 0.0f), carr_free, carr_copy);
+    float* flat = (float*)slots_get(f, FRM_VTMAGN);
+    for (int i = 0; i < 1025; i++) flat[i] = -20.0f;
+    fseq_frame_sample_spectrum(f, 22050.0f);
+    EXPECT_EQ(get_f(f, FRM_FHAREXT), 40.0f);
+    lv = (const float*)slots_get(f, FRM_VTHARMAGN);
+    ASSERT_EQ(carr_length(lv), 30);
+    for (int j = 0; j < 30; j++) EXPECT_EQ(lv[j], -20.0f) << j;
+
+    /* Without a harmonic model: an empty level array. */
+    slots_remove(f, FRM_HM);
+    fseq_frame_sample_spectrum(f, 22050.0f);
+    lv = (const float*)slots_get(f, FRM_VTHARMAGN);
+    ASSERT_NE(lv, nullptr);
+    EXPECT_EQ(carr_length(lv), 0);
+    slots_free(f);
+    slots_free(conf);
+}
+
+/* Spectrum and sampling are inverse where both are exact: a linear ramp of
+ * levels (away from the first piece and the held top) comes back. */
+TEST(SynthFrame, SpectrumAndSamplingRoundTrip)
+{
+    SlotContainer* conf = default_conf(0);
+    std::vector<float> levels(30);
+    for (int j = 0; j < 30; j++) levels[j] = -0.5f * j - 3.0f;
+    SlotContainer* f = voiced_frame(conf, 150.0f, 50.0f, levels);
+    slots_attach(f, FRM_HM, harm_new(10), harm_free, harm_copy);
+    fseq_frame_spectrum(f, conf);
+    fseq_frame_sample_spectrum(f, 22050.0f);
+    EXPECT_EQ(get_f(f, FRM_FHAREXT), 50.0f);
+    const float* lv = (const float*)slots_get(f, FRM_VTHARMAGN);
+    ASSERT_EQ(carr_length(lv), 30);
+    for (int j = 1; j < 27; j++) EXPECT_NEAR(lv[j], levels[j], 1e-4f) << j;
+    slots_free(f);
+    slots_free(conf);
+}
+
+TEST(SynthFrame, SampleSpectrumOfSequence)
+{
+    /* A spectrum whose level i is i: sampled at q Hz it reads q*1025/fmax. */
+    for (bool with_fnyq : {true, false}) {
+        SCOPED_TRACE(with_fnyq);
+        SlotContainer* conf = default_conf(2);
+        if (with_fnyq)
+            slots_set_float(conf, CONF_FNYQ, 11025.0f);
+        else
+            slots_remove(conf, CONF_FNYQ);
+        FrameSequence* s = fseq_new_empty(conf, 1);
+        slots_set_float(s->frames[0], FRM_F0, 300.0f);
+        slots_attach(s->frames[0], FRM_HM, harm_new(2), harm_free, harm_copy);
+        slots_attach(s->frames[0], FRM_VTMAGN, ramp_spectrum(1025, 1.0f), carr_free, carr_copy);
+        fseq_sample_spectrum(s);
+        const float* lv = (const float*)slots_get(s->frames[0], FRM_VTHARMAGN);
+        ASSERT_EQ(carr_length(lv), 6);
+        float fmax = with_fnyq ? 11025.0f : 22050.0f;
+        for (int j = 0; j < 6; j++) EXPECT_NEAR(lv[j], 100.0f * (j + 1) * 1025.0f / fmax, 1e-3f) << j;
+        EXPECT_EQ(get_f(s->frames[1], FRM_FHAREXT), 0.0f);
+        fseq_free(s);
+        slots_free(conf);
+    }
+}

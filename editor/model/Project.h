@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Track.h"
+
+// The backing audio of a project.
+struct Instrumental
+{
+    juce::String filename;      // empty = none
+    double offset = 0.0;        // seconds
+
+    bool operator== (const Instrumental& o) const noexcept { return filename == o.filename && offset == o.offset; }
+};
+
+// The project-level mixer.
+struct ProjectMixer
+{
+    double gainInstrumentalDecibel = 0.0;
+    double gainVocalMasterDecibel = 0.0;
+    bool instrumentalMuted = false;
+    bool vocalMasterMuted = false;
+
+    bool operator== (const ProjectMixer& o) const noexcept
+    {
+        return gainInstrumentalDecibel == o.gainInstrumentalDecibel
+            && gainVocalMasterDecibel == o.gainVocalMasterDecibel
+            && instrumentalMuted == o.instrumentalMuted && vocalMasterMuted == o.vocalMasterMuted;
+    }
+};
+
+// The document: tempo map and meter, tracks, instrumental, mixer, file path.
+//
+// The time-map lock (the tempo list's critical section) guards both the
+// tempo markers and the time signatures; every operation on them holds it
+// from start to end, so a conversion never sees a marker half changed or
+// deleted. Pointers handed out by the lookups stay valid only on the message
+// thread, which alone adds and removes; other threads use the copying
+// accessors or convert through the operations. Changes of a marker's tempo or
+// a signature's meter go through setTempo and setMeter.
+//
+// The track list has its own critical section, held while tracks are added,
+// removed or counted for the end of the song; only the message thread changes
+// the list.
+class Project
+{
+public:
+    Instrumental instrumental;
+    ProjectMixer mixer;
+    juce::String filePath;
+
+    // 120 beats per minute at 0, 4/4 from measure 0 and one default track.
+    Project();
+    ~Project();
+
+    Project (const Project&) = delete;
+    Project& operator= (const Project&) = delete;
+
+    void resetToDefault();
+    // Replaces the whole content by a deep copy of other.
+    void copyFrom (const Project& other);
+
+    //==============================================================================
+    // Tempo map and meter.
+    const juce::CriticalSection& getTimeMapLock() const noexcept { return tempoMarkers.getLock(); }
+
+    int getNumTempoMarkers() const noexcept { return tempoMarkers.size(); }
+    TempoMarker* getTempoMarker (int index) const noexcept { return tempoMarkers[index]; }
+    juce::Array<TempoMarker> getTempoMarkers() const;
+    int getNumTimeSignatures() const;
+    TimeSignature* getTimeSignature (int index) const;
+    juce::Array<TimeSignature> getTimeSignatures() const;
+
+    double ticksToSeconds (juce::int64 ticks) const;
+    juce::int64 secondsToTicks (double seconds) const;
+    double quartersToSeconds (double quarters) const;
+    double secondsToQuarters (double seconds) const;
+
+    // The marker in force at ticks (the first marker before all of them).
+    TempoMarker* getTempoMarkerAt (juce::int64 ticks) const;
+    // A copy of that marker; {0, 120} for an empty list.
+    TempoMarker getTempoAt (juce::int64 ticks) const;
+
+    // Sorted insertion that replaces a marker at the same position; the
+    // project takes ownership. Returns the marker's index, or -1 (and deletes
+    // it) when its tempo is not finite and above 0.
+    int addTempoMarker (TempoMarker* marker);
+    void removeTempoMarker (TempoMarker* marker);
+    // Changes a marker's tempo; false (nothing changed) for a tempo that is
+    // not finite and above 0 or a marker not in the list.
+    bool setTempo (TempoMarker* marker, double beatPerMinute);
+
+    juce::int64 measureToTicks (int measure) const;
+    // The first bar line at or after ticks: its measure number and whether
+    // ticks lies on it; returns the signature in force there (null without
+    // signatures, outputs untouched then).
+    TimeSignature* findMeasureAt (juce::int64 ticks, bool* onBarLine, int* measure) const;
+    TimeSignature* findTimeSignatureAtMeasure (int measure) const;
+    // Sorted insertion by measure (after an equal one); the project takes
+    // ownership. -1 (and the signature is deleted) when its meter is not
+    // positive or it starts before measure 0.
+    int addTimeSignature (TimeSignature* signature);
+    void removeTimeSignature (TimeSignature* signature);
+    // Changes a signature's meter; false for non-positive values or a
+    // signature not in the list.
+    bool setMeter (TimeSignature* signature, int beatPerMeasure, int beatGranularity);
+
+    // Merges tempo markers that lie within threshold quarter notes of the
+    // marker before them, keeping the time of every later marker.
+    void mergeCloseTempoMarkers (double thresholdQuarters);
+
+    //==============================================================================
+    // Tracks.
+    int getNumTracks() const noexcept { return tracks.size(); }
+    Track* getTrack (int index) const noexcept { return tracks[index]; }
+    int indexOfTrack (const Track* track) const noexcept { return tracks.indexOf (track); }
+
+    // Takes ownership; a negative index appends. An unassigned display order
+    // becomes one more than the highest, then orders are renumbered.
+    int addTrack (Track* track, int index = -1);
+    // As addTrack, but a track with display order d >= 0 moves every other
+    // track with an order >= d up by one.
+    int insertTrack (Track* track, int index = -1);
+    // Removes and deletes the track at index.
+    void removeTrack (int index);
+    // Removes the track at index and hands it to the caller (no project then).
+    std::unique_ptr<Track> removeAndReturnTrack (int index);
+
+    void renumberDisplayOrders();
+    Track* findTrackByDisplayOrder (int order) const;
+    // A colour whose hue stands apart from those of the existing tracks.
+    juce::uint32 pickNewTrackColour() const;
+    // The largest end among the last notes of the tracks; 0 without notes.
+    juce::int64 getEndTicks() const;
+
+private:
+    friend class Track;
+
+    void deleteAllTracks();
+    // Replaces both lists by copies of the given ones, as given.
+    void setTimeMap (const juce::Array<TempoMarker>& markers, const juce::Array<TimeSignature>& signatures);
+
+    juce::OwnedArray<TempoMarker, juce::CriticalSection> tempoMarkers;
+    juce::OwnedArray<TimeSignature> timeSignatures;
+    juce::OwnedArray<Track, juce::CriticalSection> tracks;
+};
+
+// Hue of an ARGB colour in [0, 1), and a colour from hue, saturation and
+// brightness, as the framework's colour class computes them.
+float colourHue (juce::uint32 argb) noexcept;
+float colourSaturation (juce::uint32 argb) noexcept;
+float colourBrightness (juce::uint32 argb) noexcept;
+juce::uint32 colourFromHSB (float hue, float saturation, float brightness, juce::uint8 alpha) noexcept;

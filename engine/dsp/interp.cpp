@@ -1,0 +1,151 @@
+/* interp.cpp: linear, uniform-grid and Lanczos interpolation; moving mean. */
+#include "dsp/interp.h"
+
+#include <assert.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include "dsp/fastmath.h"
+
+/* An array of nq floats; nq <= 0 still gives a valid (empty) allocation. */
+static float* alloc_floats(int nq)
+{
+    return (float*)malloc((size_t)(nq > 0 ? nq : 1) * sizeof(float));
+}
+
+float* dsp_interp1(const float* x, const float* y, int n, const float* xq, int nq)
+{
+    if (n < 1) {
+        assert(!"dsp_interp1: n < 1");
+        return NULL;
+    }
+    float* out = alloc_floats(nq);
+    if (!out) return NULL;
+    int i = 0;
+    for (int j = 0; j < nq; j++) {
+        const float q = xq[j];
+        while (i + 1 < n && q > x[i + 1]) i++;
+        const int lo = i, hi = (i == n - 1) ? i : i + 1;
+        if (lo == hi || q <= x[0] || isnan(q))
+            out[j] = y[lo];
+        else
+            out[j] = y[lo] + ((q - x[lo]) * (y[hi] - y[lo])) / (x[hi] - x[lo]);
+    }
+    return out;
+}
+
+float* dsp_interp1_uniform(float x0, float x1, const float* y, int n, const float* xq, int nq)
+{
+    if (n < 1) {
+        assert(!"dsp_interp1_uniform: n < 1");
+        return NULL;
+    }
+    float* out = alloc_floats(nq);
+    if (!out) return NULL;
+    const float fn = (float)n;
+    const float span = x1 - x0;
+    int k = 0;
+    while (k < nq && xq[k] < x0) out[k++] = y[0];
+    int e = nq - 1;
+    while (e >= k) {
+        float u = ((xq[e] - x0) / span) * fn;
+        if (!((double)n <= (double)u + 1.01) && !isnan(u)) break;
+        out[e--] = y[n - 1];
+    }
+    for (int j = k; j <= e; j++) {
+        float u = ((xq[j] - x0) / span) * fn;
+        /* Only a query out of order can leave the grid here; it is held at
+         * the nearer end (a NaN at the last, as in the trailing run) rather
+         * than read outside the samples. */
+        if (u < 0.0f) {
+            out[j] = y[0];
+        } else if (!(u < (float)(n - 1))) {
+            out[j] = y[n - 1];
+        } else {
+            int i = (int)u;
+            float f = u - (float)i;
+            out[j] = y[i] + (y[i + 1] - y[i]) * f;
+        }
+    }
+    return out;
+}
+
+/* sinc(d) sinc(d / 4) with the engine's fast sine. */
+static float lanczos_weight(float d)
+{
+    if (d == 0.0f) return 1.0f;
+    if (d > 4.0f || d < -4.0f) return 0.0f;
+    const double pi = 3.141592653589793;
+    const double dd = (double)d;
+    float a = (float)(pi * dd);
+    float b = (float)(pi * dd * 0.25);
+    float p = (4.0f * dsp_fast_sin(a)) * dsp_fast_sin(b);
+    return (float)(((((double)p / pi) / pi) / dd) / dd);
+}
+
+float* dsp_interp_lanczos(float x0, float x1, const float* y, int n, const float* xq, int nq)
+{
+    if (n < 1) {
+        assert(!"dsp_interp_lanczos: n < 1");
+        return NULL;
+    }
+    float* out = alloc_floats(nq);
+    if (!out) return NULL;
+    const float fn = (float)n;
+    for (int j = 0; j < nq; j++) {
+        out[j] = 0.0f;
+        float u = ((xq[j] - x0) / (x1 - x0)) * fn;
+        /* far outside the grid (or not a number) no tap reaches a sample */
+        if (!(u > -8.0f && u < fn + 8.0f)) continue;
+        float fk = floorf(u);
+        int k = (int)fk;
+        float f = u - fk;
+        for (int m = -3; m <= 4; m++) {
+            int idx = k + m;
+            if (idx < 0 || idx > n - 1) continue;
+            float d = f - (float)m;
+            out[j] = lanczos_weight(d) * y[idx] + out[j];
+        }
+    }
+    return out;
+}
+
+float* dsp_moving_average(const float* x, int n, float h)
+{
+    /* trunc(h) copies at each end must keep the sum count within int range */
+    if (n < 1 || !(h >= 0.0f) || h > 268435456.0f || (double)n + 2.0 * (double)h > 1e9) {
+        assert(!"dsp_moving_average: n or h out of range");
+        return NULL;
+    }
+    const int hh = (int)h;
+    const int len = n + 2 * hh;
+    float* c = (float*)malloc((size_t)len * sizeof(float));
+    float* t = (float*)malloc((size_t)n * sizeof(float));
+    float* hi = NULL;
+    float* lo = NULL;
+    if (!c || !t) goto fail;
+
+    c[0] = x[0];
+    for (int j = 1; j <= hh; j++) c[j] = c[j - 1] + x[0];
+    for (int j = 1; j < n; j++) c[hh + j] = c[hh + j - 1] + x[j];
+    for (int j = 0; j < hh; j++) c[n + hh + j] = c[n + hh + j - 1] + x[n - 1];
+
+    for (int i = 0; i < n; i++) t[i] = (float)i + h;
+    hi = dsp_interp1_uniform((float)(-hh), (float)(n + hh), c, len, t, n);
+    if (!hi) goto fail;
+    for (int i = 0; i < n; i++) t[i] = (float)i - h;
+    lo = dsp_interp1_uniform((float)(-hh), (float)(n + hh), c, len, t, n);
+    if (!lo) goto fail;
+    for (int i = 0; i < n; i++) hi[i] = ((hi[i] - lo[i]) / h) * 0.5f;
+    free(c);
+    free(t);
+    free(lo);
+    return hi;
+
+fail:
+    free(c);
+    free(t);
+    free(hi);
+    free(lo);
+    return NULL;
+}
