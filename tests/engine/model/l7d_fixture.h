@@ -128,7 +128,7 @@ public:
         FILE *fp = fopen(p.c_str(), "wb");
         EXPECT_NE(fp, nullptr) << p;
         if (fp) {
-            fwrite(b.data(), 1, b.size(), fp);
+            if (!b.empty()) fwrite(b.data(), 1, b.size(), fp);
             fclose(fp);
         }
         files_.push_back(p);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "l7d_fixture.h"
+#include "model/modelobj.h"
 #include "model/vdbdecode.h"
 #include "model/vxform.h"
 
@@ -177,7 +178,7 @@ static bool all_entries_load(VoiceDataFile *f)
 
 TEST(VoiceData, TruncationAtEveryOffsetIsRefused)
 {
-    const Bytes full = fixture_file(true);
+    const Bytes full = fixture_file(true, true);
     {
         VoiceDataFile *f = open_bytes(full);
         ASSERT_EQ(vdb_file_has_model(f), 1);
@@ -227,3 +228,48 @@ TEST(VoiceData, ByteFlipsInHeaderAndIndexAreSafe)
     printf("byte flips: %d of %d refused\n", refused, total);
     EXPECT_GT(refused, total / 3);
 }
+
+#ifdef LIRENTA_L7D_WRITE
+/* Model files -> l7d-write -> a voice database whose entries load. */
+TEST(VoiceData, ToolWritesFileFromModelFiles)
+{
+    TempFolder dir;
+    SlotContainer *conf = fixture_conf(3, 8);
+    std::string models[2];
+    FrameSequence *src[2];
+    for (int m = 0; m < 2; m++) {
+        src[m] = fixture_seq(conf, 4 + m, 5 * m, 3, 2, m ? 9 : 0);
+        TypedObject *t = fseq_to_tobj(src[m]);
+        FILE *fp = tmpfile();
+        ASSERT_EQ(tobj_write_file(fp, t, "data"), 0);
+        tobj_free(t);
+        Bytes b((size_t)ftell(fp));
+        rewind(fp);
+        ASSERT_EQ(fread(b.data(), 1, b.size(), fp), b.size());
+        fclose(fp);
+        models[m] = dir.put("m" + std::to_string(m) + ".tobj", b);
+    }
+    slots_free(conf);
+    std::string out = std::string(dir.path()) + "/tenor.l7d";
+    dir.put("tenor.l7d", Bytes()); /* registered for removal; the tool overwrites it */
+    std::string cmd = std::string(LIRENTA_L7D_WRITE) + " --version 3 " + out + " " + models[0] + " " + models[1];
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+
+    const char *names[] = {"tenor"};
+    VoiceDatabase *db = vdb_open(dir.path(), names, 1);
+    ASSERT_EQ(vdb_file_has_model(db->files[0]), 1);
+    EXPECT_EQ(db->files[0]->nentry, 2);
+    for (int m = 0; m < 2; m++) {
+        FrameSequence *s = vdb_load_entry(db, m ? "1" : "0", "tenor", 0.0f, 1.0f);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(fseq_nframes(s), 4 + m);
+        for (int i = 0; i < 4 + m; i++) {
+            EXPECT_EQ(box_float(slots_get(s->frames[i], FRM_F0)), box_float(slots_get(src[m]->frames[i], FRM_F0)));
+            EXPECT_EQ(slots_get(s->frames[i], FRM_TRS) != NULL, m == 1);
+        }
+        fseq_free(s);
+        fseq_free(src[m]);
+    }
+    vdb_free(db);
+}
+#endif
