@@ -23,11 +23,15 @@ fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLIRENTA_BUILD_FUZZ=ON -DLIRENTA_BUILD_JUCE=OFF -DLIRENTA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target "fuzz_${name}"
+targets=("fuzz_${name}")
+if [ -f "tests/fuzz/seed_${name}.cpp" ]; then targets+=("seed_${name}"); fi
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
 corpus="build-fuzz/corpus/${name}"
 artifacts="build-fuzz/artifacts/${name}/"
 mkdir -p "$corpus" "$artifacts"
+# A target's seed program, when it has one, writes starting inputs.
+if [ -x "build-fuzz/tests/fuzz/seed_${name}" ]; then "build-fuzz/tests/fuzz/seed_${name}" "$corpus"; fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "build-fuzz/tests/fuzz/fuzz_${name}" -max_total_time="$secs" -print_final_stats=1 \
   -artifact_prefix="$artifacts" "$corpus"

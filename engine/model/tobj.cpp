@@ -19,8 +19,8 @@ static int has_children(int type)
 /* rows * cols as a count, or -1 when negative or above 2^31 - 1. */
 static int64_t element_count(int64_t rows, int64_t cols)
 {
-    if (rows < 0 || cols < 0) return -1;
-    int64_t n = rows * cols; /* both below 2^32: no overflow in 64 bits */
+    if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return -1;
+    int64_t n = rows * cols; /* both below 2^31: no overflow in 64 bits */
     return n > INT32_MAX ? -1 : n;
 }
 

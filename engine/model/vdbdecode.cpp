@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "frameops/f0delta.h"
 #include "frameops/synthframe.h"
 #include "model/binio.h"
 #include "model/frame.h"
@@ -236,7 +237,7 @@ static FrameSequence *load_model_file(const VoiceDatabase *db, const char *entry
     FrameSequence *s = tobj_to_fseq(tobj_find(root, "data"));
     tobj_free(root);
     if (!s) return NULL;
-    /* F0 deltas: fseq_f0_delta(s) (pending) */
+    fseq_f0_delta(s);
     return s;
 }
 

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dsp/interp.h"
+#include "dsp/warpaxis.h"
 #include "model/binio.h"
+#include "model/conf.h"
 
 static float *zeros(int32_t n)
 {
@@ -294,6 +297,74 @@ void *vxf_table_copy(const void *table)
 fail:
     vxf_table_free(t);
     return NULL;
+}
+
+/* Resamples both filters of a transform onto the state's grids. */
+static int resample(VoiceTransform *v, const VoiceTransformState *st)
+{
+    float *noise = dsp_interp1(v->noise_x, v->noise_y, v->n_noise, st->psd_grid, st->npsd);
+    float *vt = dsp_interp1(v->vt_x, v->vt_y, v->n_vt, st->lin_grid, st->nspec);
+    if (!noise || !vt) {
+        free(noise);
+        free(vt);
+        return 0;
+    }
+    free(v->noise_on_grid);
+    free(v->vt_on_grid);
+    v->noise_on_grid = noise;
+    v->vt_on_grid = vt;
+    return 1;
+}
+
+VoiceTransformState *vxf_state_new(const SlotContainer *conf)
+{
+    int32_t npsd, nspec = 1025;
+    float noswarp, fnyq = 22050.0f;
+    if (!slots_get_int(conf, CONF_NPSD, &npsd) || !slots_get_float(conf, CONF_NOSWARP, &noswarp)) return NULL;
+    slots_get_float(conf, CONF_FNYQ, &fnyq);
+    slots_get_int(conf, CONF_NSPEC, &nspec);
+    /* The vocal-tract filters are read at the first nspec points of the
+     * 2048-point linear grid. */
+    if (npsd < 0 || nspec < 0 || nspec > 2048) return NULL;
+
+    VoiceTransformState *st = (VoiceTransformState *)calloc(1, sizeof(VoiceTransformState));
+    if (!st) return NULL;
+    st->npsd = npsd;
+    st->nspec = nspec;
+    st->fnyq = fnyq;
+    st->lin_grid = (float *)malloc(2048 * sizeof(float));
+    st->psd_grid = dsp_warped_axis(0.0f, fnyq, npsd, noswarp);
+    if (!st->lin_grid || !st->psd_grid) {
+        vxf_state_free(st);
+        return NULL;
+    }
+    float step = (fnyq + fnyq) * 0.00048828125f;
+    for (int k = 0; k < 2048; k++) st->lin_grid[k] = (float)k * step;
+
+    const VoiceTransformTable *src = (const VoiceTransformTable *)slots_get(conf, CONF_VXF);
+    if (!src) return st;
+    VoiceTransformTable *t = (VoiceTransformTable *)vxf_table_copy(src);
+    st->table = t;
+    if (!t) {
+        vxf_state_free(st);
+        return NULL;
+    }
+    t->nspec = nspec;
+    t->npsd = npsd;
+    for (int32_t i = 0; i < t->n; i++) {
+        VoiceTransformTargets *tg = t->targets[i];
+        for (int32_t j = 0; tg && j < tg->n; j++) {
+            if (!tg->transforms[j] || !resample(tg->transforms[j], st)) {
+                vxf_state_free(st);
+                return NULL;
+            }
+        }
+    }
+    if (t->global && !resample(t->global, st)) {
+        vxf_state_free(st);
+        return NULL;
+    }
+    return st;
 }
 
 void vxf_state_free(VoiceTransformState *state)

@@ -90,6 +90,17 @@ void *vxf_table_copy(const void *table);
 /* Free function of CONF_VXF; NULL is ignored. */
 void vxf_table_free(void *table);
 
+/* Builds the state of a conf container: the linear grid (2048 points,
+ * value k = k * ((fnyq + fnyq) * 0.00048828125) in single precision), the
+ * PSD grid (dsp_warped_axis(0, fnyq, npsd, CONF_NOSWARP)) and, when the
+ * conf holds a table in CONF_VXF, its copy with nspec and npsd set to the
+ * state's and every transform's filters resampled (dsp_interp1) at the
+ * npsd PSD-grid points and the first nspec linear-grid points. fnyq is
+ * CONF_FNYQ or 22050, nspec CONF_NSPEC or 1025. NULL when the conf lacks
+ * CONF_NPSD or CONF_NOSWARP, npsd is negative, nspec lies outside
+ * 0..2048 (beyond the linear grid), a filter cannot be resampled, or
+ * memory runs out. */
+VoiceTransformState *vxf_state_new(const SlotContainer *conf);
 void vxf_state_free(VoiceTransformState *state);
 
 /* out[k] = vt_on_grid[k] * w + out[k] (vxf_add_noise: noise_on_grid) for

@@ -229,6 +229,7 @@ TEST(TypedObject, CountsBeyondTheStreamFailWithoutAllocating)
         {{1, 'x', 6, 0xFF, 0xFF, 0xFF, 0x7F}, "blob of 2^31 - 1 bytes"},
         {{1, 'x', 1, 0xFF, 0xFF, 0xFF, 0x7F}, "struct of 2^31 - 1 fields"},
         {{1, 'x', 2, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}, "cell of 2^32 elements"},
+        {{1, 'x', 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "cell of (2^32 - 1) x (2^32 - 1)"},
         {{1, 'x', 5, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "matrix one float short"},
     };
     for (const auto &c : cases) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "l7d_fixture.h"
+#include "frameops/f0delta.h"
 #include "model/binio.h"
 #include "model/modelobj.h"
 #include "model/vdbdecode.h"
@@ -358,6 +359,19 @@ TEST_F(Decode, ModelFilePathForVoiceWithoutDataFile)
     FrameSequence *got = vdb_load_entry(db, "models/m.tobj", "alto", 100.0f, 100.0f);
     ASSERT_NE(got, nullptr);
     ASSERT_EQ(fseq_nframes(got), 5);
+    /* The stored deltas are replaced by those of the F0 contour. */
+    FILE *mf = fopen((sub + "/m.tobj").c_str(), "rb");
+    TypedObject *root = tobj_read_file(mf);
+    fclose(mf);
+    FrameSequence *direct = tobj_to_fseq(tobj_find(root, "data"));
+    tobj_free(root);
+    ASSERT_NE(direct, nullptr);
+    float stored = box_float(slots_get(direct->frames[0], FRM_F0DELTA));
+    fseq_f0_delta(direct);
+    EXPECT_NE(box_float(slots_get(direct->frames[0], FRM_F0DELTA)), stored);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(box_float(slots_get(got->frames[i], FRM_F0DELTA)), box_float(slots_get(direct->frames[i], FRM_F0DELTA)));
+    fseq_free(direct);
     for (int i = 0; i < 5; i++) {
         ASSERT_NE(got->frames[i], nullptr) << "the whole model, whatever the range";
         EXPECT_NE(slots_get(got->frames[i], FRM_NM), nullptr);

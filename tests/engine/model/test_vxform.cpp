@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "l7dwriter.h"
+#include "model/conf.h"
 #include "model/vxform.h"
+#include "support/pyref.h"
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -233,4 +235,79 @@ TEST(VoiceTransform, AddWeightedResampledFilters)
     vxf_add_noise(v, out, 0, 1.0f);
     EXPECT_EQ(out[0], 1.5f);
     vxf_free(v);
+}
+
+static SlotContainer *state_conf(VoiceTransformTable *table)
+{
+    ModelParams *p = mparams_new_default();
+    SlotContainer *conf = conf_new_from_params(p, 22050.0f);
+    mparams_free(p);
+    if (table) slots_attach(conf, CONF_VXF, table, vxf_table_free, vxf_table_copy);
+    return conf;
+}
+
+TEST(VoiceTransformState, GridsWithoutTable)
+{
+    SlotContainer *conf = state_conf(NULL);
+    VoiceTransformState *st = vxf_state_new(conf);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->table, nullptr);
+    EXPECT_EQ(st->npsd, 64);
+    EXPECT_EQ(st->nspec, 1025) << "CONF_NSPEC absent";
+    EXPECT_EQ(st->fnyq, 22050.0f);
+    EXPECT_EQ(st->lin_grid[1], 21.533203125f);
+    EXPECT_EQ(st->lin_grid[1024], 22050.0f);
+    EXPECT_EQ(st->lin_grid[2047], 2047.0f * 21.533203125f);
+    EXPECT_EQ(st->psd_grid[0], 0.0f);
+    EXPECT_LT(st->psd_grid[63], 22050.0f);
+    vxf_state_free(st);
+
+    slots_set_int(conf, CONF_NSPEC, 2049);
+    EXPECT_EQ(vxf_state_new(conf), nullptr) << "beyond the linear grid";
+    slots_remove(conf, CONF_NOSWARP);
+    EXPECT_EQ(vxf_state_new(conf), nullptr);
+    slots_free(conf);
+    vxf_state_free(NULL);
+}
+
+TEST(VoiceTransformState, ResampledCopyOfTheTable)
+{
+    VoiceTransformTable *t = vxf_table_new(1);
+    t->source_f0[0] = 100.0f;
+    t->targets[0] = vxf_targets_new(2);
+    for (int j = 0; j < 2; j++) {
+        t->targets[0]->target_f0[j] = 100.0f * (float)(j + 1);
+        t->targets[0]->transforms[j] = make_vt(1, 3, 4, (float)j);
+    }
+    t->global = make_vt(1, 2, 2, 7.0f);
+    SlotContainer *conf = state_conf(t);
+    slots_set_int(conf, CONF_NSPEC, 1025);
+    VoiceTransformState *st = vxf_state_new(conf);
+    ASSERT_NE(st, nullptr);
+    ASSERT_NE(st->table, nullptr);
+    EXPECT_EQ(st->table->nspec, 1025);
+    EXPECT_EQ(st->table->npsd, 64);
+    const VoiceTransform *own = ((const VoiceTransformTable *)slots_get(conf, CONF_VXF))->targets[0]->transforms[1];
+    EXPECT_EQ(own->vt_on_grid, nullptr) << "the conf's own table is not resampled";
+    EXPECT_EQ(own->noise_on_grid, nullptr);
+
+    /* Piecewise-linear with the end values held, against numpy. */
+    const VoiceTransform *v = st->table->targets[0]->transforms[1];
+    ASSERT_NE(v->vt_on_grid, nullptr);
+    ASSERT_NE(v->noise_on_grid, nullptr);
+    ASSERT_NE(st->table->global->vt_on_grid, nullptr);
+    auto ref = pyref_run("outputs = [np.interp(inputs[0], inputs[1], inputs[2]),"
+                         " np.interp(inputs[3], inputs[4], inputs[5])]",
+                         {pyref_from_floats(st->lin_grid, 1025), pyref_from_floats(v->vt_x, v->n_vt),
+                          pyref_from_floats(v->vt_y, v->n_vt), pyref_from_floats(st->psd_grid, 64),
+                          pyref_from_floats(v->noise_x, v->n_noise), pyref_from_floats(v->noise_y, v->n_noise)});
+    ASSERT_EQ(ref.size(), 2u);
+    for (int k = 0; k < 1025; k++) EXPECT_NEAR(v->vt_on_grid[k], ref[0][k], 1e-5) << k;
+    for (int k = 0; k < 64; k++) EXPECT_NEAR(v->noise_on_grid[k], ref[1][k], 1e-5) << k;
+
+    float out[1025] = {0};
+    vxf_add_vt(v, out, 1025, 0.5f);
+    for (int k = 0; k < 1025; k += 100) EXPECT_EQ(out[k], v->vt_on_grid[k] * 0.5f);
+    vxf_state_free(st);
+    slots_free(conf);
 }
