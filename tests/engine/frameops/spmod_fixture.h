@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "frameops/synthframe.h"
 #include "model/conf.h"
 #include "model/frame.h"
 #include "model/slots.h"
+#include "model/vxform.h"
 
 /* The default model configuration at 44.1 kHz with 1025 spectrum bins
  * (4 noise channels of 4-entry envelopes, 64 PSD points). */
@@ -112,6 +115,65 @@ static inline void spf_expect_frames_equal(const SlotContainer* a, const SlotCon
         EXPECT_TRUE(
             spf_same_bits(na->chan_env[c]->phase, nb->chan_env[c]->phase, (size_t)na->chan_env[c]->nhar * 4));
     }
+}
+
+/* A state made by hand: the default grids' sizes but PSD frequencies of the
+ * caller's choosing, no table. Freed with vxf_state_free. */
+static inline VoiceTransformState* spf_state(const std::vector<float>& psd_freq, int nspec = 1025,
+                                             float fnyq = 22050.0f)
+{
+    VoiceTransformState* st = (VoiceTransformState*)calloc(1, sizeof(VoiceTransformState));
+    st->npsd = (int)psd_freq.size();
+    st->nspec = nspec;
+    st->fnyq = fnyq;
+    st->psd_grid = (float*)malloc((psd_freq.size() + 1) * sizeof(float));
+    if (!psd_freq.empty()) memcpy(st->psd_grid, psd_freq.data(), psd_freq.size() * sizeof(float));
+    st->lin_grid = (float*)malloc(2048 * sizeof(float));
+    float step = (fnyq + fnyq) * 0.00048828125f;
+    for (int k = 0; k < 2048; k++) st->lin_grid[k] = (float)k * step;
+    return st;
+}
+
+/* A transform with constant filters (vt_db on the envelope, noise_db on
+ * the noise), a formant scale and an Rd map of the given pairs. */
+static inline VoiceTransform* spf_transform(float formant, float vt_db, float noise_db,
+                                            const std::vector<std::pair<float, float>>& rd = {})
+{
+    VoiceTransform* v = vxf_new((int32_t)rd.size(), 1, 1);
+    v->formant_scale = formant;
+    for (size_t i = 0; i < rd.size(); i++) {
+        v->rd_x[i] = rd[i].first;
+        v->rd_y[i] = rd[i].second;
+    }
+    v->noise_x[0] = 1000.0f;
+    v->noise_y[0] = noise_db;
+    v->vt_x[0] = 1000.0f;
+    v->vt_y[0] = vt_db;
+    return v;
+}
+
+/* A table entry: source F0 with (target F0, transform) pairs. */
+struct SpfEntry {
+    float source_f0;
+    std::vector<std::pair<float, VoiceTransform*>> targets;
+};
+
+/* Stores a table of the entries (and global transform, may be NULL) in the
+ * configuration's CONF_VXF; the table takes the transforms. */
+static inline void spf_set_table(SlotContainer* conf, const std::vector<SpfEntry>& entries, VoiceTransform* global)
+{
+    VoiceTransformTable* t = vxf_table_new((int32_t)entries.size());
+    for (size_t e = 0; e < entries.size(); e++) {
+        t->source_f0[e] = entries[e].source_f0;
+        VoiceTransformTargets* tg = vxf_targets_new((int32_t)entries[e].targets.size());
+        for (size_t j = 0; j < entries[e].targets.size(); j++) {
+            tg->target_f0[j] = entries[e].targets[j].first;
+            tg->transforms[j] = entries[e].targets[j].second;
+        }
+        t->targets[e] = tg;
+    }
+    t->global = global;
+    slots_attach(conf, CONF_VXF, t, vxf_table_free, vxf_table_copy);
 }
 
 #endif
