@@ -44,8 +44,8 @@ TEST_F(Controls, NoiseGain)
         const NoiseRecord* nm = spf_noise(f);
         EXPECT_EQ(nm->psd[0], -60.0f);
         EXPECT_NEAR(nm->psd[1], -60.0f + 0.5f * c.db, 1e-3f);
-        EXPECT_FLOAT_EQ(nm->psd[2], -60.0f + c.db);
-        EXPECT_FLOAT_EQ(nm->psd[3], -60.0f + c.db);
+        EXPECT_EQ(nm->psd[2], -60.0f + c.db);
+        EXPECT_EQ(nm->psd[3], -60.0f + c.db);
         EXPECT_EQ(nm->psd[4], -60.0f); /* beyond the state's PSD points */
         const WaveRecord* w = (const WaveRecord*)slots_get(f, FRM_TRS);
         EXPECT_EQ(w->samples[0], 0.5f * c.g);
