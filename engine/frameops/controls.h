@@ -25,6 +25,8 @@ int spmod_frame_harmonic_count(const SlotContainer* frame);
  *    logarithm) is added to the noise PSD, in full from 3000 Hz up and in
  *    proportion to the frequency below; the waveform samples of FRM_TRS are
  *    multiplied by g. A frame without FRM_NM gets only the waveform part.
+ * The state is the sequence's voice-transform state (its PSD grid and
+ * table); without one nothing is done.
  */
 void spmod_apply_controls(SlotContainer* frame, float* row, const VoiceTransformState* state);
 

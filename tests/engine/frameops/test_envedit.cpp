@@ -173,6 +173,16 @@ TEST_F(EnvEdit, FramesWithoutEditableDataAreLeft)
         slots_free(before);
         slots_free(f);
     }
+    /* fewer levels than three per phase: the envelope is made from the
+     * levels there are, and the frame leaves with three per new harmonic */
+    SlotContainer* g = flat(200.0f, 10);
+    spf_set_arr(g, FRM_VTHARMAGN, {-20.0f, -20.0f, -20.0f, -20.0f});
+    const float r[5] = {300.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    spmod_envelope_edit(g, r, st);
+    ASSERT_EQ(spf_len(g, FRM_VTHARMAGN), 3 * 73);
+    EXPECT_NEAR(spf_arr(g, FRM_VTHARMAGN)[200], -20.0f + spmod_level_db(1.0f, 200.0f, 300.0f), 1e-3f);
+    slots_free(g);
+
     /* no noise record: everything else is edited */
     SlotContainer* f = flat(200.0f, 5);
     slots_remove(f, FRM_NM);
