@@ -8,6 +8,13 @@
  * points are finished by straight-line kernels; a final bit reversal puts
  * the points into natural order. The rounding order of every operation is
  * fixed, so do not reorder the arithmetic below.
+ *
+ * For speed the same operations run on several points at once: the stage
+ * loops take two neighbouring points per 4-float vector (four per 8-float
+ * vector with AVX2, chosen at run time), and the kernels run two (four)
+ * independent blocks side by side, one per pair of lanes. Each lane does
+ * exactly what the scalar formulas do, so every path gives the same bits;
+ * the FFT tests check digests of the output bits.
  */
 #include "dsp/fft.h"
 
@@ -80,21 +87,6 @@ static FFT_AI cpx rot45(cpx x)
 
 /* ---- butterflies; d is the block, q the quarter length in points ---- */
 
-/* Plain butterfly at k with twiddles w1, w3. */
-static FFT_AI void bf_plain(float* d, int q, int k, cpx w1, cpx w3, bool conj)
-{
-    float* pa = d + 2 * k;
-    float* pb = pa + 2 * q;
-    float* pc = pb + 2 * q;
-    float* pd = pc + 2 * q;
-    cpx a = ld(pa, conj), b = ld(pb, conj), c = ld(pc, conj), e = ld(pd, conj);
-    cpx x0 = add(a, c), x1 = sub(a, c), x2 = add(b, e), x3 = sub(b, e);
-    st(pa, add(x0, x2));
-    st(pb, sub(x0, x2));
-    st(pc, mul(w1, addi(x1, x3)));
-    st(pd, mul(w3, subi(x1, x3)));
-}
-
 /* Plain butterfly at k = 0: no multiplication. */
 static FFT_AI void bf_plain0(float* d, int q, bool conj)
 {
@@ -125,23 +117,6 @@ static FFT_AI void bf_plainh(float* d, int q, bool conj)
     st(pc, rot45(y2));
     cpx z3 = {-R2 * (y3.re + y3.im), -R2 * (y3.im - y3.re)};
     st(pd, z3);
-}
-
-/* Pending butterfly at k with twiddles z1, u1, z3, u3. */
-static FFT_AI void bf_pend(float* d, int q, int k, cpx z1, cpx u1, cpx z3, cpx u3)
-{
-    float* pa = d + 2 * k;
-    float* pb = pa + 2 * q;
-    float* pc = pb + 2 * q;
-    float* pd = pc + 2 * q;
-    cpx a = ld(pa, false), b = ld(pb, false), c = ld(pc, false), e = ld(pd, false);
-    cpx x0 = addi(a, c), x1 = subi(a, c), x2 = addi(b, e), x3 = subi(b, e);
-    cpx p = mul(z1, x0), r = mul(u1, x2);
-    cpx s = mul(z3, x1), t = mul(u3, x3);
-    st(pa, add(p, r));
-    st(pb, sub(p, r));
-    st(pc, add(s, t));
-    st(pd, sub(s, t));
 }
 
 /* Pending butterfly at k = 0. */
@@ -218,13 +193,6 @@ static FFT_AI cpx rot3(cpx w)
     cpx z = {-((w.re + w.im) * R2), (w.re - w.im) * R2};
     return z;
 }
-/* One step of the three-term recurrence: prev + i g cur. */
-static FFT_AI cpx recur(cpx prev, cpx cur, float g)
-{
-    cpx z = {prev.re - g * cur.im, prev.im + g * cur.re};
-    return z;
-}
-
 /* ---- two points at a time ----
  * The stage loops work on pairs of neighbouring points held in one 4-float
  * vector (re, im, re, im). Every lane does exactly the operations of the
@@ -263,11 +231,6 @@ static FFT_AI v4 vmul(v4 wr, v4 wi, v4 x) { return wr * x + vneg_re(wi * vswap(x
 struct tw2 {
     v4 re, im;
 };
-static FFT_AI tw2 tw_pair(cpx a, cpx b)
-{
-    tw2 t = {{a.re, a.re, b.re, b.re}, {a.im, a.im, b.im, b.im}};
-    return t;
-}
 
 /* Twiddle state: two twiddles of one k in one vector (re, im, re, im),
  * w1 and w3 of a plain stage, (z1, z3) or (u1, u3) of a pending one. */
