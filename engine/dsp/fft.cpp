@@ -796,16 +796,6 @@ struct kblock<1, PEND> {
     static FFT_AI void run(T*) {}
 };
 
-/* One block of M points in place. */
-template <int M, bool PEND>
-static FFT_AI void kernel1(float* d)
-{
-    cpx v[M];
-    for (int i = 0; i < M; i++) v[i] = ld(d + 2 * i, false);
-    kblock<M, PEND>::run(v);
-    for (int i = 0; i < M; i++) st(d + 2 * i, v[i]);
-}
-
 /* Two blocks of M points in place, side by side in the vector lanes. */
 template <int M, bool PEND>
 static FFT_AI void kernel2(float* d1, float* d2)
@@ -825,6 +815,14 @@ static FFT_AI void kernel2(float* d1, float* d2)
         memcpy(d1 + 2 * i, &a, 8);
         memcpy(d2 + 2 * i, &b, 8);
     }
+}
+
+/* One block alone runs in both lane pairs: all values are loaded before
+ * any is stored, so both lanes store the same results. */
+template <int M, bool PEND>
+static FFT_AI void kernel1(float* d)
+{
+    kernel2<M, PEND>(d, d);
 }
 
 /* Kernels on a list of blocks, two at a time. */
@@ -867,8 +865,15 @@ FFT_AVX2 static void kernels_avx(float* const* blocks, int count)
 {
     int i = 0;
     for (; i + 3 < count; i += 4) kernel4<M, PEND>(blocks + i);
-    for (; i + 1 < count; i += 2) kernel2<M, PEND>(blocks[i], blocks[i + 1]);
-    if (i < count) kernel1<M, PEND>(blocks[i]);
+    if (count - i == 3) {
+        /* the last block runs twice, in lanes 4-5 and 6-7 */
+        float* last[4] = {blocks[i], blocks[i + 1], blocks[i + 2], blocks[i + 2]};
+        kernel4<M, PEND>(last);
+    } else if (count - i == 2) {
+        kernel2<M, PEND>(blocks[i], blocks[i + 1]);
+    } else if (count - i == 1) {
+        kernel1<M, PEND>(blocks[i]);
+    }
 }
 #endif
 
