@@ -234,6 +234,19 @@ TEST(ModelConversion, RdFitHarmonicCount)
         FrameSequence* base = hnm_seq(1, 0.005f);
         set_voiced(base, 0, c.f0, 1.3f, nhar);
         float* r0 = smod_rd_track(base);
+        /* A one-frame track is the frame's own fit: the first harmonics
+         * with the lip radiation divided out, against the 64-candidate
+         * table of 80 harmonics. */
+        {
+            Vec rd(64);
+            for (int i = 0; i < 64; i++) rd[i] = (float)(0.02 + i * (3.0 - 0.02) / 63.0);
+            RdSpectrumTable* t = rdtab_new(rd.data(), 64, 80);
+            const HarmonicRecord* h0 = (const HarmonicRecord*)slots_get(base->frames[0], FRM_HM);
+            Vec a(h0->ampl, h0->ampl + c.used);
+            smod_lip_radiation_polar(1.5f, c.f0, c.used, a.data(), NULL, 1);
+            EXPECT_EQ(r0[0], rdtab_fit(a.data(), c.used, t));
+            rdtab_free(t);
+        }
         FrameSequence* above = fseq_copy(base);
         HarmonicRecord* hm = (HarmonicRecord*)slots_get(above->frames[0], FRM_HM);
         for (int k = c.used; k < nhar; k++) hm->ampl[k] *= 50.0f;
