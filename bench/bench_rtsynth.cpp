@@ -14,6 +14,7 @@
 #include "model/frame.h"
 #include "model/slots.h"
 #include "rtsynth/framedrv.h"
+#include "rtsynth/pulseblock.h"
 #include "rtsynth/rtsynth.h"
 #include "speech/frameharm.h"
 #include "speech/lfmodel.h"
@@ -120,4 +121,25 @@ BENCHMARK(BM_RtSynthRealTimeFactor)
     ->Args({1, 100})
     ->Args({1, 800})
     ->Unit(benchmark::kMillisecond);
+// One pulse block of a frame at f0 (the pulses of one 5 ms hop, as the
+// periodic part makes them; N = 2048 from the 1025-point envelope).
+static void BM_PulseBlock(benchmark::State& st)
+{
+    const float f0 = (float)st.range(0);
+    SlotContainer* conf = make_conf();
+    SlotContainer* f = make_frame(conf, 0, f0);
+    const int U = (int)ceil(kRate * kThop / (kRate / f0));
+    std::vector<LfParams> p(U, lfm_params_from_rd(1.2f, 1.0f / f0, 1.0f));
+    std::vector<float> t(U);
+    for (int i = 0; i < U; i++) t[i] = 300.0f + i * kRate / f0;
+    for (auto _ : st) {
+        float* b = rtsyn_frame_harmonics(f, p.data(), t.data(), U, 200, 2048, kRate / 2, 1.5f, kRate);
+        benchmark::DoNotOptimize(b);
+        free(b);
+    }
+    slots_free(f);
+    slots_free(conf);
+}
+BENCHMARK(BM_PulseBlock)->Arg(100)->Arg(800)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

@@ -73,22 +73,36 @@ void dual_ring_claim(DualSampleRing *r, int32_t m)
     }
 }
 
+/* Walks the m samples from offset off in runs that stay inside one plane
+ * and one stretch of the array: fn(plane, index, k, run length). */
+template <class Fn>
+static void dual_ring_walk(float *prev, float *data, int32_t size, int32_t write_pos, int32_t off, int32_t m, Fn fn)
+{
+    int32_t k = 0;
+    while (k < m) {
+        const int32_t o = off + k;
+        float *plane = o < 0 ? prev : data;
+        const int32_t i = ring_index(write_pos, o, size);
+        int32_t run = m - k;
+        if (o < 0 && -o < run) run = -o;   /* stop where the data plane begins */
+        if (size - i < run) run = size - i; /* stop at the end of the array */
+        fn(plane + i, k, run);
+        k += run;
+    }
+}
+
 void dual_ring_add(DualSampleRing *r, int32_t off, const float *x, int32_t m)
 {
-    for (int32_t k = 0; k < m; k++) {
-        int32_t o = off + k;
-        float *plane = o < 0 ? r->prev : r->data;
-        plane[ring_index(r->write_pos, o, r->size)] += x[k];
-    }
+    dual_ring_walk(r->prev, r->data, r->size, r->write_pos, off, m, [x](float *dst, int32_t k, int32_t run) {
+        for (int32_t j = 0; j < run; j++) dst[j] += x[k + j];
+    });
 }
 
 void dual_ring_read(const DualSampleRing *r, int32_t off, float *out, int32_t m)
 {
-    for (int32_t k = 0; k < m; k++) {
-        int32_t o = off + k;
-        const float *plane = o < 0 ? r->prev : r->data;
-        out[k] = plane[ring_index(r->write_pos, o, r->size)];
-    }
+    dual_ring_walk(r->prev, r->data, r->size, r->write_pos, off, m, [out](float *src, int32_t k, int32_t run) {
+        for (int32_t j = 0; j < run; j++) out[k + j] = src[j];
+    });
 }
 
 static SampleRing *ring_new(int32_t size)
