@@ -3,7 +3,7 @@
  * same interleaved in-place layout, negative exponent, n = 2^3 .. 2^16
  * points. FFTW plans (FFTW_ESTIMATE and FFTW_MEASURE) are made before
  * timing. After the benchmark runs, a table gives nanoseconds per
- * transform, the ratio of the engine's time to FFTW's, and the relative
+ * transform (the fastest repetition when --benchmark_repetitions is given), the ratio of the engine's time to FFTW's, and the relative
  * RMS error of each against a double-precision FFTW reference.
  *
  * The buffers are transformed again and again without rescaling; the
@@ -130,6 +130,7 @@ public:
             if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
             std::string name = r.benchmark_name();
             size_t slash = name.find('/');
+            /* names of repetitions look like BM_engine/256/repeats:5 */
             if (slash == std::string::npos) continue;
             int points = std::atoi(name.c_str() + slash + 1);
             double t = r.GetAdjustedRealTime();
@@ -138,7 +139,11 @@ public:
                            : r.time_unit == benchmark::kMicrosecond ? 1e3
                            : r.time_unit == benchmark::kMillisecond ? 1e6
                                                                     : 1e9;
-            ns[name.substr(0, slash)][points] = t * scale;
+            /* with repetitions, keep the fastest: the least disturbed */
+            std::string key = name.substr(0, slash);
+            double v = t * scale;
+            auto& m = ns[key];
+            if (m.find(points) == m.end() || v < m[points]) m[points] = v;
         }
     }
 };

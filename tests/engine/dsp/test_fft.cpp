@@ -267,6 +267,33 @@ TEST(FftComplex, RefusesCountsThatAreNotPowersOfTwo)
     }
 }
 
+/* The permutation step alone: point k receives point rev(k); the _conj form
+ * also negates every imaginary part. Sizes cover even and odd bit counts
+ * below and above 16 bits. */
+TEST(FftComplex, BitReversalPermutation)
+{
+    for (int bits : {0, 1, 2, 3, 4, 5, 9, 10, 16, 17, 19}) {
+        const int np = 1 << bits;
+        std::vector<float> x(2 * (size_t)np);
+        for (int k = 0; k < np; k++) {
+            x[2 * k] = (float)k;
+            x[2 * k + 1] = (float)(k + 1);
+        }
+        std::vector<float> y = x, z = x;
+        fft_bitrev(2 * np, y.data());
+        fft_bitrev_conj(2 * np, z.data());
+        for (int k = 0; k < np; k++) {
+            int r = 0;
+            for (int b = 0; b < bits; b++)
+                if (k & (1 << b)) r |= 1 << (bits - 1 - b);
+            ASSERT_EQ(y[2 * k], (float)r) << bits << " " << k;
+            ASSERT_EQ(y[2 * k + 1], (float)(r + 1)) << bits << " " << k;
+            ASSERT_EQ(z[2 * k], (float)r) << bits << " " << k;
+            ASSERT_EQ(z[2 * k + 1], -(float)(r + 1)) << bits << " " << k;
+        }
+    }
+}
+
 /* The offered work order: for 256 and 512 floats it is the leaf itself. */
 TEST(FftComplex, RecurseOnLeafSizesIsTheLeaf)
 {
