@@ -22,6 +22,7 @@
 
 // Band-limited noise tables may not be linked yet; white noise stands in
 // (the tables are made before the timing either way).
+float* smod_noise_table(int count, float lo, float hi);
 __attribute__((weak)) float* smod_noise_table(int count, float lo, float hi)
 {
     (void)lo;

@@ -7,6 +7,8 @@
 
 int rt_noise_standin_used = 0;
 
+float* smod_noise_table(int count, float lo, float hi);
+
 __attribute__((weak)) float* smod_noise_table(int count, float lo, float hi)
 {
     (void)lo;
