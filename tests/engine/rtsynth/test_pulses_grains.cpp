@@ -291,6 +291,37 @@ TEST(RtSynthPulseBlock, LowFrequencyFilterLowersBinsBelowTheCutOff)
     slots_free(f);
 }
 
+/* Lip radiation reaches bin k with the response of frequency (k + 1) fs / N,
+ * one bin spacing above the bin's own frequency (a long-standing detail).
+ * The ratio of two blocks that differ only in the lip radius shows it. */
+TEST(RtSynthPulseBlock, LipRadiationIsAppliedOneBinAbove)
+{
+    const int N = 2048;
+    const float f0 = 100.0f;
+    SlotContainer* f = vowel_src_frame(f0, 100);
+    LfParams p = lfm_params_from_rd(kRd, 1.0f / f0, 1.0f);
+    float t = 600.0f;
+    float* a = rtsyn_frame_harmonics(f, &p, &t, 1, 0, N, 22050.0f, 1.5f, kRate);
+    float* b = rtsyn_frame_harmonics(f, &p, &t, 1, 0, N, 22050.0f, 6.0f, kRate);
+    auto out = pyref_run(
+        "import numpy as np\n"
+        "A=np.abs(np.fft.rfft(inputs[0])); B=np.abs(np.fft.rfft(inputs[1]))\n"
+        "N=len(inputs[0]); fs=44100.0\n"
+        "def H(f,rad):\n"
+        "    r=rad*8/100/3/np.pi/340; x=2*np.pi*f*r; return np.abs(1j*1.4410124*x/(1.4410124+1j*x))\n"
+        "k=np.arange(4,40)\n"
+        "meas=A[k]/B[k]\n"
+        "up=H((k+1)*fs/N,1.5)/H((k+1)*fs/N,6.0); own=H(k*fs/N,1.5)/H(k*fs/N,6.0)\n"
+        "outputs=[[np.max(np.abs(meas/up-1)), np.max(np.abs(meas/own-1))]]\n",
+        {pyref_from_floats(a, N), pyref_from_floats(b, N)});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_LT(out[0][0], 0.002);
+    EXPECT_GT(out[0][1], 0.005);
+    free(a);
+    free(b);
+    slots_free(f);
+}
+
 TEST(RtSynthPulseBlock, ZerosForNoPulsesOrAFrameItCannotUse)
 {
     const int N = 256;
