@@ -230,8 +230,15 @@ public:
         const juce::ScopedWriteLock w (lock);
         const juce::ScopedReadLock r (other.lock);
 
+        // The sources are listed first, so that appending a list to itself
+        // copies each item once.
+        juce::Array<const Item*> sources;
+
         for (int i = 0; i < other.size(); ++i)
-            add (new Item (*other[i]));
+            sources.add (other[i]);
+
+        for (auto* item : sources)
+            add (new Item (*item));
     }
 
     // Removes the item from the list and adds it again, under the write lock,

@@ -67,8 +67,8 @@ static inline float fast_pow2(float p)
     if (p >= 128.0f) return 3.40282347e38f;
     float o = (p < 0.0f) ? 1.0f : 0.0f;
     float c = (p < -126.0f) ? -126.0f : p;
-    float w = (float)(int32_t)c;
-    if (!(c < 2147483520.0f)) w = c; /* huge or NaN: no undefined conversion */
+    /* Huge or NaN: no conversion at all (converting NaN is undefined). */
+    float w = (c < 2147483520.0f) ? (float)(int32_t)c : c;
     float den = ((4.8425255f - c) + w) - o;
     float num = ((121.274055f + c) + 27.728024f / den) - 1.4901291f * ((c - w) + o);
     return fm_float(fm_to_u32(num * 8388608.0f));
@@ -100,12 +100,19 @@ static inline float fm_sin_parabola(float y)
     return (1.2732395f - fabsf(y) * 0.40528473f) * y;
 }
 
-/* Polynomial refinement of the parabola a for the reduced angle y. */
-static inline float fm_sin_refine(float a, float y)
+/* The correction term of the fast sine for the parabola a of the reduced
+ * angle y; the sine is a * 0.78444487 plus this term. */
+static inline float fm_sin_refine_term(float a, float y)
 {
     float g = signbit(y) ? -1.0f : 1.0f;
     float q = a * a;
-    return a * 0.78444487f + q * (((-g * 0.0032225901f) * q + g * 0.015124941f) * q + g * 0.20363937f);
+    return q * (((-g * 0.0032225901f) * q + g * 0.015124941f) * q + g * 0.20363937f);
+}
+
+/* Polynomial refinement of the parabola a for the reduced angle y. */
+static inline float fm_sin_refine(float a, float y)
+{
+    return a * 0.78444487f + fm_sin_refine_term(a, y);
 }
 
 /* Fast sine, error below about 4e-5; dsp_fast_sin(0) = -2.9378009e-7. */
@@ -115,14 +122,20 @@ static inline float dsp_fast_sin(float x)
     return fm_sin_refine(fm_sin_parabola(y), y);
 }
 
-/* Fast cosine in the shifted form: the reduction is taken from
- * x + pi/2 and pi/2 and x are subtracted one after the other. */
-static inline float dsp_fast_cos(float x)
+/* Reduced angle of the fast cosine in the shifted form: the reduction is
+ * taken from x + pi/2, and pi/2 and x are subtracted one after the other. */
+static inline float fm_cos_reduce(float x)
 {
     float u = x + 1.5707964f;
     float n = (float)(int32_t)(u * 0.15915494f);
     float s = (u < 0.0f) ? -0.5f : 0.5f;
-    float y = ((n + s) * 6.2831855f - 1.5707964f) - x;
+    return ((n + s) * 6.2831855f - 1.5707964f) - x;
+}
+
+/* Fast cosine: the fast sine at the shifted reduced angle. */
+static inline float dsp_fast_cos(float x)
+{
+    float y = fm_cos_reduce(x);
     return fm_sin_refine(fm_sin_parabola(y), y);
 }
 #define fast_sin_poly dsp_fast_sin
@@ -132,6 +145,19 @@ static inline float dsp_fast_cos(float x)
 static inline float fast_sin_plain(float x)
 {
     float y = fm_sin_reduce(x);
+    float p = fm_sin_parabola(y);
+    float s = signbit(y) ? -1.0f : 1.0f;
+    return p * (0.77633023f + s * 0.2230851f * p);
+}
+
+/* Cosine form of the plain two-term sine: the reduction is taken from
+ * t + pi/2, and pi/2 and t are subtracted one after the other. */
+static inline float fast_cos_plain(float t)
+{
+    float u = 1.5707964f + t;
+    float n = (float)(int32_t)(u * 0.15915494f);
+    float h = (u < 0.0f) ? -0.5f : 0.5f;
+    float y = (6.2831855f * (n + h) - 1.5707964f) - t;
     float p = fm_sin_parabola(y);
     float s = signbit(y) ? -1.0f : 1.0f;
     return p * (0.77633023f + s * 0.2230851f * p);

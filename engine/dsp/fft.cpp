@@ -8,6 +8,13 @@
  * points are finished by straight-line kernels; a final bit reversal puts
  * the points into natural order. The rounding order of every operation is
  * fixed, so do not reorder the arithmetic below.
+ *
+ * For speed the same operations run on several points at once: the stage
+ * loops take two neighbouring points per 4-float vector (four per 8-float
+ * vector with AVX2, chosen at run time), and the kernels run two (four)
+ * independent blocks side by side, one per pair of lanes. Each lane does
+ * exactly what the scalar formulas do, so every path gives the same bits;
+ * the FFT tests check digests of the output bits.
  */
 #include "dsp/fft.h"
 
@@ -80,21 +87,6 @@ static FFT_AI cpx rot45(cpx x)
 
 /* ---- butterflies; d is the block, q the quarter length in points ---- */
 
-/* Plain butterfly at k with twiddles w1, w3. */
-static FFT_AI void bf_plain(float* d, int q, int k, cpx w1, cpx w3, bool conj)
-{
-    float* pa = d + 2 * k;
-    float* pb = pa + 2 * q;
-    float* pc = pb + 2 * q;
-    float* pd = pc + 2 * q;
-    cpx a = ld(pa, conj), b = ld(pb, conj), c = ld(pc, conj), e = ld(pd, conj);
-    cpx x0 = add(a, c), x1 = sub(a, c), x2 = add(b, e), x3 = sub(b, e);
-    st(pa, add(x0, x2));
-    st(pb, sub(x0, x2));
-    st(pc, mul(w1, addi(x1, x3)));
-    st(pd, mul(w3, subi(x1, x3)));
-}
-
 /* Plain butterfly at k = 0: no multiplication. */
 static FFT_AI void bf_plain0(float* d, int q, bool conj)
 {
@@ -125,23 +117,6 @@ static FFT_AI void bf_plainh(float* d, int q, bool conj)
     st(pc, rot45(y2));
     cpx z3 = {-R2 * (y3.re + y3.im), -R2 * (y3.im - y3.re)};
     st(pd, z3);
-}
-
-/* Pending butterfly at k with twiddles z1, u1, z3, u3. */
-static FFT_AI void bf_pend(float* d, int q, int k, cpx z1, cpx u1, cpx z3, cpx u3)
-{
-    float* pa = d + 2 * k;
-    float* pb = pa + 2 * q;
-    float* pc = pb + 2 * q;
-    float* pd = pc + 2 * q;
-    cpx a = ld(pa, false), b = ld(pb, false), c = ld(pc, false), e = ld(pd, false);
-    cpx x0 = addi(a, c), x1 = subi(a, c), x2 = addi(b, e), x3 = subi(b, e);
-    cpx p = mul(z1, x0), r = mul(u1, x2);
-    cpx s = mul(z3, x1), t = mul(u3, x3);
-    st(pa, add(p, r));
-    st(pb, sub(p, r));
-    st(pc, add(s, t));
-    st(pd, sub(s, t));
 }
 
 /* Pending butterfly at k = 0. */
@@ -218,13 +193,6 @@ static FFT_AI cpx rot3(cpx w)
     cpx z = {-((w.re + w.im) * R2), (w.re - w.im) * R2};
     return z;
 }
-/* One step of the three-term recurrence: prev + i g cur. */
-static FFT_AI cpx recur(cpx prev, cpx cur, float g)
-{
-    cpx z = {prev.re - g * cur.im, prev.im + g * cur.re};
-    return z;
-}
-
 /* ---- two points at a time ----
  * The stage loops work on pairs of neighbouring points held in one 4-float
  * vector (re, im, re, im). Every lane does exactly the operations of the
@@ -263,11 +231,6 @@ static FFT_AI v4 vmul(v4 wr, v4 wi, v4 x) { return wr * x + vneg_re(wi * vswap(x
 struct tw2 {
     v4 re, im;
 };
-static FFT_AI tw2 tw_pair(cpx a, cpx b)
-{
-    tw2 t = {{a.re, a.re, b.re, b.re}, {a.im, a.im, b.im, b.im}};
-    return t;
-}
 
 /* Twiddle state: two twiddles of one k in one vector (re, im, re, im),
  * w1 and w3 of a plain stage, (z1, z3) or (u1, u3) of a pending one. */
@@ -506,8 +469,12 @@ static void stage_pend_sse(int b, float* d)
  * quarter per vector, their twiddles from four steps of the same
  * recurrence. Only the vector width differs, so the results are the same
  * bit for bit on every processor. */
-#pragma GCC push_options
-#pragma GCC target("avx2")
+/* Helpers on 8-float vectors are plain inline functions: they are only
+ * ever inlined into the AVX2 entry points (FFT_AVX2), which compile them
+ * for that target, so the compiler's ABI note on returning such vectors
+ * does not apply and is silenced for this file. */
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define FFT_AVX2 __attribute__((target("avx2")))
 typedef float v8 __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 
@@ -543,8 +510,22 @@ static FFT_AI tw4 cat_tw(tw2 lo, tw2 hi)
     return t;
 }
 
+/* Point operations of the kernels on four blocks at once. */
+static FFT_AI v8 add(v8 a, v8 b) { return a + b; }
+static FFT_AI v8 sub(v8 a, v8 b) { return a - b; }
+static FFT_AI v8 addi(v8 a, v8 b) { return vaddi8(a, b); }
+static FFT_AI v8 subi(v8 a, v8 b) { return vsubi8(a, b); }
+static FFT_AI v8 mul(cpx w, v8 x)
+{
+    const v8 wr = {w.re, w.re, w.re, w.re, w.re, w.re, w.re, w.re};
+    const v8 wi = {w.im, w.im, w.im, w.im, w.im, w.im, w.im, w.im};
+    return vmul8(wr, wi, x);
+}
+static FFT_AI v8 rot45(v8 x) { return R2 * (x + vneg_re8(vswap8(x))); }
+static FFT_AI v8 rot135(v8 y) { return -R2 * (y + vneg_im8(vswap8(y))); }
+
 template <bool CONJ>
-static FFT_AI void bf8_plain(float* pa, int q2, tw4 w1, tw4 w3)
+static FFT_AI void bf8_plain(float* pa, int q2, const tw4& w1, const tw4& w3)
 {
     v8 a = vld8(pa), b = vld8(pa + q2), c = vld8(pa + 2 * q2), e = vld8(pa + 3 * q2);
     if (CONJ) {
@@ -560,7 +541,8 @@ static FFT_AI void bf8_plain(float* pa, int q2, tw4 w1, tw4 w3)
     vst8(pa + 3 * q2, vmul8(w3.re, w3.im, vsubi8(x1, x3)));
 }
 
-static FFT_AI void bf8_pend(float* pa, int q2, tw4 z1, tw4 u1, tw4 z3, tw4 u3)
+static FFT_AI void bf8_pend(float* pa, int q2, const tw4& z1, const tw4& u1, const tw4& z3,
+                             const tw4& u3)
 {
     v8 a = vld8(pa), b = vld8(pa + q2), c = vld8(pa + 2 * q2), e = vld8(pa + 3 * q2);
     v8 x0 = vaddi8(a, c), x1 = vsubi8(a, c), x2 = vaddi8(b, e), x3 = vsubi8(b, e);
@@ -575,7 +557,7 @@ static FFT_AI void bf8_pend(float* pa, int q2, tw4 z1, tw4 u1, tw4 z3, tw4 u3)
 /* Quads k .. k + 3 (k = 1, 5, ...) with partners Q - k - 3 .. Q - k, then
  * the pairs as above; reseeding falls on k + 3. */
 template <bool CONJ>
-static void stage_plain_avx(int b, float* d)
+FFT_AVX2 static void stage_plain_avx(int b, float* d)
 {
     cpx w;
     v4 g, p, c;
@@ -603,7 +585,7 @@ static void stage_plain_avx(int b, float* d)
     plain_pairs<CONJ>(d, q, k, e, w, g, p, c);
 }
 
-static void stage_pend_avx(int b, float* d)
+FFT_AVX2 static void stage_pend_avx(int b, float* d)
 {
     cpx w;
     v4 g, pz, cz, pu, cu;
@@ -640,7 +622,6 @@ static void stage_pend_avx(int b, float* d)
     }
     pend_pairs(d, q, k, e, w, g, pz, cz, pu, cu);
 }
-#pragma GCC pop_options
 
 static bool have_avx2(void)
 {
@@ -683,26 +664,26 @@ static void stage_pend(int b, float* d)
  * Written once for a point type T: cpx (one block) or v4 (two blocks side
  * by side, block one in lanes 0-1 and block two in lanes 2-3). Both run
  * the same operations in the same order on every point. */
-static inline v4 add(v4 a, v4 b) { return a + b; }
-static inline v4 sub(v4 a, v4 b) { return a - b; }
-static inline v4 addi(v4 a, v4 b) { return vaddi(a, b); }
-static inline v4 subi(v4 a, v4 b) { return vsubi(a, b); }
-static inline v4 mul(cpx w, v4 x)
+static FFT_AI v4 add(v4 a, v4 b) { return a + b; }
+static FFT_AI v4 sub(v4 a, v4 b) { return a - b; }
+static FFT_AI v4 addi(v4 a, v4 b) { return vaddi(a, b); }
+static FFT_AI v4 subi(v4 a, v4 b) { return vsubi(a, b); }
+static FFT_AI v4 mul(cpx w, v4 x)
 {
     const v4 wr = {w.re, w.re, w.re, w.re}, wi = {w.im, w.im, w.im, w.im};
     return vmul(wr, wi, x);
 }
-static inline v4 rot45(v4 x) { return R2 * (x + vneg_re(vswap(x))); }
+static FFT_AI v4 rot45(v4 x) { return R2 * (x + vneg_re(vswap(x))); }
 /* e^(i 3pi/4) x as -sqrt(1/2) (re + im, im - re) */
-static inline cpx rot135(cpx y)
+static FFT_AI cpx rot135(cpx y)
 {
     cpx z = {-R2 * (y.re + y.im), -R2 * (y.im - y.re)};
     return z;
 }
-static inline v4 rot135(v4 y) { return -R2 * (y + vneg_im(vswap(y))); }
+static FFT_AI v4 rot135(v4 y) { return -R2 * (y + vneg_im(vswap(y))); }
 
 template <class T>
-static inline void kb_plain(T* v, int q, int k, cpx w1, cpx w3)
+static FFT_AI void kb_plain(T* v, int q, int k, cpx w1, cpx w3)
 {
     T x0 = add(v[k], v[k + 2 * q]), x1 = sub(v[k], v[k + 2 * q]);
     T x2 = add(v[k + q], v[k + 3 * q]), x3 = sub(v[k + q], v[k + 3 * q]);
@@ -712,7 +693,7 @@ static inline void kb_plain(T* v, int q, int k, cpx w1, cpx w3)
     v[k + 3 * q] = mul(w3, subi(x1, x3));
 }
 template <class T>
-static inline void kb_plain0(T* v, int q)
+static FFT_AI void kb_plain0(T* v, int q)
 {
     T x0 = add(v[0], v[2 * q]), x1 = sub(v[0], v[2 * q]);
     T x2 = add(v[q], v[3 * q]), x3 = sub(v[q], v[3 * q]);
@@ -722,7 +703,7 @@ static inline void kb_plain0(T* v, int q)
     v[3 * q] = subi(x1, x3);
 }
 template <class T>
-static inline void kb_plainh(T* v, int q)
+static FFT_AI void kb_plainh(T* v, int q)
 {
     const int k = q / 2;
     T x0 = add(v[k], v[k + 2 * q]), x1 = sub(v[k], v[k + 2 * q]);
@@ -733,7 +714,7 @@ static inline void kb_plainh(T* v, int q)
     v[k + 3 * q] = rot135(subi(x1, x3));
 }
 template <class T>
-static inline void kb_pend(T* v, int q, int k, cpx z1, cpx u1, cpx z3, cpx u3)
+static FFT_AI void kb_pend(T* v, int q, int k, cpx z1, cpx u1, cpx z3, cpx u3)
 {
     T x0 = addi(v[k], v[k + 2 * q]), x1 = subi(v[k], v[k + 2 * q]);
     T x2 = addi(v[k + q], v[k + 3 * q]), x3 = subi(v[k + q], v[k + 3 * q]);
@@ -744,7 +725,7 @@ static inline void kb_pend(T* v, int q, int k, cpx z1, cpx u1, cpx z3, cpx u3)
     v[k + 3 * q] = sub(s, t);
 }
 template <class T>
-static inline void kb_pend0(T* v, int q)
+static FFT_AI void kb_pend0(T* v, int q)
 {
     T x0 = addi(v[0], v[2 * q]), x1 = subi(v[0], v[2 * q]);
     T x2 = addi(v[q], v[3 * q]), x3 = subi(v[q], v[3 * q]);
@@ -755,7 +736,7 @@ static inline void kb_pend0(T* v, int q)
     v[3 * q] = subi(x1, y);
 }
 template <class T>
-static inline void kb_pendh(T* v, int q)
+static FFT_AI void kb_pendh(T* v, int q)
 {
     const cpx z1 = {C8, S8}, u1 = {S8, C8};
     const int k = q / 2;
@@ -773,7 +754,7 @@ static inline void kb_pendh(T* v, int q)
 template <int M, bool PEND>
 struct kblock {
     template <class T>
-    static inline void run(T* v)
+    static FFT_AI void run(T* v)
     {
         const int q = M / 4;
         if (!PEND) {
@@ -802,7 +783,7 @@ struct kblock {
 template <bool PEND>
 struct kblock<2, PEND> {
     template <class T>
-    static inline void run(T* v)
+    static FFT_AI void run(T* v)
     {
         T b0 = v[0], b1 = v[1];
         v[0] = PEND ? addi(b0, b1) : add(b0, b1);
@@ -812,22 +793,12 @@ struct kblock<2, PEND> {
 template <bool PEND>
 struct kblock<1, PEND> {
     template <class T>
-    static inline void run(T*) {}
+    static FFT_AI void run(T*) {}
 };
-
-/* One block of M points in place. */
-template <int M, bool PEND>
-static inline void kernel1(float* d)
-{
-    cpx v[M];
-    for (int i = 0; i < M; i++) v[i] = ld(d + 2 * i, false);
-    kblock<M, PEND>::run(v);
-    for (int i = 0; i < M; i++) st(d + 2 * i, v[i]);
-}
 
 /* Two blocks of M points in place, side by side in the vector lanes. */
 template <int M, bool PEND>
-static inline void kernel2(float* d1, float* d2)
+static FFT_AI void kernel2(float* d1, float* d2)
 {
     v4 v[M];
     for (int i = 0; i < M; i++) {
@@ -846,13 +817,77 @@ static inline void kernel2(float* d1, float* d2)
     }
 }
 
+/* One block alone runs in both lane pairs: all values are loaded before
+ * any is stored, so both lanes store the same results. */
+template <int M, bool PEND>
+static FFT_AI void kernel1(float* d)
+{
+    kernel2<M, PEND>(d, d);
+}
+
 /* Kernels on a list of blocks, two at a time. */
 template <int M, bool PEND>
-static inline void kernels(float* const* blocks, int count)
+static FFT_AI void kernels(float* const* blocks, int count)
 {
     int i = 0;
     for (; i + 1 < count; i += 2) kernel2<M, PEND>(blocks[i], blocks[i + 1]);
     if (i < count) kernel1<M, PEND>(blocks[i]);
+}
+
+
+#ifdef FFT_HAVE_AVX_PATH
+/* Four blocks side by side (lanes 0-1, 2-3, 4-5, 6-7) on processors with
+ * AVX2: the same operations per lane as one block alone. */
+static FFT_AI v4 lo4(v8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+static FFT_AI v4 hi4(v8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+template <int M, bool PEND>
+static FFT_AI void kernel4(float* const* d)
+{
+    v8 v[M];
+    for (int i = 0; i < M; i += 2) {
+        v4 a = vld(d[0] + 2 * i), b = vld(d[1] + 2 * i), c = vld(d[2] + 2 * i), e = vld(d[3] + 2 * i);
+        v[i] = cat8(__builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(c, e, 0, 1, 4, 5));
+        v[i + 1] = cat8(__builtin_shufflevector(a, b, 2, 3, 6, 7), __builtin_shufflevector(c, e, 2, 3, 6, 7));
+    }
+    kblock<M, PEND>::run(v);
+    for (int i = 0; i < M; i += 2) {
+        v4 l0 = lo4(v[i]), l1 = lo4(v[i + 1]), h0 = hi4(v[i]), h1 = hi4(v[i + 1]);
+        vst(d[0] + 2 * i, __builtin_shufflevector(l0, l1, 0, 1, 4, 5));
+        vst(d[1] + 2 * i, __builtin_shufflevector(l0, l1, 2, 3, 6, 7));
+        vst(d[2] + 2 * i, __builtin_shufflevector(h0, h1, 0, 1, 4, 5));
+        vst(d[3] + 2 * i, __builtin_shufflevector(h0, h1, 2, 3, 6, 7));
+    }
+}
+
+template <int M, bool PEND>
+FFT_AVX2 static void kernels_avx(float* const* blocks, int count)
+{
+    int i = 0;
+    for (; i + 3 < count; i += 4) kernel4<M, PEND>(blocks + i);
+    if (count - i == 3) {
+        /* the last block runs twice, in lanes 4-5 and 6-7 */
+        float* last[4] = {blocks[i], blocks[i + 1], blocks[i + 2], blocks[i + 2]};
+        kernel4<M, PEND>(last);
+    } else if (count - i == 2) {
+        kernel2<M, PEND>(blocks[i], blocks[i + 1]);
+    } else if (count - i == 1) {
+        kernel1<M, PEND>(blocks[i]);
+    }
+}
+#endif
+
+/* Kernels on a list of blocks, as many at a time as the processor allows. */
+template <int M, bool PEND>
+static void kernels_any(float* const* blocks, int count)
+{
+#ifdef FFT_HAVE_AVX_PATH
+    if (have_avx2()) {
+        kernels_avx<M, PEND>(blocks, count);
+        return;
+    }
+#endif
+    kernels<M, PEND>(blocks, count);
 }
 
 /* Reversal of the h low bits of x from rev8 (reversals in tb bits, tb =
@@ -1069,8 +1104,8 @@ static void leaf_body(int flag, float* d)
         plain[np++] = d3 + 3 * K;
     else
         pend[nd++] = d3 + 3 * K;
-    kernels<K / 2, false>(plain, np);
-    kernels<K / 2, true>(pend, nd);
+    kernels_any<K / 2, false>(plain, np);
+    kernels_any<K / 2, true>(pend, nd);
 }
 } // namespace
 

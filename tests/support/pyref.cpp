@@ -10,14 +10,15 @@
 
 static const char* pyref_driver =
     "import sys, os, numpy as np\n"
-    "d = sys.argv[1]\n"
-    "n = int(open(os.path.join(d, 'count')).read())\n"
-    "inputs = [np.fromfile(os.path.join(d, 'in%d.bin' % i), dtype='<f8') for i in range(n)]\n"
-    "outputs = []\n"
-    "exec(open(os.path.join(d, 'code.py')).read())\n"
-    "for i, o in enumerate(outputs):\n"
-    "    np.asarray(o, dtype='<f8').ravel().tofile(os.path.join(d, 'out%d.bin' % i))\n"
-    "open(os.path.join(d, 'outcount'), 'w').write(str(len(outputs)))\n";
+    "def _run(_dir):\n"
+    "    n = int(open(os.path.join(_dir, 'count')).read())\n"
+    "    ns = {'np': np, 'outputs': [],\n"
+    "          'inputs': [np.fromfile(os.path.join(_dir, 'in%d.bin' % i), dtype='<f8') for i in range(n)]}\n"
+    "    exec(open(os.path.join(_dir, 'code.py')).read(), ns)\n"
+    "    for i, o in enumerate(ns['outputs']):\n"
+    "        np.asarray(o, dtype='<f8').ravel().tofile(os.path.join(_dir, 'out%d.bin' % i))\n"
+    "    open(os.path.join(_dir, 'outcount'), 'w').write(str(len(ns['outputs'])))\n"
+    "_run(sys.argv[1])\n";
 
 static void pyref_write(const std::string& path, const std::string& text)
 {

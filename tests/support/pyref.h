@@ -2,8 +2,8 @@
  * pyref.h: independent reference values from numpy/scipy.
  *
  * pyref_run runs a short Python program with the system's Python 3 (where
- * Debian's numpy and scipy live). The program sees `inputs`, a list of
- * float64 numpy arrays, and must set `outputs` to a list of array-likes;
+ * Debian's numpy and scipy live), in a namespace of its own with `np`
+ * imported. It sees `inputs`, a list of float64 numpy arrays, and must set `outputs` to a list of array-likes;
  * those come back flattened as doubles.
  */
 #ifndef LIRENTA_TESTS_PYREF_H

@@ -1,0 +1,48 @@
+#include "frameops/f0warp.h"
+
+#include <stdlib.h>
+
+/* trunc(x) limited to [0, n] before the conversion (NaN gives 0). */
+static int point_index(float x, int n)
+{
+    if (!(x > 0.0f)) return 0;
+    if (x >= (float)n) return n;
+    return (int)x;
+}
+
+float* spmod_f0_warp(const float* env, int nspec, float fnyq, float old_f0, float new_f0)
+{
+    if (nspec < 1) return NULL;
+    float* w = (float*)calloc((size_t)nspec, sizeof(float));
+    if (!w) return NULL;
+    const float n = (float)nspec;
+    const float last = (float)nspec - 1.0f;
+    float h = (old_f0 > new_f0 ? old_f0 : new_f0) + 500.0f;
+    const float a[4] = {0.0f, old_f0, h, fnyq};
+    const float b[4] = {0.0f, new_f0, h, fnyq};
+
+    int end = 0;
+    for (int k = 0; k < 3; k++) {
+        int start = point_index((b[k] / fnyq) * n, nspec);
+        float a0 = (a[k] / fnyq) * n;
+        float da = ((a[k + 1] - a[k]) / fnyq) * n;
+        float x = (((last - a0) / da) * (b[k + 1] - b[k]) + b[k]) / fnyq * n;
+        end = point_index((b[k + 1] / fnyq) * n, nspec);
+        int xe = point_index(x, nspec);
+        if (xe < end) end = xe;
+        for (int i = start; i < end; i++) {
+            float f = ((float)i * fnyq) / n;
+            float p = ((f - b[k]) / (b[k + 1] - b[k])) * da + a0;
+            /* Within the knots' ranges p lies in [0, nspec - 1); outside
+             * them it is held there rather than read past the envelope. */
+            if (!(p > 0.0f)) p = 0.0f;
+            int m = (int)(p < last ? p : last);
+            w[i] = m >= nspec - 1 ? env[nspec - 1] : (env[m + 1] - env[m]) * (p - (float)m) + env[m];
+        }
+    }
+    if (end < nspec) {
+        float hold = end > 0 ? w[end - 1] : env[0];
+        for (int j = end; j < nspec; j++) w[j] = hold;
+    }
+    return w;
+}

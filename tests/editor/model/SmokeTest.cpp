@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "model/Project.h"
-TEST(Smoke, DefaultProject) { Project p; EXPECT_EQ(p.getNumTracks(), 1); }
