@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "frontend/luabridge.h"
@@ -72,6 +74,20 @@ struct LuaState {
         lua_settop(L, top);
         return out;
     }
+};
+
+/* The text of a file of tests/data/frontend. */
+inline std::string frontend_data(const std::string& name)
+{
+    std::ifstream in(std::string(LIRENTA_TEST_DATA_DIR) + "/frontend/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+/* An interpreter running tests/data/frontend/contract_chunk.lua. */
+struct ContractState : LuaState {
+    ContractState() : LuaState(frontend_data("contract_chunk.lua")) {}
 };
 
 #endif
