@@ -162,7 +162,8 @@ public:
 
 protected:
     // Recomputes the frames [first, end) that exist, after sizing the frame
-    // array to the project's length. Runs on the buffer's thread.
+    // array to the project's length. Runs on the buffer's thread. A subclass
+    // that overrides it stops the buffer in its own destructor.
     virtual void computeFrames (int first, int end);
 
 private:

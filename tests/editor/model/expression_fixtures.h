@@ -5,7 +5,14 @@
 
 #include "model/ExpressionBuffer.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace expression_fixtures
 {
@@ -44,4 +51,81 @@ namespace expression_fixtures
             return out;
         }
     };
+
+    // A buffer whose thread announces each computation and can be held after
+    // one, so that a test acts while a request is in progress.
+    struct GatedBuffer : ExpressionBuffer
+    {
+        using ExpressionBuffer::ExpressionBuffer;
+
+        ~GatedBuffer() override
+        {
+            released.signal();
+            stop();
+            waitForThreadToExit (-1);
+        }
+
+        std::atomic<bool> holdAfterNext { false };
+        std::atomic<int> computations { 0 };
+        juce::WaitableEvent started, held, released { true };
+
+        void computeFrames (int first, int end) override
+        {
+            started.signal();
+            ExpressionBuffer::computeFrames (first, end);
+            ++computations;
+
+            if (holdAfterNext.exchange (false))
+            {
+                held.signal();
+                released.wait();
+            }
+        }
+    };
+
+    // Ends the test program with a message when a scope is not left within
+    // its time: a hang or deadlock would otherwise block the suite for ever.
+    class Watchdog
+    {
+    public:
+        Watchdog (const char* what, int seconds)
+            : thread ([this, what, seconds]
+              {
+                  std::unique_lock<std::mutex> l (mutex);
+
+                  if (! cv.wait_for (l, std::chrono::seconds (seconds), [this] { return done; }))
+                  {
+                      std::fprintf (stderr, "hang: %s did not finish within %d s\n", what, seconds);
+                      std::abort();
+                  }
+              })
+        {
+        }
+
+        ~Watchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> l (mutex);
+                done = true;
+            }
+
+            cv.notify_all();
+            thread.join();
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread thread;
+    };
+
+    // Polls a done flag for up to ten seconds.
+    inline bool waitForFlag (const std::atomic<bool>& flag)
+    {
+        for (int i = 0; i < 10000 && ! flag.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return flag.load();
+    }
 }
