@@ -53,7 +53,8 @@ namespace expression_fixtures
     };
 
     // A buffer whose thread announces each computation and can be held after
-    // one, so that a test acts while a request is in progress.
+    // one, so that a test acts while a request is in progress; a delay after
+    // each computation keeps requests in progress for longer.
     struct GatedBuffer : ExpressionBuffer
     {
         using ExpressionBuffer::ExpressionBuffer;
@@ -67,6 +68,7 @@ namespace expression_fixtures
 
         std::atomic<bool> holdAfterNext { false };
         std::atomic<int> computations { 0 };
+        std::atomic<int> delayMicros { 0 };
         juce::WaitableEvent started, held, released { true };
 
         void computeFrames (int first, int end) override
@@ -74,6 +76,9 @@ namespace expression_fixtures
             started.signal();
             ExpressionBuffer::computeFrames (first, end);
             ++computations;
+
+            if (delayMicros > 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (delayMicros.load()));
 
             if (holdAfterNext.exchange (false))
             {
