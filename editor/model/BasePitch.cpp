@@ -271,6 +271,9 @@ std::vector<double> ExpressionBuffer::evaluatePitchSpline (const std::vector<Pit
 
     for (size_t i = 0; i + 3 < knots.size(); ++i)
     {
+        if (i % 256 == 0 && juce::Thread::currentThreadShouldExit())
+            break;
+
         const double e = knots[i].time, f = knots[i + 1].time, g = knots[i + 2].time, h = knots[i + 3].time;
         const double v = knots[i].value;
 

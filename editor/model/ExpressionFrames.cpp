@@ -11,6 +11,8 @@ namespace
 {
     // How many frames pass between two checks of the thread's exit request.
     constexpr int exitCheckInterval = 64;
+    // The frames set up and sampled at a time while a range is computed.
+    constexpr int framesPerBlock = 4096;
 
     // A curve sample; a missing sample counts as 0.
     float sampleAt (const ParameterSet::Curve& curve, juce::int64 index) noexcept
@@ -199,8 +201,17 @@ void ExpressionBuffer::computeFrames (int first, int end)
 
         if (lo < hi)
         {
-            computed.resize ((size_t) (hi - lo));
-            computeParameterFrames (computed.data(), *track, frameLength, lo, hi, defaults.get());
+            // Block by block, so that a stop is seen between blocks even
+            // while a long range is still being set up.
+            computed.reserve ((size_t) (hi - lo));
+
+            for (juce::int64 block = lo; block < hi && ! threadShouldExit(); block += framesPerBlock)
+            {
+                const int blockStart = (int) block;
+                const int blockEnd = (int) juce::jmin ((juce::int64) hi, block + framesPerBlock);
+                computed.resize ((size_t) (blockEnd - lo));
+                computeParameterFrames (computed.data() + (blockStart - lo), *track, frameLength, blockStart, blockEnd, defaults.get());
+            }
 
             if (threadShouldExit())
                 return;
