@@ -125,6 +125,16 @@ namespace expression_fixtures
         std::thread thread;
     };
 
+    // Whether a writer could take the lock now (nobody holds it).
+    inline bool isFree (juce::ReadWriteLock& lock)
+    {
+        if (! lock.tryEnterWrite())
+            return false;
+
+        lock.exitWrite();
+        return true;
+    }
+
     // Polls a done flag for up to ten seconds.
     inline bool waitForFlag (const std::atomic<bool>& flag)
     {

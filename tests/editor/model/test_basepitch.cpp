@@ -11,20 +11,20 @@ namespace
 {
     using NoteEdit = std::function<void (NoteProperties&)>;
 
-    struct NoteSpec
+    struct NoteLayout
     {
         double start, end;
         int pitch;
         NoteEdit edit = {};
     };
 
-    struct SegmentSpec
+    struct SegmentRow
     {
         int type;
         double frequency, duration, depth;
     };
 
-    std::vector<PitchSegment> segmentsOf (const std::vector<NoteSpec>& notes)
+    std::vector<PitchSegment> segmentsOf (const std::vector<NoteLayout>& notes)
     {
         Project project;
         Track& t = *project.getTrack (0);
@@ -43,8 +43,8 @@ namespace
     struct SegmentCase
     {
         const char* name;
-        std::vector<NoteSpec> notes;
-        std::vector<SegmentSpec> expected;
+        std::vector<NoteLayout> notes;
+        std::vector<SegmentRow> expected;
     };
 }
 

@@ -289,6 +289,5 @@ TEST (ExpressionStress, EditsDuringComputation)
     EXPECT_GT (checker.framesSeen.load(), 0);
 
     // No lock of the track was left held.
-    EXPECT_TRUE (track.getNotesLock().tryEnterWrite());
-    track.getNotesLock().exitWrite();
+    EXPECT_TRUE (isFree (track.getNotesLock()));
 }

@@ -152,10 +152,8 @@ TEST_F (ExpressionThread, StopNeverKillsAndWakesWaiters)
     }
 
     EXPECT_TRUE (buffer.waitForThreadToExit (10000));
-    EXPECT_TRUE (track.getNotesLock().tryEnterWrite());
-    track.getNotesLock().exitWrite();
-    EXPECT_TRUE (track.getParameterLock().tryEnterWrite());
-    track.getParameterLock().exitWrite();
+    EXPECT_TRUE (isFree (track.getNotesLock()));
+    EXPECT_TRUE (isFree (track.getParameterLock()));
 
     // The cut-short request left its stretch out of date.
     EXPECT_TRUE (buffer.tryGetFrames ({ 0.5, 0.6 }).empty());
@@ -234,8 +232,7 @@ TEST_F (ExpressionThread, StopReturnsPromptlyWhileBusy)
     EXPECT_EQ (buffer.getNumFrames(), 0);
     EXPECT_TRUE (buffer.tryGetFrames ({ 10.0, 20.0 }).empty());
 
-    EXPECT_TRUE (track.getNotesLock().tryEnterWrite());
-    track.getNotesLock().exitWrite();
+    EXPECT_TRUE (isFree (track.getNotesLock()));
 }
 
 // Reads between frames: the interpolation of the first four values, the
