@@ -142,6 +142,10 @@ TEST_F (ExpressionThread, StopNeverKillsAndWakesWaiters)
         buffer.requestFrames (nullptr, 0.0, 1.0);
         ASSERT_TRUE (buffer.started.wait (10000));
 
+        // The thread waits for the lock; readers do not.
+        EXPECT_TRUE (buffer.tryGetFrames ({ 0.5, 0.6 }).empty());
+        EXPECT_TRUE (buffer.copyFrames (0.0, 1.0).empty());
+
         waiter = std::async (std::launch::async, [&buffer] { return buffer.waitForFrames (0.0, 1.0); });
         EXPECT_EQ (waiter.wait_for (std::chrono::milliseconds (20)), std::future_status::timeout);
 
