@@ -20,16 +20,6 @@
 #include "speech/lfmodel.h"
 #include "speech/noise.h"
 
-// Band-limited noise tables may not be linked yet; white noise stands in
-// (the tables are made before the timing either way).
-float* smod_noise_table(int count, float lo, float hi);
-__attribute__((weak)) float* smod_noise_table(int count, float lo, float hi)
-{
-    (void)lo;
-    (void)hi;
-    return smod_gaussian_noise(count);
-}
-
 static const float kRate = 44100.0f;
 static const float kThop = 0.005f;
 static const int kNspec = 1025;

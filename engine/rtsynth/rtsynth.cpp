@@ -14,11 +14,6 @@
 #include "model/conf.h"
 #include "speech/noise.h"
 
-/* Band-limited noise of the glottal-source library: count samples of
- * Gaussian noise limited to [lo, hi] (fractions of the rate), a new array.
- * Referenced weakly: a build without it leaves the noise tables silent
- * (the noise part of the output is then silent too). */
-extern float *smod_noise_table(int count, float lo, float hi) __attribute__((weak));
 
 /* ---- Rings ----------------------------------------------------------------- */
 
@@ -238,7 +233,6 @@ void rtsyn_free(RtSynth *rt)
 static int fill_noise_table(RtSynth *rt, int32_t c, float lo, float hi)
 {
     const int32_t n = rt->table_len;
-    if (!smod_noise_table) return 0;
     float *t = smod_noise_table(n, lo / rt->rate, hi / rt->rate);
     if (!t) return -1;
     float *out = rt->noise_tables[c];

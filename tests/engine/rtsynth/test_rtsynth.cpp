@@ -12,7 +12,6 @@
 
 static const float kHop160 = 160.0f / 44100.0f;
 
-extern int rt_noise_standin_used;
 
 TEST(RtSynthObject, FieldsAndLatencyAt44100WithHop160)
 {
@@ -146,10 +145,6 @@ TEST(RtSynthObject, NoiseTablesFollowTheChannelBands)
     /* Bounds 2000, 4000, 8000: channels 2 (from 4000 = rate/2) and 3 are silent. */
     for (int c = 2; c < 4; c++)
         for (int j = 0; j < n; j++) ASSERT_EQ(rt->noise_tables[c][j], 0.0f);
-    if (rt_noise_standin_used) {
-        rtsyn_free(rt);
-        GTEST_SKIP() << "band-limited noise tables not linked";
-    }
     /* Share of each table's power inside its band, by scipy's Welch estimate. */
     std::vector<PyArray> in = {pyref_from_floats(rt->noise_tables[0], n),
                                pyref_from_floats(rt->noise_tables[1], n)};
@@ -188,12 +183,6 @@ TEST(RtSynthObject, OneChannelSpansTheWholeBand)
     RtSynthOptions* o = rtsyn_options_new(16000.0f);
     RtSynth* rt = rtsyn_new(o, conf, 88200);
     ASSERT_NE(rt, nullptr);
-    if (rt_noise_standin_used) {
-        rtsyn_free(rt);
-        ggen_free(o);
-        slots_free(conf);
-        GTEST_SKIP() << "band-limited noise tables not linked";
-    }
     auto out = pyref_run(
         "import numpy as np\n"
         "from scipy.signal import welch\n"
