@@ -28,11 +28,4 @@ float smod_gaussian_draw(int cos_form);
  * empty allocation. */
 float* smod_gaussian_noise(int n);
 
-/* count samples of Gaussian noise band-limited without phase shift to
- * [lo, hi] (fractions of the sample rate). Longer tables than
- * SMOD_NOISE_BLOCK repeat their block every SMOD_NOISE_BLOCK -
- * SMOD_NOISE_FADE samples with power-preserving crossfades. A new array
- * (caller frees); count <= 0 gives an empty allocation. */
-float* smod_noise_table(int count, float lo, float hi);
-
 #endif
