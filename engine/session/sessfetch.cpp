@@ -7,13 +7,8 @@
 
 #include "session/sessint.h"
 
-#if __has_include("frontend/luabridge.h")
-#define LIRENTA_SESSION_FRONT_END 1
 #include "frontend/luabridge.h"
 #include "frontend/scorebuild.h"
-#else
-#define LIRENTA_SESSION_FRONT_END 0
-#endif
 
 static void sleep_1ms(void)
 {
@@ -133,6 +128,10 @@ int eng_fetch_segments(EngineSession *s)
         sleep_1ms();
         return r;
     }
+    if (!s->lua) {
+        s->status = ENG_ERR_NO_ENV;
+        return 0;
+    }
     NoteRecord **notes = (NoteRecord **)calloc(w.n > 0 ? (size_t)w.n : 1, sizeof(NoteRecord *));
     if (!notes) {
         s->status = ENG_ERR_SCRIPT_CALL;
@@ -140,7 +139,6 @@ int eng_fetch_segments(EngineSession *s)
     }
     const NoteNode *p = s->note_queue->head;
     for (int i = 0; i < w.n; i++, p = p->next) notes[i] = p->note;
-#if LIRENTA_SESSION_FRONT_END
     s->status = luab_build_score(s->lua, notes, w.n);
     if (s->status != ENG_OK) {
         free(notes);
@@ -157,10 +155,6 @@ int eng_fetch_segments(EngineSession *s)
     r = eng_take_window(s, &w, notes, counts, segs);
     seglist_free(segs);
     free(counts);
-#else
-    s->status = ENG_ERR_NO_ENV;
-    r = 0;
-#endif
     free(notes);
     return r;
 }

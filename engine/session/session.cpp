@@ -14,13 +14,8 @@
 #include "rtsynth/rtsynth.h"
 #include "session/sessint.h"
 
-#if __has_include("frontend/luabridge.h")
-#define LIRENTA_SESSION_FRONT_END 1
 #include "frontend/langres.h"
 #include "frontend/luabridge.h"
-#else
-#define LIRENTA_SESSION_FRONT_END 0
-#endif
 
 /* 160 samples at 44100 Hz, as a float. */
 static const float BUILTIN_THOP = 0.0036281180f;
@@ -62,7 +57,13 @@ EngineSession *eng_create(const char *language, const char *phoneset, const char
     EngineSession *s = (EngineSession *)calloc(1, sizeof(EngineSession));
     if (!s) return NULL;
     s->status = ENG_OK;
-#if LIRENTA_SESSION_FRONT_END
+    /* The containers and defaults come first, so that a session whose
+     * front end failed is still safe to call (every call then reports
+     * through its result or status). */
+    if (eng_session_init(s) != 0) {
+        eng_destroy(s);
+        return NULL;
+    }
     s->lua = luab_open(&s->status);
     if (s->status != ENG_OK) return s;
     luab_set_resource_path(s->lua, resource_dir ? resource_dir : "");
@@ -71,29 +72,13 @@ EngineSession *eng_create(const char *language, const char *phoneset, const char
         return s;
     }
     s->status = luab_init(s->lua, language ? language : "", phoneset ? phoneset : "");
-    if (s->status != ENG_OK) return s;
-#else
-    /* Built without the script bridge: no front end can be loaded. */
-    (void)language;
-    (void)phoneset;
-    (void)resource_dir;
-    (void)use_files;
-    s->status = ENG_ERR_SCRIPT_LOAD;
-    return s;
-#endif
-    if (eng_session_init(s) != 0) {
-        eng_destroy(s);
-        return NULL;
-    }
     return s;
 }
 
 void eng_destroy(EngineSession *s)
 {
     if (!s) return;
-#if LIRENTA_SESSION_FRONT_END
     if (s->lua) lua_close(s->lua);
-#endif
     noteq_free(s->note_queue);
     ctrlist_free(s->control_list);
     seglist_free(s->segments);
@@ -147,7 +132,6 @@ int eng_get_lookback_notes(EngineSession *s)
 
 StringList *eng_word_syllables(EngineSession *s, const char *word)
 {
-#if LIRENTA_SESSION_FRONT_END
     if (!s->lua) {
         s->status = ENG_ERR_NO_ENV;
         return NULL;
@@ -156,11 +140,6 @@ StringList *eng_word_syllables(EngineSession *s, const char *word)
     StringList *r = luab_word_syllables(s->lua, word ? word : "", &status);
     s->status = status;
     return r;
-#else
-    (void)word;
-    s->status = ENG_ERR_NO_ENV;
-    return NULL;
-#endif
 }
 
 /* ---- Voice database -------------------------------------------------------- */
@@ -216,25 +195,19 @@ int eng_load_voice_db(EngineSession *s, const char *folder)
         s->status = ENG_ERR_INDEX;
         return s->status;
     }
-#if LIRENTA_SESSION_FRONT_END
     if (!s->lua)
         s->status = ENG_ERR_NO_ENV;
     else if (kind == ENG_INDEX_BINARY)
         s->status = luab_load_db_index_binary(s->lua, bytes, (int)size);
     else
         s->status = luab_load_db_index_text(s->lua, folder, bytes);
-#else
-    s->status = ENG_ERR_NO_ENV;
-#endif
     free(bytes);
     if (s->status != ENG_OK) return s->status;
 
     char **names = NULL;
     int count = 0;
-#if LIRENTA_SESSION_FRONT_END
     names = luab_db_file_names(s->lua, &count);
     if (!names) count = 0;
-#endif
     vdb_free(s->voice_db);
     s->voice_db = vdb_open(folder, (const char *const *)names, count);
     for (int i = 0; i < count; i++) free(names[i]);

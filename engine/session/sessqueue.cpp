@@ -10,13 +10,8 @@
 #include "session/session.h"
 #include "session/sessint.h"
 
-#if __has_include("frontend/luabridge.h")
-#define LIRENTA_SESSION_FRONT_END 1
 #include "frontend/luabridge.h"
 #include "frontend/scorebuild.h"
-#else
-#define LIRENTA_SESSION_FRONT_END 0
-#endif
 
 int eng_enqueue_note(EngineSession *s, const NoteRecord *note)
 {
@@ -95,7 +90,10 @@ int eng_add_pitch_point(EngineSession *s, float time, float f0)
 
 ControlTracks *eng_score_timing(EngineSession *s)
 {
-#if LIRENTA_SESSION_FRONT_END
+    if (!s->lua) {
+        s->status = ENG_ERR_NO_ENV;
+        return NULL;
+    }
     int n = s->note_queue->count;
     NoteRecord **notes = (NoteRecord **)calloc(n > 0 ? (size_t)n : 1, sizeof(NoteRecord *));
     if (!notes) {
@@ -121,10 +119,6 @@ ControlTracks *eng_score_timing(EngineSession *s)
     }
     free(values);
     return t;
-#else
-    s->status = ENG_ERR_NO_ENV;
-    return NULL;
-#endif
 }
 
 void eng_reset(EngineSession *s)
