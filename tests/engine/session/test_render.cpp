@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "frameops/synthframe.h"
@@ -208,4 +210,45 @@ TEST_F(RenderFixture, ARoomEqualToTheThresholdRendersInstead)
     rtsyn_pop_sample(s->synth, &x);
     EXPECT_EQ(eng_render_step(s), 1);
     EXPECT_EQ(s->frame_clock, clock + s->frame_period);
+}
+
+TEST_F(RenderFixture, ThreadedReaderDrainsWhileTheDriverRenders)
+{
+    /* Playback: use-lock on, one thread renders, another reads. */
+    eng_set_use_lock(s, 1);
+    SlotContainer *conf = s->frame_ring->conf;
+    const int voiced = 600;
+    for (int i = 0; i < voiced; i++) {
+        slots_free(s->frame_ring->frames[i]);
+        s->frame_ring->frames[i] = voiced_frame(conf, 180.0f, 20, 0.0f);
+    }
+    s->final_frames_time = voiced * s->frame_period;
+    std::atomic<bool> done(false);
+    std::atomic<long> delivered(0);
+    std::thread reader([&]() {
+        std::vector<float> block(256);
+        for (;;) {
+            bool last = done.load();
+            int n = eng_samples_available(s);
+            if (n >= 256 || (last && n > 0))
+                delivered += eng_read_samples(s, block.data(), n < 256 ? n : 256);
+            else if (last)
+                break;
+            else
+                std::this_thread::yield();
+        }
+    });
+    /* The step answers 2 while the output ring is full and nothing is
+     * queued; the driver keeps stepping until every final frame is out. */
+    int steps = 0;
+    while (s->frame_clock + s->frame_period < s->final_frames_time && steps++ < 1000000) {
+        int r = eng_render_step(s);
+        EXPECT_NE(r, 0);
+        if (r == 0) break;
+        if (r == 2) std::this_thread::yield();
+    }
+    done = true;
+    reader.join();
+    long total = (long)(voiced - 1) * 160 - 1764;
+    EXPECT_NEAR((double)delivered.load(), (double)total, 256.0 + 2.0);
 }
