@@ -376,3 +376,10 @@ TEST(SessionOutput, PrerollIsDiscardedAcrossReads)
     EXPECT_EQ(eng_samples_available(s), 0);
     eng_destroy(s);
 }
+
+extern "C" int session_c_caller(void);
+
+TEST(Session, UsableFromC)
+{
+    EXPECT_EQ(session_c_caller(), 1);
+}
