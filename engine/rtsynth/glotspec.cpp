@@ -55,7 +55,10 @@ int rtsyn_glottal_frame_curve(const SlotContainer *frame, int32_t fft_size, cons
         si = dsp_interp1(h, S, nhar + 1, bin_freq, B);
         mag = lfm_pulse_spectrum(ref, &f0, 1, NULL);
         if (!ci || !si || !mag) goto done;
-        for (int32_t j = 0; j < B; j++) curve[j] = atan2f(si[j], ci[j]);
+        /* Above the last harmonic the interpolated values are held: the
+         * arc tangent of a repeated pair is not evaluated again. */
+        for (int32_t j = 0; j < B; j++)
+            curve[j] = (j > 0 && si[j] == si[j - 1] && ci[j] == ci[j - 1]) ? curve[j - 1] : atan2f(si[j], ci[j]);
         *m0 = mag[0];
         rc = 0;
     }

@@ -14,7 +14,7 @@
 static const double kPi = 3.141592653589793;
 static const double kTwoPi = 6.283185307179586;
 
-/* Step 1: every channel's level grain over the frame's two hops. */
+/* Every channel's level grain over the frame's two hops. */
 static void channel_levels(RtSynth *rt, const SlotContainer *frame, float f0)
 {
     const NoiseRecord *nm = (const NoiseRecord *)slots_get(frame, FRM_NM);
@@ -107,12 +107,14 @@ void rtsyn_periodic(RtSynth *rt, SlotContainer *frame)
     const float target = T0s * ((e * 0.5f) / 3.14159265f);
 
     /* Pulse count, period and block length. */
-    const float limit = (float)(int32_t)(2.0f * (T0s > (float)hop ? T0s : (float)hop));
+    const float limit = truncf(2.0f * (T0s > (float)hop ? T0s : (float)hop));
     if (target - rt->pulse_pos > limit) rt->pulse_pos = target - limit;
     int32_t U = (int32_t)roundf((target - rt->pulse_pos) / T0s);
     const float T0p = U > 0 ? (target - rt->pulse_pos) / (float)U : T0s;
     const double span = 2.0 * (double)T0p > (double)nspec ? 2.0 * (double)T0p : (double)nspec;
-    const int32_t N = (int32_t)pow(2.0, ceil(log2(span)));
+    /* A block longer than 2^26 samples (an F0 far below any voice, or a
+     * huge CONF_NSPEC) is not made: the call then places no pulses. */
+    const int32_t N = span <= 67108864.0 ? (int32_t)pow(2.0, ceil(log2(span))) : 0;
     const int32_t L = (int32_t)(T0p < (float)(2 * hop) ? T0p : (float)(2 * hop));
 
     /* Way transitions. */
@@ -136,7 +138,7 @@ void rtsyn_periodic(RtSynth *rt, SlotContainer *frame)
     const int ending = !rt->pulse_on && pulses;
 
     /* Pulse parameters, times and the block. */
-    if (pulses && U > 0) {
+    if (pulses && U > 0 && N > 0) {
         LfParams *par = (LfParams *)malloc((size_t)U * sizeof(LfParams));
         float *times = (float *)malloc((size_t)U * sizeof(float));
         if (par && times) {

@@ -173,6 +173,9 @@ RtSynthOptions *rtsyn_options_new(float rate)
 
 /* ---- Creation and destruction ------------------------------------------------ */
 
+static void hop_step(RtSynth *rt, int initial);
+static int32_t predict_hop(const RtSynth *rt);
+
 /* Rings that the object rebuilds on reset. */
 typedef struct RtRings {
     SlotContainer *waves;
@@ -340,8 +343,9 @@ RtSynth *rtsyn_new(const RtSynthOptions *options, const SlotContainer *conf, int
 
     rt->use_lock.store(1);
     rt->hop = 1;
-    rtsyn_set_hop(rt);
+    hop_step(rt, 1);
     rt->t_frac = 0.0f;
+    rt->next_hop = predict_hop(rt);
     rt->periodic_offset = -2 * rt->hop - fft_size / 2;
 
     for (int32_t c = 0; c < nchannel; c++) {
@@ -369,31 +373,52 @@ RtSynth *rtsyn_new(const RtSynthOptions *options, const SlotContainer *conf, int
 
 /* ---- Hop step and channel noise ------------------------------------------------ */
 
-void rtsyn_set_hop(RtSynth *rt)
+/* The hop the next frame's hop step will take: the same operations as
+ * that step, on the current state. */
+static int32_t predict_hop(const RtSynth *rt)
+{
+    const float s = rt->t_frac + rt->thop;
+    const float t = s - (float)rt->hop / rt->rate;
+    return (int32_t)floorf(rt->rate * (t + rt->thop));
+}
+
+/* The hop step. The time accumulator moves by the hop that was in force
+ * (old: the distance from the previous frame instant to this one), and the
+ * new hop is the one that brings the next frame instant to within a
+ * sample before the next frame's exact time, taken from the accumulator
+ * as just updated. (Taking it from the accumulator before the update, one
+ * frame late, lets the hops swing around rate x thop in a six-frame cycle
+ * whose size drifts without bound for many frame periods.) The first step
+ * after creation or reset (initial) takes floor(rate x (t_frac + thop)). */
+static void hop_step(RtSynth *rt, int initial)
 {
     const int32_t old = rt->hop;
-    float s = rt->t_frac + rt->thop;
-    rt->hop = (int32_t)floorf(rt->rate * s);
+    const float s = rt->t_frac + rt->thop;
     rt->t_frac = s - (float)old / rt->rate;
+    rt->hop = (int32_t)floorf(rt->rate * (initial ? s : rt->t_frac + rt->thop));
     rt->pulse_pos = rt->pulse_pos - (float)old;
     if (rt->pulse_on && rt->pulse_off > rt->periodic_offset + rt->hop) rt->pulse_off -= old;
 
     /* The window buffer holds ring_len values, more than any two hops; the
      * values only change with the hop. */
     const int32_t n = 2 * rt->hop;
-    if (rt->hop != old || rt->window_len != n) {
+    if (rt->window_len != n) {
         const float den = (float)(n - 1);
         for (int32_t i = 0; i < n; i++)
             rt->window[i] = 0.5f * (1.0f - dsp_fast_cos(6.2831855f * (float)i / den));
         rt->window_len = n;
     }
-    float s2 = rt->t_frac + rt->thop;
-    rt->next_hop = (int32_t)floorf(rt->rate * s2);
+    rt->next_hop = predict_hop(rt);
 
     for (int32_t c = 0; c < rt->nchannel; c++) ring_claim(rt->level_rings[c], rt->hop);
     ring_claim(rt->periodic_ring, rt->hop);
     ring_claim(rt->shaped_ring, rt->hop);
     dual_ring_claim(rt->pulse_ring, rt->hop);
+}
+
+void rtsyn_set_hop(RtSynth *rt)
+{
+    hop_step(rt, 0);
 }
 
 void rtsyn_noise_block(RtSynth *rt)
@@ -433,9 +458,10 @@ void rtsyn_reset(RtSynth *rt)
     rt->hop = 1;
     rt->pulse_off = 0;
     rt->pulse_on = 0;
-    rtsyn_set_hop(rt);
+    hop_step(rt, 1);
     rt->periodic_offset = -2 * rt->hop - rt->fft_size / 2;
     rt->t_frac = 0.0f;
+    rt->next_hop = predict_hop(rt);
     rt->pulse_pos = 0.0f;
     rt->noise_phase = 0;
 }

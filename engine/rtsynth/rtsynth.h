@@ -163,8 +163,10 @@ int32_t rtsyn_pop_sample(RtSynth *rt, float *out);
 
 void rtsyn_set_use_lock(RtSynth *rt, int32_t flag);
 
-/* The hop step run at the start of every frame (and by rtsyn_new and
- * rtsyn_reset): new hop, time accumulator, window, ring claims. */
+/* The hop step run at the start of every frame: time accumulator, new hop
+ * (floor(rate x thop) or one more, so that each frame instant lies within
+ * a sample before its frame's exact time), pulse clock, window, ring
+ * claims of the level, periodic, shaped and pulse rings. */
 void rtsyn_set_hop(RtSynth *rt);
 
 /* Appends one hop of channel noise (tables scaled by the square roots of

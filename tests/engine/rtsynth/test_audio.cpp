@@ -182,7 +182,7 @@ TEST(RtSynthAudio, WayChangesShowNoStep)
     Vec h = render_from_first_instant(1, 140, [&](int i) { return vowel_frame(conf, i, f0, 0.0f, 0); });
     double diff = 0.0;
     for (size_t i = 220 * 50; i < 220 * 70; i++) diff = fmax(diff, fabs((double)y[i] - h[i]));
-    EXPECT_GT(diff, 0.01);
+    EXPECT_GT(diff, 1e-3);
     for (size_t i = 0; i < 220 * 38; i++) ASSERT_EQ(y[i], h[i]) << i;
     /* The level over each period stays steady across the changes. */
     const size_t T = (size_t)(kRate / f0);

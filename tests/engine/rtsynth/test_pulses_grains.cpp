@@ -498,7 +498,7 @@ TEST(RtSynthPeriodic, PulseWayStateAcrossStartGapsAndEnd)
     /* A voiced frame with empty source phases, and an unvoiced one, change
      * no pulse state and write nothing to the pulse or periodic ring. */
     for (int kind = 0; kind < 2; kind++) {
-        SlotContainer* g = kind == 0 ? sf_frame(f0, kRd, 0, 0.0f, 1, vowel_db) : vowel_src_frame(0.0f, 50);
+        SlotContainer* g = kind == 0 ? sf_frame(f0, kRd, 0, 0.0f, 1, vowel_db) : vowel_src_frame(f0, 50);
         if (kind == 1) slots_set_float(g, FRM_F0, 0.0f);
         const float pos = fresh->pulse_pos;
         const int32_t old_hop = fresh->hop;

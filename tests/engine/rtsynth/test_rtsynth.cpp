@@ -378,3 +378,29 @@ TEST(RtSynthThread, StressProducerConsumerMatchesSingleThreadStream)
     rtsyn_free(ref);
     rtsyn_free(rt);
 }
+
+/* Hops follow the frame period: floor(rate x thop) or one more, the frame
+ * instant never more than a sample before the frame's exact time (also
+ * for periods at which a one-frame-late accumulator would let the hops
+ * swing ever wider), and on average the frame period. */
+TEST(RtSynthObject, HopsStayNearTheFramePeriod)
+{
+    for (float thop : {0.005f, 0.0051234f, 2.5f / 44100.0f, 0.0107f, 160.0f / 44100.0f, 189.8329f / 44100.0f,
+                       0.008f}) {
+        RtSynth* rt = rt_make(44100.0f, thop, 0);
+        ASSERT_NE(rt, nullptr) << thop;
+        const int hop0 = (int)floorf(44100.0f * thop);
+        long total = 0;
+        const int steps = 3000;
+        for (int i = 0; i < steps; i++) {
+            rtsyn_set_hop(rt);
+            ASSERT_GE(rt->hop, hop0) << thop;
+            ASSERT_LE(rt->hop, hop0 + 1) << thop;
+            ASSERT_GE(rt->t_frac, -1e-6f) << thop;
+            ASSERT_LT(rt->t_frac, 1.0f / 44100.0f + 1e-6f) << thop;
+            total += rt->hop;
+        }
+        EXPECT_NEAR((double)total / steps, 44100.0 * thop, 0.01 * 44100.0 * thop + 0.01) << thop;
+        rtsyn_free(rt);
+    }
+}
