@@ -116,3 +116,58 @@ TEST(SessionEndToEnd, ShortScoreSingsNotesAndRestsSilently)
     EXPECT_EQ(eng_render_step(s), 2);
     eng_destroy(s);
 }
+
+TEST(SessionEndToEnd, VoiceIndexThroughTheFrontEnd)
+{
+    TempFolder both, text_only, bad_text;
+    both.write("master.l7l", binary_index("from_binary"));
+    both.write("master-index", "file from_text\n");
+    text_only.write("master-index", "file from_text\n");
+    bad_text.write("master-index", "voice x\n");
+    struct Case {
+        const TempFolder *dir;
+        int status;
+        const char *name; /* first voice data file, NULL: nothing loaded */
+    } cases[] = {
+        {&both, ENG_OK, "from_binary"},
+        {&text_only, ENG_OK, "from_text"},
+        {&bad_text, ENG_ERR_INDEX_CODE2, nullptr},
+    };
+    for (const Case &c : cases) {
+        EngineSession *s = eng_create("english", "arpabet", "/nonexistent", 0);
+        ASSERT_EQ(s->status, ENG_OK);
+        EXPECT_EQ(eng_load_voice_db(s, c.dir->path.c_str()), c.status);
+        EXPECT_EQ(s->status, c.status);
+        if (c.name) {
+            ASSERT_NE(s->voice_db, nullptr);
+            ASSERT_EQ(s->voice_db->nfile, 1);
+            EXPECT_STREQ(s->voice_db->names[0], c.name);
+            /* No such .l7d: the built-in configuration. */
+            EXPECT_EQ(s->ring_frames, 2756);
+            EXPECT_EQ(s->preroll_samples, 1764);
+        } else {
+            EXPECT_EQ(s->voice_db, nullptr);
+            EXPECT_EQ(s->synth, nullptr);
+            EXPECT_EQ(eng_render_step(s), 0);
+            EXPECT_EQ(s->status, ENG_ERR_NO_SYNTH);
+        }
+        eng_destroy(s);
+    }
+
+    /* Score timing of the queued notes. */
+    EngineSession *s = eng_create("english", "arpabet", "/nonexistent", 0);
+    eng_enqueue_lead_in(s);
+    NoteRecord *n = note_new(nullptr, 0.75, 60, NOTE_REST);
+    eng_enqueue_note(s, n);
+    note_free(n);
+    ControlTracks *t = eng_score_timing(s);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(s->status, ENG_OK);
+    ASSERT_EQ(t->frames, 2);
+    EXPECT_EQ(t->value_count, 1);
+    EXPECT_EQ(t->rows[0][0], 0.0f);
+    EXPECT_EQ(t->rows[1][0], 0.5f);
+    EXPECT_EQ(t->aux_value, 1.25f);
+    eng_tracks_free(t);
+    eng_destroy(s);
+}
