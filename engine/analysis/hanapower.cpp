@@ -17,6 +17,21 @@ int hana_band_power_window_length(float f0_norm)
     return n >= 1 ? n : 0;
 }
 
+void hana_band_bins(float f0_norm, int M, int h, int* lo, int* hi)
+{
+    float F = f0_norm * (float)M;
+    double Fd = (double)F;
+    int K = M / 2;
+    float c = (float)((double)(h + 1) * Fd);
+    double lower = (double)c - Fd;
+    double upper = (double)c + Fd;
+    if (lower < 0.0) lower = 0.0;
+    if (upper > (double)K) upper = (double)K;
+    /* A lower edge beyond every bin is an empty band. */
+    *lo = lower > (double)K + 1.0 ? K + 1 : (int)lower;
+    *hi = (int)upper;
+}
+
 int hana_harmonic_band_power(const float* wave, int nwave, const int* frame_pos,
                              const float* f0_norm, const int* nhar, int nfrm,
                              int smooth_halfwidth, float** harm_out)
@@ -68,25 +83,17 @@ int hana_harmonic_band_power(const float* wave, int nwave, const int* frame_pos,
             float sq = win[n] * win[n];
             E = E + sq;
         }
-        if (nhar[f] > 0) {
-            float F = f0_norm[f] * (float)M;
-            double Fd = (double)F;
-            for (int h = 0; h < nhar[f]; h++) {
-                float c = (float)((double)(h + 1) * Fd);
-                double lower = (double)c - Fd;
-                double upper = (double)c + Fd;
-                if (lower < 0.0) lower = 0.0;
-                if (upper > (double)K) upper = (double)K;
-                long long lo = (long long)lower, hi = (long long)upper;
-                float val = 0.0f; /* empty band: no value */
-                if (lo <= hi) {
-                    float S = 0.0f;
-                    for (long long k = lo; k <= hi; k++) S = S + buf[k];
-                    float den = (float)(hi - lo + 1) * E;
-                    val = S / den;
-                }
-                band[(size_t)h * nfrm + f] = val;
+        for (int h = 0; h < nhar[f]; h++) {
+            int lo, hi;
+            hana_band_bins(f0_norm[f], M, h, &lo, &hi);
+            float val = 0.0f; /* empty band: no value */
+            if (lo <= hi) {
+                float S = 0.0f;
+                for (int k = lo; k <= hi; k++) S = S + buf[k];
+                float den = (float)(hi - lo + 1) * E;
+                val = S / den;
             }
+            band[(size_t)h * nfrm + f] = val;
         }
         free(buf); free(seg); free(win);
     }

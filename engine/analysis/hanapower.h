@@ -38,4 +38,9 @@ int hana_harmonic_band_power(const float* wave, int nwave, const int* frame_pos,
  * analysed range (see the guards above). */
 int hana_band_power_window_length(float f0_norm);
 
+/* Bin range lo .. hi (inclusive) of the band of harmonic h + 1 for a
+ * normalised F0 and an M-point transform, edges as described above; the
+ * band is empty when lo > hi. */
+void hana_band_bins(float f0_norm, int M, int h, int* lo, int* hi);
+
 #endif
