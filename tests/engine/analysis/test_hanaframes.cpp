@@ -23,7 +23,7 @@ struct Rows {
  * 180 to 200 Hz, every amplitude rises by 30 % over the signal. The
  * phase of harmonic k is k Phi(t) + psi_k, Phi the integral of F0. */
 struct Synth {
-    static const int fs = 16000, n = 16000, hop = 160, nh = 12;
+    static constexpr int fs = 16000, n = 16000, hop = 160, nh = 12;
     std::vector<float> x;
     std::vector<double> phi; /* fundamental phase per sample */
     double A[nh], psi[nh];
