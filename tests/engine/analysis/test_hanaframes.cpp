@@ -240,3 +240,43 @@ TEST(HanaAnalyzeFrames, RefusesInputsWithoutAnAnalysis)
         EXPECT_EQ(re.d[0][0], 9.0f) << c.what;
     }
 }
+
+#include "analysis/hanawin.h"
+
+TEST(HanaAnalyzeFrames, FusionAcrossFramesBeatsSingleFrameMeasurementInNoise)
+{
+    /* The drifting series plus white noise: the fused estimates lie
+     * closer to the truth than the frame-by-frame measurements. */
+    Synth s;
+    rng_srand(5);
+    std::vector<float> x = s.x;
+    for (auto& v : x) v += 0.2f * ((float)rng_rand() / 16384.0f - 1.0f);
+    const int nfrm = Synth::n / Synth::hop;
+    std::vector<int> pos(nfrm), nh(nfrm, Synth::nh);
+    std::vector<float> f0(nfrm), f0n(nfrm);
+    for (int i = 0; i < nfrm; i++) {
+        pos[i] = i * Synth::hop;
+        f0[i] = (float)Synth::f0(pos[i]);
+        f0n[i] = f0[i] / (float)Synth::fs;
+    }
+    HarmonicAnalysisOptions o;
+    hana_default_options(&o);
+    Rows re(nfrm, Synth::nh), im(nfrm, Synth::nh), mre(nfrm, Synth::nh), mim(nfrm, Synth::nh);
+    float* r = hana_analyze_frames(x.data(), Synth::n, pos.data(), f0.data(), nh.data(), nfrm,
+                                   Synth::fs, o, re.p.data(), im.p.data());
+    ASSERT_NE(r, nullptr);
+    free(r);
+    float* g = hana_period_windows(x.data(), Synth::n, pos.data(), f0n.data(), nh.data(), nfrm, 0,
+                                   mre.p.data(), mim.p.data());
+    ASSERT_NE(g, nullptr);
+    free(g);
+    double efused = 0, emeas = 0;
+    for (int i = 5; i < nfrm - 5; i++)
+        for (int k = 0; k < Synth::nh; k++) {
+            std::complex<double> want = s.expect(k, pos[i]);
+            efused += std::norm(std::complex<double>(re.d[i][k], im.d[i][k]) - want);
+            emeas += std::norm(std::complex<double>(mre.d[i][k], mim.d[i][k]) - want);
+        }
+    printf("fused %.3g measured %.3g\n", efused, emeas);
+    EXPECT_LT(efused, 0.5 * emeas);
+}

@@ -7,6 +7,7 @@
 
 #include "analysis/hanawin.h"
 #include "dsp/rng.h"
+#include "support/pyref.h"
 
 namespace {
 struct Rows {
@@ -100,4 +101,48 @@ TEST(HanaPeriodWindows, OutOfRangeFramesAreSkipped)
     free(g);
     EXPECT_EQ(hana_period_windows(x.data(), 1000, pos, f0, nhar, -1, 0, re.p.data(), im.p.data()),
               nullptr);
+}
+
+TEST(HanaPeriodWindows, MatchesTheWindowedSumInNumpy)
+{
+    /* Random input, odd and even windows, both modes, frames at the
+     * edges: (2 / S) sum w[i] x[pos - H + i] e^(-2 pi i f_h (i - H)). */
+    rng_srand(9);
+    const int n = 1500, nf = 4, nh = 5;
+    std::vector<float> x(n);
+    for (auto& v : x) v = (float)rng_rand() / 16384.0f - 1.0f;
+    int pos[nf] = {30, 500, 900, 1490};
+    float f0[nf] = {3.0f / 101.0f, 0.0123f, 0.02f, 0.017f};
+    int nhar[nf] = {nh, nh, nh, nh};
+    for (int mode = 0; mode < 2; mode++) {
+        Rows re(nf, nh), im(nf, nh);
+        float* g = hana_period_windows(x.data(), n, pos, f0, nhar, nf, mode, re.p.data(), im.p.data());
+        ASSERT_NE(g, nullptr);
+        PyArray ps(pos, pos + nf), fs(f0, f0 + nf);
+        auto ref = pyref_run(R"(
+x, pos, f0, mode = inputs[0], inputs[1].astype(int), inputs[2].astype(np.float32), int(inputs[3][0])
+out = []
+for p, f in zip(pos, f0):
+    N = int(np.floor((3.0 if mode == 0 else 6.0) / float(f) + 0.5)); H = N // 2
+    i = np.arange(N); w = 0.5 * (1 - np.cos(2 * np.pi * i / (N - 1)))
+    idx = p - H + i
+    seg = np.where((idx >= 0) & (idx < len(x)), x[np.clip(idx, 0, len(x) - 1)], 0.0)
+    for h in range(5):
+        fh = (h + (1.0 if mode == 0 else 0.5)) * float(f)
+        z = 2 / w.sum() * np.sum(w * seg * np.exp(-2j * np.pi * fh * (i - H)))
+        out += [z.real, z.imag]
+    out.append(4 * np.sum(w * w) / w.sum() ** 2)
+outputs = [np.array(out)]
+)", {pyref_from_floats(x.data(), n), ps, fs, PyArray{(double)mode}});
+        ASSERT_EQ(ref.size(), 1u);
+        const PyArray& r = ref[0];
+        for (int k = 0; k < nf; k++) {
+            for (int h = 0; h < nh; h++) {
+                EXPECT_NEAR(re.d[k][h], r[k * 11 + 2 * h], 2e-5) << mode << " " << k << " " << h;
+                EXPECT_NEAR(im.d[k][h], r[k * 11 + 2 * h + 1], 2e-5) << mode << " " << k << " " << h;
+            }
+            EXPECT_NEAR(g[k], r[k * 11 + 10], 1e-6);
+        }
+        free(g);
+    }
 }
