@@ -5,6 +5,7 @@
 
 #include "analysis/hanapower.h"
 #include "dsp/rng.h"
+#include "support/pyref.h"
 
 TEST(HanaBandPower, WindowLengthTable)
 {
@@ -117,4 +118,42 @@ TEST(HanaBandPower, SpacingGuards)
     ASSERT_EQ(hana_harmonic_band_power(x.data(), 2000, pos2, f03, nh2, 2, 1147, rows), 0);
     EXPECT_EQ(row[0], 0.0f);
     EXPECT_EQ(row2[0], 0.0f);
+}
+
+TEST(HanaBandPower, MatchesNumpyPeriodogramBands)
+{
+    /* Half-width 0 samples: every frame its own band means. */
+    rng_srand(21);
+    const int n = 3000, nf = 4, nh = 6;
+    std::vector<float> x(n);
+    for (auto& v : x) v = (float)rng_rand() / 16384.0f - 1.0f;
+    int pos[nf] = {10, 900, 1700, 2990};
+    float f0[nf] = {0.01f, 0.0123f, 0.025f, 0.017f};
+    int nhar[nf] = {nh, nh, nh, nh};
+    std::vector<std::vector<float>> out(nf, std::vector<float>(nh));
+    std::vector<float*> rows(nf);
+    for (int i = 0; i < nf; i++) rows[i] = out[i].data();
+    ASSERT_EQ(hana_harmonic_band_power(x.data(), n, pos, f0, nhar, nf, 0, rows.data()), 0);
+    PyArray ps(pos, pos + nf), fs(f0, f0 + nf);
+    auto ref = pyref_run(R"(
+x, pos, f0 = inputs[0], inputs[1].astype(int), inputs[2].astype(np.float32)
+out = []
+for p, f in zip(pos, f0):
+    N = int(np.floor(4.0 / float(f) + 0.5)); M = 1 << int(np.ceil(np.log2(N))); K = M // 2
+    i = np.arange(N)
+    w = 0.42 - 0.5 * np.cos(2 * np.pi * i / N) + 0.08 * np.cos(4 * np.pi * i / N)
+    idx = p - N // 2 + i
+    seg = np.where((idx >= 0) & (idx < len(x)), x[np.clip(idx, 0, len(x) - 1)], 0.0)
+    P = np.abs(np.fft.fft(seg * w, M)) ** 2
+    F = float(np.float32(f) * np.float32(M))
+    for h in range(6):
+        c = float(np.float32((h + 1) * F))
+        lo = int(max(0.0, c - F)); hi = int(min(K, c + F))
+        out.append(P[lo:hi + 1].mean() / np.sum(w * w))
+outputs = [np.array(out)]
+)", {pyref_from_floats(x.data(), n), ps, fs});
+    ASSERT_EQ(ref.size(), 1u);
+    for (int k = 0; k < nf; k++)
+        for (int h = 0; h < nh; h++)
+            EXPECT_NEAR(out[k][h], ref[0][k * nh + h], 1e-4 * ref[0][k * nh + h]) << k << " " << h;
 }
