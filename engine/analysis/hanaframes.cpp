@@ -85,12 +85,7 @@ static float** mat_new(int nrows, int ncols)
     return m;
 }
 
-/*
- * Turns column h of frame i by e^(-+ i k theta_i), k = h + 1 (or 2h + 1
- * with midpoints), toward the aligned reference (align != 0) or back. One
- * phasor per frame, advanced by complex multiplication per column.
- */
-static void rotate(float** re, float** im, int nfrm, int maxharm, const float* pc,
+void hana_rotate(float** re, float** im, int nfrm, int maxharm, const float* pc,
                    const float* ps, int midpoints, int align)
 {
     for (int i = 0; i < nfrm; i++) {
@@ -159,7 +154,7 @@ static int resynth_residual(Work* w, const float* signal, int nsample, const int
     return 0;
 }
 
-static int power_span_samples(float tsmooth, int fs)
+int hana_power_span_samples(float tsmooth, int fs)
 {
     float p = tsmooth * (float)fs;
     if (p != p) return 0;
@@ -193,7 +188,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
     int maxharm = 0;
     for (int i = 0; i < nfrm; i++)
         if (nharm[i] > maxharm) maxharm = nharm[i];
-    const int power_span_n = power_span_samples(opts.tsmooth, fs);
+    const int power_span_n = hana_power_span_samples(opts.tsmooth, fs);
     const float fsf = (float)fs;
     size_t nf1 = nfrm > 0 ? (size_t)nfrm : 1;
 
@@ -244,7 +239,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
             w.pc[i] = cosf(theta);
             w.ps[i] = sinf(theta);
         }
-        rotate(w.m[M_RE], w.m[M_IM], nfrm, maxharm, w.pc, w.ps, mid, 1);
+        hana_rotate(w.m[M_RE], w.m[M_IM], nfrm, maxharm, w.pc, w.ps, mid, 1);
     }
 
     /* ---- stage C1: trend, residual, excess variance ---- */
@@ -305,7 +300,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
             w.m[M_RE][i][h] = w.m[M_RE][i][h] + w.m[M_MEAN_RE][i][h];
             w.m[M_IM][i][h] = w.m[M_IM][i][h] + w.m[M_MEAN_IM][i][h];
         }
-    rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 0);
+    hana_rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 0);
 
     /* ---- stage D: resynthesis and refinement passes ---- */
     if (resynth_residual(&w, signal, nsample, frame_pos, nharm, nfrm, mid) != 0) goto fail;
@@ -313,7 +308,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
         if (hana_harmonic_band_power(w.residual, nsample, frame_pos, w.f0n_filled, nharm, nfrm,
                                      power_span_n, w.m[M_BAND]) != 0)
             goto fail;
-        rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 1);
+        hana_rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 1);
         hana_mean_var(w.m[M_EST_RE], maxharm, nfrm, w.span1, w.m[M_MEAN_RE], w.m[M_VAR_RE]);
         hana_mean_var(w.m[M_EST_IM], maxharm, nfrm, w.span1, w.m[M_MEAN_IM], w.m[M_VAR_IM]);
         for (int i = 0; i < nfrm; i++)
@@ -342,7 +337,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
                 w.m[M_RE][i][h] = w.m[M_RE][i][h] + w.m[M_MEAN_RE][i][h];
                 w.m[M_IM][i][h] = w.m[M_IM][i][h] + w.m[M_MEAN_IM][i][h];
             }
-        rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 0);
+        hana_rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 0);
         if (resynth_residual(&w, signal, nsample, frame_pos, nharm, nfrm, mid) != 0) goto fail;
     }
 

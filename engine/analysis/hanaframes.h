@@ -88,6 +88,23 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
  * b = 1 / (noise_var + 1e-12), each weight in double and rounded to float;
  * a negative dev_var is used as it is (refinement passes).
  */
+/*
+ * tsmooth seconds in samples: tsmooth * fs in float, rounded half away
+ * from zero (1147 at 44100 Hz for 0.026 s); saturates at the int range,
+ * NaN gives 0.
+ */
+int hana_power_span_samples(float tsmooth, int fs);
+
+/*
+ * Turns column h of each of the nfrm rows (maxharm columns) by
+ * e^(-i k theta) when align != 0, e^(+i k theta) otherwise, with
+ * k = h + 1, or 2h + 1 when midpoints != 0, theta the frame's phase given
+ * as pc[i] = cos, ps[i] = sin. One phasor per frame advanced by complex
+ * multiplication (its square with midpoints): no trigonometry per column.
+ */
+void hana_rotate(float** re, float** im, int nfrm, int maxharm, const float* pc, const float* ps,
+                 int midpoints, int align);
+
 double hana_noise_var(float band_power, float gain);
 float hana_excess_var(float var, double noise_var);
 float hana_fuse(float smooth, float measured, float dev_var, double noise_var);

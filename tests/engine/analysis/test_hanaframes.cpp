@@ -280,3 +280,33 @@ TEST(HanaAnalyzeFrames, FusionAcrossFramesBeatsSingleFrameMeasurementInNoise)
     printf("fused %.3g measured %.3g\n", efused, emeas);
     EXPECT_LT(efused, 0.5 * emeas);
 }
+
+TEST(HanaFrames, PowerSpanAndRotationWorkedValues)
+{
+    EXPECT_EQ(hana_power_span_samples(0.026f, 44100), 1147);
+    EXPECT_EQ(hana_power_span_samples(0.026f, 48000), 1248);
+    EXPECT_EQ(hana_power_span_samples(0.026f, 16000), 416);
+    EXPECT_EQ(hana_power_span_samples(0.5f, 5), 3); /* 2.5 rounds away from zero */
+    EXPECT_EQ(hana_power_span_samples(NAN, 5), 0);
+
+    /* theta = pi/2 given exactly (cos 0, sin 1); every component 1 + 0i.
+     * Aligning turns component k by -k pi/2: -i, -1, i, 1, ... exactly;
+     * with midpoints by -(2h + 1) pi/2: -i, i, -i. Restoring undoes it. */
+    const int nh = 8;
+    for (int mid = 0; mid < 2; mid++) {
+        Rows re(1, nh, 1.0f), im(1, nh, 0.0f);
+        float pc[1] = {0.0f}, ps[1] = {1.0f};
+        hana_rotate(re.p.data(), im.p.data(), 1, nh, pc, ps, mid, 1);
+        for (int h = 0; h < nh; h++) {
+            int k = mid ? 2 * h + 1 : h + 1;
+            std::complex<float> want[4] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+            EXPECT_EQ(re.d[0][h], want[k % 4].real()) << mid << " " << h;
+            EXPECT_EQ(im.d[0][h], want[k % 4].imag()) << mid << " " << h;
+        }
+        hana_rotate(re.p.data(), im.p.data(), 1, nh, pc, ps, mid, 0);
+        for (int h = 0; h < nh; h++) {
+            EXPECT_EQ(re.d[0][h], 1.0f);
+            EXPECT_EQ(im.d[0][h], 0.0f);
+        }
+    }
+}
