@@ -1,5 +1,7 @@
 #include "GSEvent.h"
 
+#include <cstdlib>
+
 bool GSEventFrame::operator== (const GSEventFrame& o) const noexcept
 {
     return index == o.index && shapeReturn == o.shapeReturn && shapeOpen == o.shapeOpen
@@ -100,10 +102,32 @@ bool GSEvent::hasSameContentAs (const GSEvent& o) const noexcept
 }
 
 //==============================================================================
+double varToDouble (const juce::var& v) noexcept
+{
+    if (v.isString())
+        return std::strtod (v.toString().toRawUTF8(), nullptr);
+
+    return (double) v;
+}
+
+bool varToBool (const juce::var& v) noexcept
+{
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        return varToInt64 (v) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    }
+
+    return (bool) v;
+}
+
 juce::int64 varToInt64 (const juce::var& v) noexcept
 {
     if (v.isDouble())
         return truncateToTicks ((double) v);
+
+    if (v.isString())
+        return (juce::int64) std::strtoll (v.toString().toRawUTF8(), nullptr, 10);
 
     return (juce::int64) v;
 }
@@ -120,6 +144,10 @@ int varToInt (const juce::var& v) noexcept
         return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
                                    (double) std::numeric_limits<int>::max(), d);
     }
+
+    if (v.isString() || v.isInt64())
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), varToInt64 (v));
 
     return (int) v;
 }
@@ -181,14 +209,14 @@ GSEvent GSEvent::fromVar (const juce::var& value)
             apply (obj->getProperty (id));
     };
 
-    read ("loop", [&] (const juce::var& v) { e.loop = (bool) v; });
+    read ("loop", [&] (const juce::var& v) { e.loop = varToBool (v); });
     read ("onset", [&] (const juce::var& v) { e.onset = varToInt64 (v); });
     read ("duration", [&] (const juce::var& v) { e.duration = varToInt64 (v); });
     read ("fadeIn", [&] (const juce::var& v) { e.fadeIn = varToInt64 (v); });
     read ("fadeOut", [&] (const juce::var& v) { e.fadeOut = varToInt64 (v); });
-    read ("filterCutoff", [&] (const juce::var& v) { e.filterCutoff = (double) v; });
-    read ("filterSlope", [&] (const juce::var& v) { e.filterSlope = (double) v; });
-    read ("lowFreqAttenuation", [&] (const juce::var& v) { e.lowFreqAttenuation = (double) v; });
+    read ("filterCutoff", [&] (const juce::var& v) { e.filterCutoff = varToDouble (v); });
+    read ("filterSlope", [&] (const juce::var& v) { e.filterSlope = varToDouble (v); });
+    read ("lowFreqAttenuation", [&] (const juce::var& v) { e.lowFreqAttenuation = varToDouble (v); });
 
     const juce::var framesVar = obj->getProperty ("frames");
 
@@ -210,7 +238,7 @@ GSEvent GSEvent::fromVar (const juce::var& value)
                     const juce::Identifier id (key);
 
                     if (fo->hasProperty (id))
-                        target = (double) fo->getProperty (id);
+                        target = varToDouble (fo->getProperty (id));
                 };
 
                 if (fo->hasProperty ("index"))
