@@ -262,11 +262,87 @@ namespace
         }
     }
 
-    juce::var parseDocument (const juce::String& text)
+    int hexValueOf4 (juce::String::CharPointerType p)
     {
-        if (! isSafeToParse (text))
+        int v = 0;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const int d = juce::CharacterFunctions::getHexDigitValue (*p);
+
+            if (d < 0)
+                return -1;
+
+            v = (v << 4) | d;
+            ++p;
+        }
+
+        return v;
+    }
+
+    // The writer stores a character above U+FFFF as two escapes (its UTF-16
+    // surrogate pair); the parser decodes each escape on its own, which would
+    // turn the pair into two broken characters. The pairs inside strings are
+    // replaced by the character itself before parsing.
+    juce::String combineSurrogateEscapes (const juce::String& text)
+    {
+        if (! text.containsIgnoreCase ("\\ud"))
+            return text;
+
+        juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 1);
+        auto p = text.getCharPointer();
+        juce::juce_wchar quote = 0;
+
+        while (! p.isEmpty())
+        {
+            const juce::juce_wchar c = p.getAndAdvance();
+
+            if (quote == 0)
+            {
+                if (c == '"' || c == '\'')
+                    quote = c;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+            else if (c == '\\' && *p == 'u')
+            {
+                auto q = p + 1;
+                const int high = hexValueOf4 (q);
+
+                if (high >= 0xD800 && high < 0xDC00 && q[4] == '\\' && q[5] == 'u')
+                {
+                    const int low = hexValueOf4 (q + 6);
+
+                    if (low >= 0xDC00 && low < 0xE000)
+                    {
+                        out.appendUTF8Char ((juce::juce_wchar) (0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)));
+                        p = q + 10;
+                        continue;
+                    }
+                }
+            }
+            else if (c == '\\' && ! p.isEmpty())
+            {
+                // An escaped character never ends the string.
+                out.appendUTF8Char (c);
+                out.appendUTF8Char (p.getAndAdvance());
+                continue;
+            }
+
+            out.appendUTF8Char (c);
+        }
+
+        return out.toUTF8();
+    }
+
+    juce::var parseDocument (const juce::String& rawText)
+    {
+        if (! isSafeToParse (rawText))
             return {};
 
+        const juce::String text = combineSurrogateEscapes (rawText);
         juce::var result;
 
         if (juce::JSON::parse (text, result).failed())
@@ -524,8 +600,9 @@ bool Project::saveToFile (const juce::File& target) const
             return false;
 
         // The text goes out whole and is flushed to the disk before the
-        // temporary file may replace the target.
-        if (! writeToStream (out) || ! out.getStatus().wasOk())
+        // temporary file may replace the target. The size is compared too:
+        // the stream does not report a flush that the disk took only in part.
+        if (! writeToStream (out) || ! out.getStatus().wasOk() || temp.getFile().getSize() != out.getPosition())
             return false;
     }
 
