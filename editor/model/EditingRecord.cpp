@@ -293,6 +293,9 @@ void ProjectEditingListener::applyTrack (const TrackEditingRecord& r, bool redo)
     }
     else if (juce::isPositiveAndBelow (r.trackIndex, project.getNumTracks()))
     {
+        // The display orders close up as after any removal, so that putting
+        // the track back (which makes room at its order) restores them.
         project.removeTrack (r.trackIndex);
+        project.renumberDisplayOrders();
     }
 }
