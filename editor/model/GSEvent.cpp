@@ -152,6 +152,14 @@ int varToInt (const juce::var& v) noexcept
     return (int) v;
 }
 
+// A value that is not finite is left out (it reads back as the default):
+// JSON has no form for it.
+static void setFinite (juce::DynamicObject& o, const char* key, double value)
+{
+    if (std::isfinite (value))
+        o.setProperty (key, value);
+}
+
 juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
 {
     juce::DynamicObject::Ptr obj (new juce::DynamicObject());
@@ -160,9 +168,9 @@ juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
     obj->setProperty ("duration", duration);
     obj->setProperty ("fadeIn", fadeIn);
     obj->setProperty ("fadeOut", fadeOut);
-    obj->setProperty ("filterCutoff", filterCutoff);
-    obj->setProperty ("filterSlope", filterSlope);
-    obj->setProperty ("lowFreqAttenuation", lowFreqAttenuation);
+    setFinite (*obj, "filterCutoff", filterCutoff);
+    setFinite (*obj, "filterSlope", filterSlope);
+    setFinite (*obj, "lowFreqAttenuation", lowFreqAttenuation);
 
     if (frames.isEmpty())
     {
@@ -176,14 +184,14 @@ juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
         {
             juce::DynamicObject::Ptr fo (new juce::DynamicObject());
             fo->setProperty ("index", f.index);
-            fo->setProperty ("shapeReturn", f.shapeReturn);
-            fo->setProperty ("shapeOpen", f.shapeOpen);
-            fo->setProperty ("shapeSkewness", f.shapeSkewness);
-            fo->setProperty ("shapeRandomness", f.shapeRandomness);
-            fo->setProperty ("gain", f.gain);
-            fo->setProperty ("gainRandomness", f.gainRandomness);
-            fo->setProperty ("offset", f.offset);
-            fo->setProperty ("offsetRandomness", f.offsetRandomness);
+            setFinite (*fo, "shapeReturn", f.shapeReturn);
+            setFinite (*fo, "shapeOpen", f.shapeOpen);
+            setFinite (*fo, "shapeSkewness", f.shapeSkewness);
+            setFinite (*fo, "shapeRandomness", f.shapeRandomness);
+            setFinite (*fo, "gain", f.gain);
+            setFinite (*fo, "gainRandomness", f.gainRandomness);
+            setFinite (*fo, "offset", f.offset);
+            setFinite (*fo, "offsetRandomness", f.offsetRandomness);
             list.add (juce::var (fo.get()));
         }
 
