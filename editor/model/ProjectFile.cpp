@@ -216,15 +216,18 @@ namespace
                         return false;
                 }
 
-                juce::uint64 value = 0;
+                // The parser forms value * 10 + digit in 64 signed bits.
+                constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
+                juce::int64 value = 0;
 
                 while (juce::CharacterFunctions::isDigit (*p))
                 {
-                    value = value * 10 + (juce::uint64) (*p - '0');
+                    const int digit = (int) (*p - '0');
 
-                    if (value > (juce::uint64) std::numeric_limits<juce::int64>::max())
+                    if (value > (maxValue - digit) / 10)
                         return false;
 
+                    value = value * 10 + digit;
                     ++p;
                 }
 
