@@ -259,6 +259,11 @@ TEST (ProjectFile, SaveLoadSaveIsStable)
     EXPECT_EQ (q.mixer, p.mixer);
     EXPECT_EQ (q.getTempoMarkers(), p.getTempoMarkers());
     EXPECT_EQ (q.getTimeSignatures(), p.getTimeSignatures());
+
+    // A folder or a missing file is no readable document; q stays as it was.
+    EXPECT_EQ (q.loadFromFile (dir, "la"), 0);
+    EXPECT_EQ (q.loadFromFile (dir.getChildFile ("missing.l7p"), "la"), 0);
+    EXPECT_EQ (q.filePath, first.getFullPathName());
     dir.deleteRecursively();
 }
 
