@@ -726,6 +726,19 @@ ParameterSet ParameterSet::fromLegacyVar (const juce::var& value, juce::int64* b
     return parametersFromVar (value, true, 0, budget);
 }
 
+// Sorted insertion one by one (after equal items) gives the order of a
+// stable sort by onset and duration; sorting first makes each insertion an
+// append, where items written backwards would cost a move of the whole list
+// each.
+template <class Item>
+static void sortAsTheListWould (std::vector<std::unique_ptr<Item>>& items)
+{
+    std::stable_sort (items.begin(), items.end(), [] (const auto& a, const auto& b)
+    {
+        return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
+    });
+}
+
 // A note from a note element, or null when it lacks a required member or its
 // end does not fit in 64 bits.
 static Note* noteFromVar (const juce::var& value, const juce::String& defaultLyric, int numFloats, bool withComment)
@@ -755,9 +768,7 @@ static Note* noteFromVar (const juce::var& value, const juce::String& defaultLyr
     return note.release();
 }
 
-// Adds the notes of a note array in file order, as sorted insertion would;
-// sorting first (stably, so that equal notes keep their file order) makes
-// each insertion an append.
+// Adds the notes of a note array as sorted insertion in file order would.
 static void addNotes (Track& track, const juce::Array<juce::var>& list, const juce::String& defaultLyric,
                       int numFloats, bool withComment)
 {
@@ -767,10 +778,7 @@ static void addNotes (Track& track, const juce::Array<juce::var>& list, const ju
         if (auto* n = noteFromVar (element, defaultLyric, numFloats, withComment))
             read.emplace_back (n);
 
-    std::stable_sort (read.begin(), read.end(), [] (const auto& a, const auto& b)
-    {
-        return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
-    });
+    sortAsTheListWould (read);
 
     for (auto& n : read)
         track.addNote (n.release());
@@ -798,13 +806,20 @@ Track* Track::fromVar (const juce::var& value, const juce::String& defaultLyric,
 
     if (auto* events = get (value, "gsEvents").getArray())
     {
+        std::vector<std::unique_ptr<GSEvent>> read;
+
         for (const auto& element : *events)
         {
             auto e = std::make_unique<GSEvent> (GSEvent::fromVar (element));
 
             if (endFits (e->onset, e->duration))
-                track->addGSEvent (e.release());
+                read.push_back (std::move (e));
         }
+
+        sortAsTheListWould (read);
+
+        for (auto& e : read)
+            track->addGSEvent (e.release());
     }
 
     if (has (value, "parameters"))

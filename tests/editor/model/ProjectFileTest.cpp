@@ -418,6 +418,14 @@ TEST (ProjectFile, BadInputsFailOrRepair)
               ASSERT_EQ (track0 (p).notes.size(), 1);
               EXPECT_EQ (track0 (p).notes[0]->pitch, 61);
           } },
+        { "events out of order", base (R"([{"notes": [null], "gsEvents": [{"onset": 20, "filterCutoff": 1}, {"onset": 10, "filterCutoff": 2}, {"onset": 10, "duration": 5, "filterCutoff": 3}, {"onset": 20, "filterCutoff": 4}, {"onset": 9223372036854775807}]}])"),
+          1, [&] (const Project& p)
+          {
+              const Track& t = track0 (p);
+              ASSERT_EQ (t.gsEvents.size(), 4);
+              for (int i = 0; i < 4; ++i)
+                  EXPECT_EQ (t.gsEvents[i]->filterCutoff, (double) (i == 0 ? 3 : i == 1 ? 2 : i == 2 ? 1 : 4));
+          } },
         { "a very long run is cut", base (R"([{"notes": [null], "parameters": {"interval": 5512500, "loudness": [0, 1.0, 2147483647, 0]}}])"),
           1, [&] (const Project& p)
           {
