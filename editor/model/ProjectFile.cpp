@@ -149,10 +149,14 @@ namespace
     // end of the text after a lone minus sign, and overflows on integers
     // beyond 64 bits and on very long exponents. This walk over the text, in
     // step with the parser's own tokens, refuses all of these.
-    bool isSafeToParse (const juce::String& text)
+    bool isAsciiDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    // Also tells whether a string holds an escape of a high surrogate.
+    bool isSafeToParse (const juce::String& text, bool& hasSurrogateEscapes)
     {
         auto p = text.getCharPointer();
         int depth = 0;
+        hasSurrogateEscapes = false;
 
         for (;;)
         {
@@ -182,6 +186,9 @@ namespace
                         if (*p == 0)
                             return true;
 
+                        if (*p == 'u' && (p[1] == 'd' || p[1] == 'D'))
+                            hasSurrogateEscapes = true;
+
                         ++p;
                     }
                 }
@@ -205,14 +212,14 @@ namespace
                 continue;
             }
 
-            if (c == '-' || juce::CharacterFunctions::isDigit (c))
+            if (c == '-' || isAsciiDigit (c))
             {
                 if (c == '-')
                 {
                     ++p;
                     p = p.findEndOfWhitespace();
 
-                    if (! juce::CharacterFunctions::isDigit (*p))
+                    if (! isAsciiDigit (*p))
                         return false;
                 }
 
@@ -220,7 +227,7 @@ namespace
                 constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
                 juce::int64 value = 0;
 
-                while (juce::CharacterFunctions::isDigit (*p))
+                while (isAsciiDigit (*p))
                 {
                     const int digit = (int) (*p - '0');
 
@@ -233,7 +240,7 @@ namespace
 
                 if (*p == '.' || *p == 'e' || *p == 'E')
                 {
-                    while (juce::CharacterFunctions::isDigit (*p) || *p == '.')
+                    while (isAsciiDigit (*p) || *p == '.')
                         ++p;
 
                     if (*p == 'e' || *p == 'E')
@@ -248,7 +255,7 @@ namespace
 
                         int digits = 0;
 
-                        while (juce::CharacterFunctions::isDigit (*p))
+                        while (isAsciiDigit (*p))
                         {
                             if (++digits > 6)
                                 return false;
@@ -289,9 +296,6 @@ namespace
     // replaced by the character itself before parsing.
     juce::String combineSurrogateEscapes (const juce::String& text)
     {
-        if (! text.containsIgnoreCase ("\\ud"))
-            return text;
-
         juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 1);
         auto p = text.getCharPointer();
         juce::juce_wchar quote = 0;
@@ -342,10 +346,12 @@ namespace
 
     juce::var parseDocument (const juce::String& rawText)
     {
-        if (! isSafeToParse (rawText))
+        bool hasSurrogateEscapes = false;
+
+        if (! isSafeToParse (rawText, hasSurrogateEscapes))
             return {};
 
-        const juce::String text = combineSurrogateEscapes (rawText);
+        const juce::String text = hasSurrogateEscapes ? combineSurrogateEscapes (rawText) : rawText;
         juce::var result;
 
         if (juce::JSON::parse (text, result).failed())
