@@ -732,17 +732,26 @@ ParameterSet ParameterSet::fromLegacyVar (const juce::var& value, juce::int64* b
     return parametersFromVar (value, true, 0, budget);
 }
 
-// Sorted insertion one by one (after equal items) gives the order of a
-// stable sort by onset and duration; sorting first makes each insertion an
-// append, where items written backwards would cost a move of the whole list
-// each.
-template <class Item>
-static void sortAsTheListWould (std::vector<std::unique_ptr<Item>>& items)
+// Adds items to a list in the order of a stable sort by onset and duration,
+// so that items of equal range keep their order in the file (sorted
+// insertion alone puts a new equal item after the first of them, not the
+// last, and a saved project would come back reordered). Sorting first also
+// makes each insertion an append, where items written backwards would cost a
+// move of the whole list each.
+template <class Item, class AddFunction>
+static void addInFileOrder (TimedObjectList<Item>& list, std::vector<std::unique_ptr<Item>>& items, AddFunction add)
 {
     std::stable_sort (items.begin(), items.end(), [] (const auto& a, const auto& b)
     {
         return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
     });
+
+    for (auto& item : items)
+    {
+        const int i = add (item.release());
+        const juce::ScopedWriteLock w (list.getLock());
+        list.moveAmongEqual (i, list.size() - 1);
+    }
 }
 
 // A note from a note element, or null when it lacks a required member or its
@@ -784,10 +793,7 @@ static void addNotes (Track& track, const juce::Array<juce::var>& list, const ju
         if (auto* n = noteFromVar (element, defaultLyric, numFloats, withComment))
             read.emplace_back (n);
 
-    sortAsTheListWould (read);
-
-    for (auto& n : read)
-        track.addNote (n.release());
+    addInFileOrder (track.notes, read, [&] (Note* n) { return track.addNote (n); });
 }
 
 Track* Track::fromVar (const juce::var& value, const juce::String& defaultLyric, int version, juce::int64* budget)
@@ -822,10 +828,7 @@ Track* Track::fromVar (const juce::var& value, const juce::String& defaultLyric,
                 read.push_back (std::move (e));
         }
 
-        sortAsTheListWould (read);
-
-        for (auto& e : read)
-            track->addGSEvent (e.release());
+        addInFileOrder (track->gsEvents, read, [&] (GSEvent* e) { return track->addGSEvent (e); });
     }
 
     if (has (value, "parameters"))

@@ -61,6 +61,9 @@ namespace
         a.addNote (n1);
         a.addNote (makeNote (Q, Q / 3, -1, ""));
         a.addNote (makeNote (Q, Q / 3, 65, ".a i"));
+        // Equal notes: the list keeps them in no set order; the file keeps it.
+        for (int i = 0; i < 5; ++i)
+            a.addNote (makeNote (2 * Q, Q, 60 + i, "same"));
 
         auto* e = new GSEvent();
         e->onset = Q / 2;
@@ -242,11 +245,12 @@ TEST (ProjectFile, SaveLoadSaveIsStable)
     EXPECT_EQ (q.getTrack (1)->color, 0x00000001u);
     EXPECT_TRUE (a.dbDefaults.isSameAs (src.dbDefaults));
     EXPECT_EQ (a.mixer, src.mixer);
-    ASSERT_EQ (a.notes.size(), 3);
+    ASSERT_EQ (a.notes.size(), 8);
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (a.notes[i]->onset, src.notes[i]->onset);
+        EXPECT_EQ (a.notes[i]->pitch, src.notes[i]->pitch);
         EXPECT_EQ (a.notes[i]->lyric, src.notes[i]->lyric);
         EXPECT_EQ (a.notes[i]->comment, src.notes[i]->comment);
         EXPECT_TRUE (a.notes[i]->properties.isSameAs (src.notes[i]->properties));
