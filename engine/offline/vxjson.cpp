@@ -1,11 +1,23 @@
 #include "offline/vxjson.h"
 
+#include <float.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 static void warn_missing(const char *key)
 {
     fprintf(stderr, "Warning: missing attribute \"%s\"\n", key);
+}
+
+/* Nearest single-precision value; magnitudes beyond the float range give
+ * an infinity of the same sign (the plain conversion is undefined there). */
+static float num(const cJSON *it)
+{
+    double d = it->valuedouble;
+    if (d > FLT_MAX) return HUGE_VALF;
+    if (d < -FLT_MAX) return -HUGE_VALF;
+    return (float)d;
 }
 
 /* Member lookup without regard to case; cJSON takes no const item. */
@@ -34,10 +46,10 @@ static int read_pairs(const cJSON *arr, int32_t *n, float **x, float **y)
     /* Walk the children once: cJSON_GetArrayItem is linear per call. */
     const cJSON *c = arr->child;
     for (int p = 0; p < k && c; p++) {
-        (*x)[p] = (float)c->valuedouble;
+        (*x)[p] = num(c);
         c = c->next;
         if (!c) break;
-        (*y)[p] = (float)c->valuedouble;
+        (*y)[p] = num(c);
         c = c->next;
     }
     *n = k;
@@ -58,7 +70,7 @@ VoiceTransform *vxf_json_read_transform(const cJSON *object)
         vxf_free(v);
         return NULL;
     }
-    v->formant_scale = fs ? (float)fs->valuedouble : 1.0f;
+    v->formant_scale = fs ? num(fs) : 1.0f;
     return v;
 }
 
@@ -78,7 +90,7 @@ static VoiceTransformTargets *read_targets(const cJSON *array, int *dropped)
             *dropped = 1;
             break;
         }
-        t->target_f0[j] = (float)f0->valuedouble;
+        t->target_f0[j] = num(f0);
         const cJSON *tr = member(c, "transform");
         if (!tr) {
             warn_missing("transform");
@@ -124,7 +136,7 @@ VoiceTransformTable *vxf_json_read_table(const cJSON *root)
             warn_missing("source_f0");
             continue;
         }
-        t->source_f0[i] = (float)f0->valuedouble;
+        t->source_f0[i] = num(f0);
         const cJSON *tg = member(c, "targets");
         if (!tg) {
             warn_missing("targets");
