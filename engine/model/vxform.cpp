@@ -59,12 +59,20 @@ VoiceTransform *vxf_copy(const VoiceTransform *vt)
     if (!c) return NULL;
     c->formant_scale = vt->formant_scale;
     size_t f = sizeof(float);
-    memcpy(c->rd_x, vt->rd_x, (size_t)vt->n_rd * f);
-    memcpy(c->rd_y, vt->rd_y, (size_t)vt->n_rd * f);
-    memcpy(c->noise_x, vt->noise_x, (size_t)vt->n_noise * f);
-    memcpy(c->noise_y, vt->noise_y, (size_t)vt->n_noise * f);
-    memcpy(c->vt_x, vt->vt_x, (size_t)vt->n_vt * f);
-    memcpy(c->vt_y, vt->vt_y, (size_t)vt->n_vt * f);
+    /* A part without pairs may have no arrays at all (tables read from
+     * JSON); there is nothing to copy then. */
+    if (vt->n_rd > 0) {
+        memcpy(c->rd_x, vt->rd_x, (size_t)vt->n_rd * f);
+        memcpy(c->rd_y, vt->rd_y, (size_t)vt->n_rd * f);
+    }
+    if (vt->n_noise > 0) {
+        memcpy(c->noise_x, vt->noise_x, (size_t)vt->n_noise * f);
+        memcpy(c->noise_y, vt->noise_y, (size_t)vt->n_noise * f);
+    }
+    if (vt->n_vt > 0) {
+        memcpy(c->vt_x, vt->vt_x, (size_t)vt->n_vt * f);
+        memcpy(c->vt_y, vt->vt_y, (size_t)vt->n_vt * f);
+    }
     return c;
 }
 

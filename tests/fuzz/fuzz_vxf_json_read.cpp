@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cjson/cJSON.h>
 
@@ -20,11 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cJSON *root = cJSON_Parse(text);
     free(text);
     if (!root) return 0;
-    static FILE *null_err = freopen("/dev/null", "w", stderr);
-    (void)null_err;
-
+    /* The reader's warnings go to stderr; keep them out of the fuzzer's log. */
+    static int null_fd = open("/dev/null", O_WRONLY);
+    fflush(stderr);
+    int saved = dup(2);
+    dup2(null_fd, 2);
     VoiceTransformTable *t = vxf_json_read_table(root);
     VoiceTransformTargets *l = vxf_json_read_targets(cJSON_GetObjectItem(root, "targets"));
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
     cJSON_Delete(root);
     if (t) {
         float grid[8], v[8];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "offline/vxapply.h"
+#include "offline/vxjson.h"
 
 namespace {
 
@@ -208,6 +209,26 @@ TEST(VxTargets, CopyFreeAndRegrid)
     EXPECT_EQ(ec->n, 0);
     vxf_targets_free(e);
     vxf_targets_free(ec);
+    vxf_targets_free(s);
+}
+
+/* Transforms read from JSON without pairs hold no arrays at all: copying
+ * and regridding them must not read through those absent arrays. */
+TEST(VxTargets, TransformsWithoutArraysCopyAndRegrid)
+{
+    VoiceTransformTargets *s = vxf_targets_new(2);
+    s->target_f0[0] = 100, s->target_f0[1] = 200;
+    s->transforms[0] = vxf_json_read_transform(nullptr);
+    s->transforms[1] = vxf_json_read_transform(nullptr);
+    ASSERT_EQ(s->transforms[0]->rd_x, nullptr);
+    VoiceTransformTargets *c = vxf_targets_copy(s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->transforms[1]->n_vt, 0);
+    EXPECT_EQ(c->transforms[1]->formant_scale, 1.0f);
+    float grid[3] = {0, 1, 2};
+    ASSERT_TRUE(vxf_targets_regrid(s, grid, 3, grid, 3));
+    EXPECT_EQ(s->transforms[0]->vt_on_grid[2], 0.0f);  // no pairs: adds nothing
+    vxf_targets_free(c);
     vxf_targets_free(s);
 }
 
