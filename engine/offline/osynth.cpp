@@ -16,10 +16,8 @@
 #include "rtsynth/pulseblock.h"
 #include "speech/frameharm.h"
 #include "speech/lfmodel.h"
+#include "speech/noise.h"
 
-/* The band noise tables are provided by the speech model when it is built
- * with them; without them the excitation stays silent. */
-extern float *smod_noise_table(int count, float lo, float hi) __attribute__((weak));
 
 #define OSYN_MAXHAR 2048
 
@@ -254,7 +252,7 @@ float *osyn_noise_excitation(const RtSynthOptions *options, const FrameSequence 
     int32_t nwin = fm_round_d(2.0 * (double)thop * (double)rate);
     /* Without band noise, or with envelope blocks of fewer than two samples,
      * the excitation stays silent. */
-    if (nchannel < 1 || nwin < 2 || !smod_noise_table) return out;
+    if (nchannel < 1 || nwin < 2) return out;
     int32_t nbound = chanfreq ? carr_length(chanfreq) : 0;
 
     for (int32_t ch = 0; ch < nchannel; ch++) {

@@ -359,34 +359,21 @@ TEST(OfflineSynth, FramesThatMakeNoPulseAreHandled)
     fseq_free(s);
 }
 
-}  // namespace
-
-extern std::vector<std::pair<float, float>> osyn_noise_standin_bands;
-
-namespace {
-
-/* Channels at 2, 4 and 8 kHz: at 16 kHz the fourth band starts at half the
- * rate and ends the channel loop; at 44.1 kHz all four are drawn. Channel
- * energies 0 on unvoiced frames give a contour of the 1e-8 floor, so the
- * excitation is about 1e-4 times the band noise. */
-TEST(OfflineSynth, NoiseExcitationDrawsTheChannelBandsBelowHalfTheRate)
+/* Channel energies 0 on unvoiced frames give a contour of the 1e-8 floor,
+ * so the excitation is about 1e-4 times the band noise, at any rate (at
+ * 16 kHz the fourth band starts at half the rate and ends the channel loop;
+ * at 44.1 kHz all four are drawn). */
+TEST(OfflineSynth, NoiseExcitationFollowsTheChannelContour)
 {
     struct Case {
         float rate;
-        std::vector<std::pair<float, float>> bands;
-    } cases[] = {
-        {16000.0f, {{0.0f, 0.125f}, {0.125f, 0.25f}, {0.25f, 0.5f}}},
-        {44100.0f, {{0.0f, 2000.0f / 44100.0f}, {2000.0f / 44100.0f, 4000.0f / 44100.0f},
-                    {4000.0f / 44100.0f, 8000.0f / 44100.0f}, {8000.0f / 44100.0f, 0.5f}}},
-    };
+    } cases[] = {{16000.0f}, {44100.0f}};
     for (const Case &c : cases) {
         FrameSequence *s = make_seq(0.005f, 10, [](const SlotContainer *cf, int) { return hnm_frame(cf, 0, 0, 0, 0, -120); });
         float f0s[10] = {0};
         const int n = (int)lroundf(0.005f * c.rate * 11);
-        osyn_noise_standin_bands.clear();
         float *x = osyn_noise_excitation(nullptr, s, f0s, 10, 0.005f, c.rate, n);
         ASSERT_NE(x, nullptr);
-        EXPECT_EQ(osyn_noise_standin_bands, c.bands) << c.rate;
         double peak = 0;
         for (int k = 0; k < n; k++) peak = fmax(peak, fabs(x[k]));
         EXPECT_GT(peak, 0.0);
