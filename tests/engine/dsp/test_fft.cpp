@@ -8,17 +8,10 @@
 #include "dsp/fft.h"
 #include "dsp/rng.h"
 #include "support/pyref.h"
+#include "support/testarrays.h"
 #include "support/refuse.h"
 
 namespace {
-
-std::vector<float> noise(int n, uint32_t seed)
-{
-    rng_srand(seed);
-    std::vector<float> v(n);
-    for (auto& x : v) x = (float)rng_rand() / 16384.0f - 1.0f;
-    return v;
-}
 
 /* ||a - ref|| / ||ref|| over interleaved complex data. */
 double rel_rms(const float* a, const double* ref, size_t n)

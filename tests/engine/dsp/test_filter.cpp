@@ -7,26 +7,8 @@
 #include "dsp/filter.h"
 #include "dsp/rng.h"
 #include "support/pyref.h"
+#include "support/testarrays.h"
 #include "support/refuse.h"
-
-namespace {
-
-struct Arr {
-    float* p;
-    explicit Arr(float* q) : p(q) {}
-    ~Arr() { free(p); }
-    float operator[](int i) const { return p[i]; }
-};
-
-std::vector<float> noise(int n, uint32_t seed)
-{
-    rng_srand(seed);
-    std::vector<float> v(n);
-    for (auto& x : v) x = (float)rng_rand() / 16384.0f - 1.0f;
-    return v;
-}
-
-} // namespace
 
 TEST(Filter, StatedExamples)
 {

@@ -9,18 +9,12 @@
 #include "dsp/interp.h"
 #include "dsp/rng.h"
 #include "support/pyref.h"
+#include "support/testarrays.h"
 #include "support/refuse.h"
 
 namespace {
 
 /* Owns a returned engine array. */
-struct Arr {
-    float* p;
-    explicit Arr(float* q) : p(q) {}
-    ~Arr() { free(p); }
-    float operator[](int i) const { return p[i]; }
-};
-
 std::vector<float> sorted_uniform(int n, float lo, float hi, uint32_t seed)
 {
     rng_srand(seed);

@@ -9,19 +9,8 @@
 #include "dsp/matrix.h"
 #include "dsp/rng.h"
 #include "support/pyref.h"
+#include "support/testarrays.h"
 #include "support/refuse.h"
-
-namespace {
-
-std::vector<float> noise(int n, uint32_t seed)
-{
-    rng_srand(seed);
-    std::vector<float> v(n);
-    for (auto& x : v) x = (float)rng_rand() / 16384.0f - 1.0f;
-    return v;
-}
-
-} // namespace
 
 TEST(Matmul, StatedExamples)
 {

@@ -6,18 +6,8 @@
 
 #include "dsp/sinusoid.h"
 #include "support/pyref.h"
+#include "support/testarrays.h"
 #include "support/refuse.h"
-
-namespace {
-
-struct Arr {
-    float* p;
-    explicit Arr(float* q) : p(q) {}
-    ~Arr() { free(p); }
-    float operator[](int i) const { return p[i]; }
-};
-
-} // namespace
 
 TEST(SinusoidBank, AgreesWithNumpyCosineSum)
 {
