@@ -151,3 +151,56 @@ TEST(AnaAnalyze, EdgeInputs)
     EXPECT_EQ(ana_analyze(p, nullptr, 0, NAN, &f, 1, nullptr, nullptr), nullptr);
     mparams_free(p);
 }
+
+TEST(AnaAnalyze, ResidualCleaningAndSuppliedResidual)
+{
+    /* Cleaning runs the iterative analyser in its midpoint mode, so it
+     * removes periodic components lying halfway between the harmonics: a
+     * component at 1.5 F0 stays in the residual unless cleaned. A supplied
+     * residual turns cleaning off and is used as it is. */
+    Scene sc;
+    std::vector<float> x = sc.x;
+    {
+        double ph = 0;
+        for (int t = 0; t < Scene::n; t++) {
+            x[t] += (float)(0.1 * cos(1.5 * ph + 0.3));
+            ph += 2 * M_PI * Scene::f0_at(t + 0.5) / Scene::rate;
+        }
+    }
+    ModelParams* p = mparams_new_default();
+    p->opt_refine_f0 = 0;
+    const int nfrm = 200;
+    std::vector<float> f0(nfrm);
+    for (int i = 0; i < nfrm; i++) f0[i] = (float)Scene::f0_at(i * 80.0);
+    double energy[2];
+    for (int clean = 0; clean < 2; clean++) {
+        p->opt_hana_pass = clean;
+        float* res = nullptr;
+        rng_srand(9);
+        FrameSequence* s = ana_analyze(p, x.data(), Scene::n, Scene::rate, f0.data(), nfrm, nullptr, &res);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(res, nullptr);
+        energy[clean] = 0;
+        for (int t = 1600; t < 8000; t++) energy[clean] += (double)res[t] * res[t] / 6400.0;
+        free(res);
+        fseq_free(s);
+    }
+    /* the midpoint component carries 0.1^2 / 2 = 0.005 */
+    EXPECT_GT(energy[0], 0.003); /* part of it leaks into the harmonic estimates */
+    EXPECT_LT(energy[1], 0.2 * energy[0]);
+    printf("residual power %.5f uncleaned, %.5f cleaned\n", energy[0], energy[1]);
+    /* supplied: the silent residual gives silent channel energies below
+     * 6 kHz and stays as it was */
+    std::vector<float> zero(Scene::n, 0.0f);
+    float* rp = zero.data();
+    p->opt_hana_pass = 1;
+    FrameSequence* s = ana_analyze(p, sc.x.data(), Scene::n, Scene::rate, f0.data(), nfrm, nullptr, &rp);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(rp, zero.data());
+    for (float v : zero) ASSERT_EQ(v, 0.0f);
+    NoiseRecord* nr = (NoiseRecord*)slots_get(s->frames[100], FRM_NM);
+    EXPECT_EQ(nr->chan_energy[0], 0.0f);
+    EXPECT_LT(nr->psd[10], -100.0f);
+    fseq_free(s);
+    mparams_free(p);
+}
