@@ -190,3 +190,78 @@ int importDisplayOrder (juce::int64 order) noexcept
 {
     return order < 0 || order > 65535 ? -1 : (int) order;
 }
+
+void scaleBendBySensitivity (CurvePoints& bend, CurvePoints& sensitivity)
+{
+    if (sensitivity.empty())
+        sensitivity.emplace_back (0, 2.0f);
+
+    size_t cursor = 0;
+
+    for (auto& b : bend)
+    {
+        while (cursor + 1 < sensitivity.size() && sensitivity[cursor + 1].first < b.first)
+            ++cursor;
+
+        b.second = toFloatHeld ((double) sensitivity[cursor].second * 100.0 * (double) b.second);
+    }
+}
+
+bool jsonNestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                ++p;
+
+                if (p.isEmpty())
+                    break;
+            }
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return true;
+}
+
+bool xmlNestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        auto next = p + 1;
+
+        if (c == '<' && *next != '/' && *next != '?' && *next != '!')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if ((c == '<' && *next == '/') || (c == '>' && previous == '/'))
+            depth = juce::jmax (0, depth - 1);
+
+        previous = c;
+    }
+
+    return true;
+}

@@ -120,8 +120,21 @@ ParameterSet::Curve buildCurveFromPoints (const CurvePoints& points);
 // 1/128 quarter note, about 68 minutes at 120 beats per minute.
 constexpr int maxCurveRunSamples = 1 << 20;
 
+// Scales bend values (fractions of a full bend) to cents by the sensitivity
+// in semitones in force: a sensitivity point applies to the bends after its
+// sample index; the first one also to those before it. Without sensitivity
+// points, 2 semitones (appended to the list).
+void scaleBendBySensitivity (CurvePoints& bend, CurvePoints& sensitivity);
+
 //==============================================================================
 // Helpers of the readers.
+
+// Whether the nesting of a JSON text ("[", "{") or an XML text (elements)
+// stays within maxDepth levels: the parsers descend recursively, so a file of
+// endless nesting would exhaust the stack.
+bool jsonNestingWithin (const juce::String& text, int maxDepth);
+bool xmlNestingWithin (const juce::String& text, int maxDepth);
+constexpr int maxScoreNesting = 1000;
 
 // A signed decimal integer: leading white space, an optional sign, digits;
 // reading stops at the first other character; 0 without digits. Values
