@@ -22,7 +22,7 @@ fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLIRENTA_BUILD_FUZZ=ON -DLIRENTA_BUILD_JUCE=OFF -DLIRENTA_BUILD_BENCH=OFF >/dev/null
+  -DLIRENTA_BUILD_FUZZ=ON -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_BENCH=OFF >/dev/null
 targets=("fuzz_${name}")
 if [ -f "tests/fuzz/seed_${name}.cpp" ]; then targets+=("seed_${name}"); fi
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
@@ -32,6 +32,9 @@ artifacts="build-fuzz/artifacts/${name}/"
 mkdir -p "$corpus" "$artifacts"
 # A target's seed program, when it has one, writes starting inputs.
 if [ -x "build-fuzz/tests/fuzz/seed_${name}" ]; then "build-fuzz/tests/fuzz/seed_${name}" "$corpus"; fi
+# A tests/fuzz/<name>.dict beside a target gives the fuzzer its tokens.
+extra=()
+if [ -f "tests/fuzz/${name}.dict" ]; then extra+=("-dict=tests/fuzz/${name}.dict"); fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "build-fuzz/tests/fuzz/fuzz_${name}" -max_total_time="$secs" -print_final_stats=1 \
-  -artifact_prefix="$artifacts" "$corpus"
+  -artifact_prefix="$artifacts" "${extra[@]}" "$corpus"

@@ -1,5 +1,7 @@
 #include "GSEvent.h"
 
+#include <cstdlib>
+
 bool GSEventFrame::operator== (const GSEventFrame& o) const noexcept
 {
     return index == o.index && shapeReturn == o.shapeReturn && shapeOpen == o.shapeOpen
@@ -100,10 +102,32 @@ bool GSEvent::hasSameContentAs (const GSEvent& o) const noexcept
 }
 
 //==============================================================================
+double varToDouble (const juce::var& v) noexcept
+{
+    if (v.isString())
+        return std::strtod (v.toString().toRawUTF8(), nullptr);
+
+    return (double) v;
+}
+
+bool varToBool (const juce::var& v) noexcept
+{
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        return varToInt64 (v) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    }
+
+    return (bool) v;
+}
+
 juce::int64 varToInt64 (const juce::var& v) noexcept
 {
     if (v.isDouble())
         return truncateToTicks ((double) v);
+
+    if (v.isString())
+        return (juce::int64) std::strtoll (v.toString().toRawUTF8(), nullptr, 10);
 
     return (juce::int64) v;
 }
@@ -121,7 +145,19 @@ int varToInt (const juce::var& v) noexcept
                                    (double) std::numeric_limits<int>::max(), d);
     }
 
+    if (v.isString() || v.isInt64())
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), varToInt64 (v));
+
     return (int) v;
+}
+
+// A value that is not finite is left out (it reads back as the default):
+// JSON has no form for it.
+static void setFinite (juce::DynamicObject& o, const char* key, double value)
+{
+    if (std::isfinite (value))
+        o.setProperty (key, value);
 }
 
 juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
@@ -132,9 +168,9 @@ juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
     obj->setProperty ("duration", duration);
     obj->setProperty ("fadeIn", fadeIn);
     obj->setProperty ("fadeOut", fadeOut);
-    obj->setProperty ("filterCutoff", filterCutoff);
-    obj->setProperty ("filterSlope", filterSlope);
-    obj->setProperty ("lowFreqAttenuation", lowFreqAttenuation);
+    setFinite (*obj, "filterCutoff", filterCutoff);
+    setFinite (*obj, "filterSlope", filterSlope);
+    setFinite (*obj, "lowFreqAttenuation", lowFreqAttenuation);
 
     if (frames.isEmpty())
     {
@@ -148,14 +184,14 @@ juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
         {
             juce::DynamicObject::Ptr fo (new juce::DynamicObject());
             fo->setProperty ("index", f.index);
-            fo->setProperty ("shapeReturn", f.shapeReturn);
-            fo->setProperty ("shapeOpen", f.shapeOpen);
-            fo->setProperty ("shapeSkewness", f.shapeSkewness);
-            fo->setProperty ("shapeRandomness", f.shapeRandomness);
-            fo->setProperty ("gain", f.gain);
-            fo->setProperty ("gainRandomness", f.gainRandomness);
-            fo->setProperty ("offset", f.offset);
-            fo->setProperty ("offsetRandomness", f.offsetRandomness);
+            setFinite (*fo, "shapeReturn", f.shapeReturn);
+            setFinite (*fo, "shapeOpen", f.shapeOpen);
+            setFinite (*fo, "shapeSkewness", f.shapeSkewness);
+            setFinite (*fo, "shapeRandomness", f.shapeRandomness);
+            setFinite (*fo, "gain", f.gain);
+            setFinite (*fo, "gainRandomness", f.gainRandomness);
+            setFinite (*fo, "offset", f.offset);
+            setFinite (*fo, "offsetRandomness", f.offsetRandomness);
             list.add (juce::var (fo.get()));
         }
 
@@ -181,14 +217,14 @@ GSEvent GSEvent::fromVar (const juce::var& value)
             apply (obj->getProperty (id));
     };
 
-    read ("loop", [&] (const juce::var& v) { e.loop = (bool) v; });
+    read ("loop", [&] (const juce::var& v) { e.loop = varToBool (v); });
     read ("onset", [&] (const juce::var& v) { e.onset = varToInt64 (v); });
     read ("duration", [&] (const juce::var& v) { e.duration = varToInt64 (v); });
     read ("fadeIn", [&] (const juce::var& v) { e.fadeIn = varToInt64 (v); });
     read ("fadeOut", [&] (const juce::var& v) { e.fadeOut = varToInt64 (v); });
-    read ("filterCutoff", [&] (const juce::var& v) { e.filterCutoff = (double) v; });
-    read ("filterSlope", [&] (const juce::var& v) { e.filterSlope = (double) v; });
-    read ("lowFreqAttenuation", [&] (const juce::var& v) { e.lowFreqAttenuation = (double) v; });
+    read ("filterCutoff", [&] (const juce::var& v) { e.filterCutoff = varToDouble (v); });
+    read ("filterSlope", [&] (const juce::var& v) { e.filterSlope = varToDouble (v); });
+    read ("lowFreqAttenuation", [&] (const juce::var& v) { e.lowFreqAttenuation = varToDouble (v); });
 
     const juce::var framesVar = obj->getProperty ("frames");
 
@@ -210,7 +246,7 @@ GSEvent GSEvent::fromVar (const juce::var& value)
                     const juce::Identifier id (key);
 
                     if (fo->hasProperty (id))
-                        target = (double) fo->getProperty (id);
+                        target = varToDouble (fo->getProperty (id));
                 };
 
                 if (fo->hasProperty ("index"))

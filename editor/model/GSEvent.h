@@ -104,3 +104,8 @@ private:
 // undefined there).
 juce::int64 varToInt64 (const juce::var& v) noexcept;
 int varToInt (const juce::var& v) noexcept;
+// A JSON number as a double. Numbers written as text are parsed here: the
+// framework's own text conversions overflow on some inputs (a long exponent,
+// the lowest integer).
+double varToDouble (const juce::var& v) noexcept;
+bool varToBool (const juce::var& v) noexcept;

@@ -67,6 +67,11 @@ struct DBDefaults
     DBDefaults& operator= (DBDefaults&& other) noexcept;
 
     bool isSameAs (const DBDefaults& other) const noexcept;
+
+    // The project-file object: "lyric" when not empty, then each set float.
+    juce::DynamicObject::Ptr toDynamicObject() const;
+    // Absent members keep their defaults (empty lyric, unset floats).
+    static DBDefaults fromVar (const juce::var& value);
 };
 
 // One sung note of a track. The note may own a pending-edit copy: the state
@@ -108,6 +113,10 @@ public:
     const Note& getEditedState() const noexcept { return pendingEdit != nullptr ? *pendingEdit : *this; }
 
     juce::int64 getEnd() const noexcept { return onset + duration; }
+
+    // The project-file object of the note's own values (a pending edit is
+    // not written); unset and non-finite properties are left out.
+    juce::DynamicObject::Ptr toDynamicObject() const;
 
 private:
     void copyValuesFrom (const Note& other);

@@ -91,6 +91,31 @@ public:
 
     static int validKind (int kind) noexcept { return kind >= 1 && kind < numParameterKinds ? kind : 0; }
 
+    //==============================================================================
+    // Project files. A curve is stored as a run list [index, value, ...]: a
+    // pair (i, v) followed by (j, w) gives the samples i .. j - 1 the value v,
+    // a run of 0 stands for absent samples, and the last pair only ends the
+    // run before it.
+    static const char* const curveKeys[numParameterKinds];
+
+    // The longest run the readers expand, and the number of samples that the
+    // runs of one file may add beyond their first samples: a short file must
+    // not be able to ask for billions of samples.
+    static constexpr juce::int64 maxRunLength = 1 << 20;
+    static constexpr juce::int64 runSampleBudget = 1 << 23;
+
+    juce::DynamicObject::Ptr toDynamicObject() const;
+    // Non-finite samples are left out (they read back as absent).
+    static juce::var curveToVar (const Curve& curve);
+
+    // version 4 and above: flat run lists; version 3: {"t", "v"} objects.
+    // budget, when given, is the number of run samples still allowed and is
+    // reduced by what the call adds; without it the call has its own.
+    static ParameterSet fromVar (const juce::var& value, int version, juce::int64* budget = nullptr);
+    static Curve curveFromVar (const juce::var& value, int version, juce::int64* budget = nullptr);
+    static ParameterSet fromLegacyVar (const juce::var& value, juce::int64* budget = nullptr);
+    static Curve legacyCurveFromVar (const juce::var& value, juce::int64* budget = nullptr);
+
 private:
     juce::int64 interval = defaultParameterInterval;
     std::array<Curve, numParameterKinds> curves;

@@ -484,7 +484,8 @@ int Project::addTrack (Track* track, int index)
         for (auto* t : tracks)
             highest = juce::jmax (highest, t->getDisplayOrder());
 
-        track->setDisplayOrder (highest + 1);
+        // An order read from a file may already be the highest int.
+        track->setDisplayOrder (highest < std::numeric_limits<int>::max() ? highest + 1 : highest);
         renumberDisplayOrders();
     }
 
@@ -542,8 +543,10 @@ void Project::renumberDisplayOrders()
 
     sorted.sort();
 
+    // The position of the first equal entry (a binary search: a file may
+    // hold many tracks).
     for (auto* t : tracks)
-        t->setDisplayOrder (sorted.indexOf (t->getDisplayOrder()));
+        t->setDisplayOrder ((int) (std::lower_bound (sorted.begin(), sorted.end(), t->getDisplayOrder()) - sorted.begin()));
 }
 
 Track* Project::findTrackByDisplayOrder (int order) const

@@ -9,6 +9,10 @@ struct Instrumental
     double offset = 0.0;        // seconds
 
     bool operator== (const Instrumental& o) const noexcept { return filename == o.filename && offset == o.offset; }
+
+    juce::DynamicObject::Ptr toDynamicObject() const;
+    // The offset is read only together with a file name.
+    static Instrumental fromVar (const juce::var& value);
 };
 
 // The project-level mixer.
@@ -25,6 +29,11 @@ struct ProjectMixer
             && gainVocalMasterDecibel == o.gainVocalMasterDecibel
             && instrumentalMuted == o.instrumentalMuted && vocalMasterMuted == o.vocalMasterMuted;
     }
+
+    juce::DynamicObject::Ptr toDynamicObject() const;
+    static ProjectMixer fromVar (const juce::var& value);
+    // The single-track form: "gainVocalDecibel" and "vocalMuted".
+    static ProjectMixer fromLegacyVar (const juce::var& value);
 };
 
 // The document: tempo map and meter, tracks, instrumental, mixer, file path.
@@ -139,7 +148,45 @@ public:
     // The largest end among the last notes of the tracks; 0 without notes.
     juce::int64 getEndTicks() const;
 
+    //==============================================================================
+    // Project files (.l7p): one line of JSON, version 7 written.
+    static constexpr int fileVersion = 7;
+
+    // Writes the project through a temporary file beside the target, which
+    // replaces the target only when everything was written and flushed; on
+    // false the target is as it was. Refuses an empty path, a folder and a
+    // file marked read-only. Reads the model without locks: nothing may
+    // change the project during the call.
+    bool saveToFile (const juce::File& target) const;
+    // The document tree and its text; writeToStream is false when the stream
+    // refused any byte.
+    juce::var toVar() const;
+    bool writeToStream (juce::OutputStream& out) const;
+    juce::String toJSONString() const;
+
+    // Results of loadFromFile.
+    enum LoadResult
+    {
+        loadOk = 1,
+        loadNotJSON = 0,            // unreadable, not JSON, or nested beyond reason
+        loadInvalidStructure = -1,  // a required member missing or of the wrong kind
+        loadVersionTooNew = -2      // "version" 10 or above
+    };
+
+    // Replaces the whole project by the file's content; on any result but 1
+    // the project is unchanged. Elements that cannot be used (a tempo or a
+    // meter the model refuses, a note without onset) are skipped.
+    int loadFromFile (const juce::File& file, const juce::String& defaultLyric);
+    // The same for a text (file path left empty on success).
+    int loadFromString (const juce::String& text, const juce::String& defaultLyric);
+    // Versions 2 and below: one track at the top level; 1 or -1 (unchanged).
+    int loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric);
+
 private:
+    // Empties the project entirely (no track, marker or signature).
+    void clearForReading();
+    int loadFromVar (const juce::var& document, const juce::String& defaultLyric);
+
     friend class Track;
 
     void deleteAllTracks();

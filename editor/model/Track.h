@@ -26,6 +26,11 @@ struct TrackMixer
         return gainDecibel == o.gainDecibel && pan == o.pan && muted == o.muted && solo == o.solo
             && engineOn == o.engineOn && display == o.display;
     }
+
+    juce::DynamicObject::Ptr toDynamicObject() const;
+    // Members absent from a present object: gain and pan 0, flags false,
+    // engineOn true.
+    static TrackMixer fromVar (const juce::var& value);
 };
 
 // One vocal track: notes, glottal-source events, seven parameter curves,
@@ -153,6 +158,16 @@ public:
     // first note's overlap group is tick 0, with the events and tempo map
     // moved alike. Never creates pending edits; safe to call from any thread.
     std::unique_ptr<Project> extractNotesAsProject (int first, int end) const;
+
+    //==============================================================================
+    // Project files. Reads the model without locks: the track must not change
+    // during the call.
+    juce::DynamicObject::Ptr toDynamicObject() const;
+    // A new track (never null) from a track element of a file of the given
+    // version; notes without a lyric get defaultLyric. budget: as for
+    // ParameterSet::fromVar.
+    static Track* fromVar (const juce::var& value, const juce::String& defaultLyric, int version,
+                           juce::int64* budget = nullptr);
 
     //==============================================================================
     // Clean-up passes, for private copies.
