@@ -244,23 +244,23 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth)
 
 bool xmlNestingWithin (const juce::String& text, int maxDepth)
 {
+    const std::string s = text.toStdString();
     int depth = 0;
-    juce::juce_wchar previous = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // Elements open at "<name" and close at "</" or "/>"; comments,
+    // character data and processing instructions are skipped whole.
+    for (size_t i = 0; i < s.size(); ++i)
     {
-        const auto c = *p;
-        auto next = p + 1;
-
-        if (c == '<' && *next != '/' && *next != '?' && *next != '!')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if ((c == '<' && *next == '/') || (c == '>' && previous == '/'))
+        if (s.compare (i, 4, "<!--") == 0)
+            i = juce::jmin (s.size(), s.find ("-->", i + 4));
+        else if (s.compare (i, 9, "<![CDATA[") == 0)
+            i = juce::jmin (s.size(), s.find ("]]>", i + 9));
+        else if (s.compare (i, 2, "<?") == 0 || s.compare (i, 2, "<!") == 0)
+            i = juce::jmin (s.size(), s.find ('>', i + 2));
+        else if (s.compare (i, 2, "</") == 0 || s.compare (i, 2, "/>") == 0)
             depth = juce::jmax (0, depth - 1);
-
-        previous = c;
+        else if (s[i] == '<' && ++depth > maxDepth)
+            return false;
     }
 
     return true;
