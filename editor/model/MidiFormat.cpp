@@ -129,7 +129,8 @@ bool exportMidiFile (const Project& project, const juce::File& file, ScoreImport
     if (chosenRows.isEmpty())
         return false;
 
-    if (file.existsAsFile() && ! file.hasWriteAccess())
+    // A read-only file is kept; a folder is never replaced by the file.
+    if (file.isDirectory() || (file.existsAsFile() && ! file.hasWriteAccess()))
         return false;
 
     juce::Array<const Track*> chosen;   // in the project's track order

@@ -173,7 +173,8 @@ juce::String formatUstTempo (double beatPerMinute)
 //==============================================================================
 bool Project::exportUst (const juce::File& file, int trackIndex) const
 {
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && ! file.hasWriteAccess())
+    // A read-only file is kept; a folder is never replaced by the file.
+    if (file.getFullPathName().isEmpty() || file.isDirectory() || (file.existsAsFile() && ! file.hasWriteAccess()))
         return false;
 
     // An index that names no track writes nothing.

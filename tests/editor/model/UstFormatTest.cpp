@@ -111,6 +111,13 @@ TEST (UstExport, RefusesBadTargetsAndSanitisesLyrics)
         EXPECT_EQ (out.file().loadFileAsString(), "kept");
     }
 
+    // A folder is not replaced by the file.
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    EXPECT_FALSE (p.exportUst (folder.getFile(), 0));
+    EXPECT_TRUE (folder.getFile().isDirectory());
+    folder.getFile().deleteRecursively();
+
     // A read-only target is left as it was (the super-user may write anyway).
     if (geteuid() == 0)
         return;
