@@ -102,11 +102,11 @@ namespace scoretest
     }
 
     // Runs of equal values: (first index, last index, value).
-    struct Run { int first, last; float value; };
+    struct CurveRun { int first, last; float value; };
 
-    inline std::vector<Run> runsOf (const ParameterSet::Curve& c)
+    inline std::vector<CurveRun> runsOf (const ParameterSet::Curve& c)
     {
-        std::vector<Run> runs;
+        std::vector<CurveRun> runs;
 
         for (const auto& [i, v] : c)
         {
@@ -119,9 +119,9 @@ namespace scoretest
         return runs;
     }
 
-    inline bool operator== (const Run& a, const Run& b) { return a.first == b.first && a.last == b.last && a.value == b.value; }
+    inline bool operator== (const CurveRun& a, const CurveRun& b) { return a.first == b.first && a.last == b.last && a.value == b.value; }
 
-    inline std::ostream& operator<< (std::ostream& os, const Run& r)
+    inline std::ostream& operator<< (std::ostream& os, const CurveRun& r)
     {
         return os << "[" << r.first << ".." << r.last << "]=" << r.value;
     }
