@@ -33,9 +33,9 @@ namespace
         int beats, beatType;
     };
 
-    // The measure whose bar line is the first at or after clock, counted
-    // through the meters before it (4/4 from clock 0 before the first).
-    int measureOfClock (const std::vector<MeterAtClock>& meters, juce::int64 clock)
+    // The first bar line at or after clock, counted through the meters
+    // before it (4/4 from clock 0 before the first): its measure and clock.
+    MeterAtClock barAtOrAfter (const std::vector<MeterAtClock>& meters, juce::int64 clock)
     {
         MeterAtClock m { 0, 0, 4, 4 };
 
@@ -45,7 +45,8 @@ namespace
 
         const juce::int64 measureClocks = juce::jmax ((juce::int64) 1, (juce::int64) m.beats * 960 * 4 / m.beatType);
         const juce::int64 bars = (juce::jmax ((juce::int64) 0, clock - m.clock) + measureClocks - 1) / measureClocks;
-        return (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), m.measure + bars);
+        const juce::int64 measure = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), m.measure + bars);
+        return { m.clock + bars * measureClocks, measure, m.beats, m.beatType };
     }
 }
 
@@ -123,10 +124,10 @@ int importCcsData (Project& project, const void* data, size_t size)
                 {
                     const juce::int64 clock = intAttribute (s, "Clock");
                     const int beats = intAttribute (s, "Beats"), beatType = intAttribute (s, "BeatType");
-                    const int measure = measureOfClock (meters, clock);
+                    const auto bar = barAtOrAfter (meters, clock);
 
-                    if (project.addTimeSignature (new TimeSignature (measure, beats, beatType)) >= 0)
-                        meters.push_back ({ clock, measure, beats, beatType });
+                    if (project.addTimeSignature (new TimeSignature ((int) bar.measure, beats, beatType)) >= 0)
+                        meters.push_back ({ bar.clock, bar.measure, beats, beatType });
                 });
 
                 meterPending = false;
