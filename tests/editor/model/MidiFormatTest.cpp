@@ -408,3 +408,27 @@ TEST (MidiExport, RoundTripThroughImport)
     EXPECT_EQ (valuesOf (*q.getTrack (0)), valuesOf (*p.getTrack (0)));
     EXPECT_EQ (q.getTempoMarkers(), p.getTempoMarkers());
 }
+
+TEST (MidiImport, TruncatedAtEveryOffset)
+{
+    Project p;
+    p.getTrack (0)->addNote (note (0, Q, 60, "ka"));
+    p.getTrack (0)->addNote (note (Q, Q, 62, "ra"));
+    p.addTempoMarker (new TempoMarker (Q, 90.0));
+    juce::TemporaryFile whole (".mid");
+    ScriptedChooser chooser;
+    ASSERT_TRUE (exportMidiFile (p, whole.getFile(), chooser));
+    juce::MemoryBlock bytes;
+    whole.getFile().loadFileAsData (bytes);
+
+    juce::TemporaryFile cut (".mid");
+
+    for (size_t n = 0; n < bytes.getSize(); ++n)
+    {
+        cut.getFile().replaceWithData (bytes.getData(), n);
+        Project q;
+        const int r = importMidiFile (q, cut.getFile(), "la", chooser);
+        EXPECT_TRUE (r == importFailed || r == importSucceeded) << n;
+        EXPECT_GE (q.getNumTempoMarkers(), 1);
+    }
+}

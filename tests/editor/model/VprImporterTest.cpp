@@ -160,7 +160,9 @@ TEST (VprImport, TruncatedAtEveryOffset)
     {
         Project p;
         ScriptedChooser chooser;
-        const int r = importVprData (p, bytes.getData(), n, chooser);
+        // A copy of exactly n bytes, so that the sanitizer sees every read past it.
+        const std::vector<char> cut ((const char*) bytes.getData(), (const char*) bytes.getData() + n);
+        const int r = importVprData (p, cut.data(), cut.size(), chooser);
 
         // Only the end record's last bytes can go without losing the member.
         if (r == importSucceeded)
