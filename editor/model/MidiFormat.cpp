@@ -338,6 +338,12 @@ int importMidiFile (Project& project, const juce::File& file, const juce::String
     if (! in.openedOk())
         return importFailed;
 
+    return importMidiStream (project, in, defaultLyric, chooser);
+}
+
+int importMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
+                      ScoreImportChooser& chooser)
+{
     juce::MidiFile midi;
 
     if (! midi.readFrom (in, true))

@@ -11,6 +11,10 @@
 // step of writing failed; the target is then as it was.
 bool exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser);
 
+// Reads the chosen rows (as importMidiFile) from a stream.
+int importMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
+                      ScoreImportChooser& chooser);
+
 // Reads the chosen rows (chooser.showMidiImportTrackChooser) into tracks and
 // the file's tempo events into the tempo map. importSucceeded or importFailed;
 // SMPTE-timed and track-less files also show a warning through the chooser.

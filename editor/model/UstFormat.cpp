@@ -232,7 +232,15 @@ int Project::importUst (const juce::File& file)
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.isEmpty())
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return importFailed;
+
+    return importUstData (*this, bytes);
+}
+
+int importUstData (Project& project, const juce::MemoryBlock& bytes)
+{
+    if (bytes.isEmpty())
         return importFailed;
 
     juce::StringArray lines;
@@ -243,16 +251,16 @@ int Project::importUst (const juce::File& file)
     if (sections.isEmpty())
         return importFailed;
 
-    resetToDefault();
+    project.resetToDefault();
 
-    while (getNumTempoMarkers() > 0)
-        removeTempoMarker (getTempoMarker (0));
+    while (project.getNumTempoMarkers() > 0)
+        project.removeTempoMarker (project.getTempoMarker (0));
 
     // Without a usable tempo at 0 the tempo map has no start: 120 BPM then.
-    auto completeTempoMap = [this]
+    auto completeTempoMap = [&project]
     {
-        if (getNumTempoMarkers() == 0 || getTempoMarker (0)->position > 0)
-            addTempoMarker (new TempoMarker (0, 120.0));
+        if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)
+            project.addTempoMarker (new TempoMarker (0, 120.0));
     };
 
     juce::int64 position = 0;
@@ -270,14 +278,14 @@ int Project::importUst (const juce::File& file)
                 return importFailed;
             }
 
-            addTempoMarker (new TempoMarker (0, s->values["Tempo"].getDoubleValue()));
+            project.addTempoMarker (new TempoMarker (0, s->values["Tempo"].getDoubleValue()));
             continue;
         }
 
         if (s->name == "#TRACKEND")
             break;
 
-        if (s->name.startsWithChar ('#') && ! readUstNoteSection (*getTrack (0), *s, position))
+        if (s->name.startsWithChar ('#') && ! readUstNoteSection (*project.getTrack (0), *s, position))
         {
             completeTempoMap();
             return importFailed;

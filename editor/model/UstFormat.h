@@ -30,5 +30,8 @@ juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines);
 // False when the section lacks "Length" or "Lyric".
 bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& position);
 
+// Project::importUst on the bytes of a file.
+int importUstData (Project& project, const juce::MemoryBlock& bytes);
+
 // The tempo as a UST value: six significant digits, no trailing zeros.
 juce::String formatUstTempo (double beatPerMinute);
