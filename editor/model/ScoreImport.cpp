@@ -242,7 +242,7 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth)
     return true;
 }
 
-bool xmlNestingWithin (const juce::String& text, int maxDepth)
+bool xmlSafeForParser (const juce::String& text, int maxDepth)
 {
     const std::string s = text.toStdString();
     int depth = 0;
@@ -255,6 +255,10 @@ bool xmlNestingWithin (const juce::String& text, int maxDepth)
             i = juce::jmin (s.size(), s.find ("-->", i + 4));
         else if (s.compare (i, 9, "<![CDATA[") == 0)
             i = juce::jmin (s.size(), s.find ("]]>", i + 9));
+        else if (s.compare (i, 9, "<!DOCTYPE") == 0)
+            return false;
+        else if (s.compare (i, 2, "<?") == 0 && depth > 0)
+            return false;
         else if (s.compare (i, 2, "<?") == 0 || s.compare (i, 2, "<!") == 0)
             i = juce::jmin (s.size(), s.find ('>', i + 2));
         else if (s.compare (i, 2, "</") == 0 || s.compare (i, 2, "/>") == 0)

@@ -129,11 +129,16 @@ void scaleBendBySensitivity (CurvePoints& bend, CurvePoints& sensitivity);
 //==============================================================================
 // Helpers of the readers.
 
-// Whether the nesting of a JSON text ("[", "{") or an XML text (elements)
-// stays within maxDepth levels: the parsers descend recursively, so a file of
-// endless nesting would exhaust the stack.
+// Whether the nesting of a JSON text ("[", "{") stays within maxDepth levels:
+// the parser descends recursively, so a file of endless nesting would
+// exhaust the stack.
 bool jsonNestingWithin (const juce::String& text, int maxDepth);
-bool xmlNestingWithin (const juce::String& text, int maxDepth);
+// Whether the framework's XML parser can read the text safely: elements
+// nested within maxDepth levels (it descends recursively), no document type
+// declaration (its entities may expand into each other without end) and no
+// processing instruction inside an element (one followed by text makes the
+// parser loop for ever). Scores have none of these.
+bool xmlSafeForParser (const juce::String& text, int maxDepth);
 constexpr int maxScoreNesting = 1000;
 
 // A signed decimal integer: leading white space, an optional sign, digits;

@@ -30,8 +30,8 @@ namespace XmlScore
     }
 
     // A document's element from the bytes of a file, decoded as the XML
-    // reader decodes files; null when it is not well-formed (or nests
-    // deeper than any score).
+    // reader decodes files; null when it is not well-formed or holds what
+    // the parser cannot read safely (xmlSafeForParser).
     inline std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     {
         if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
@@ -39,7 +39,7 @@ namespace XmlScore
 
         const auto text = juce::String::createStringFromData (data, (int) size);
 
-        if (! xmlNestingWithin (text, maxScoreNesting))
+        if (! xmlSafeForParser (text, maxScoreNesting))
             return {};
 
         juce::XmlDocument doc (text);

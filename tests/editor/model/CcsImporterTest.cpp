@@ -89,6 +89,11 @@ TEST (CcsImport, Failures)
         { "unknown group", scene ("<Unit Category=\"SingerSong\" Group=\"other\"><Song /></Unit>", singer) },
         { "group of another category", scene (unit (""), "<Group Category=\"singersong\" Id=\"g\" />") },
         { "unit without Song", scene ("<Unit Category=\"SingerSong\" Group=\"g\" />", singer) },
+        // An entity that expands into itself would never end.
+        { "document type", "<!DOCTYPE Scenario [<!ENTITY e \"<Sequence>&e;</Sequence>\">]>" + scene ("", singer) },
+        { "nesting beyond any score", std::string (5000, '<') },
+        // Found by fuzzing: the XML parser loops for ever on these.
+        { "processing instruction before text", "<Scenario><?xml version=\"1.0\"?>text</Scenario>" },
     };
 
     for (const auto& [name, xml] : cases)

@@ -119,8 +119,10 @@ TEST (ScoreImport, NestingLimits)
     EXPECT_TRUE (jsonNestingWithin ("{\"a\": [[1], {\"b\": \"[[[[\"}]}", 3));
     EXPECT_FALSE (jsonNestingWithin ("[[[[1]]]]", 3));
     EXPECT_TRUE (jsonNestingWithin ("\"\\\"[[[[[\"", 1));
-    EXPECT_TRUE (xmlNestingWithin ("<?xml version=\"1.0\"?><a><b/><b></b><!-- <c><c><c> --></a>", 2));
-    EXPECT_FALSE (xmlNestingWithin ("<a><b><c><d/></c></b></a>", 3));
+    EXPECT_TRUE (xmlSafeForParser ("<?xml version=\"1.0\"?><a><b/><b></b><!-- <c><c><c> --></a>", 2));
+    EXPECT_FALSE (xmlSafeForParser ("<a><b><c><d/></c></b></a>", 3));
+    EXPECT_FALSE (xmlSafeForParser ("<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>", 10));
+    EXPECT_FALSE (xmlSafeForParser ("<a><?pi?>text</a>", 10));
 }
 
 //==============================================================================
