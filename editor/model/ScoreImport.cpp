@@ -245,6 +245,18 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth)
 bool xmlSafeForParser (const juce::String& text, int maxDepth)
 {
     const std::string s = text.toStdString();
+
+    // Only the XML declaration, at the very start, may be a processing
+    // instruction; no document type may be declared.
+    const size_t firstInstruction = s.find ("<?");
+
+    if (firstInstruction != std::string::npos
+        && (s.find_first_not_of (" \t\r\n") != firstInstruction || s.find ("<?", firstInstruction + 2) != std::string::npos))
+        return false;
+
+    if (s.find ("<!DOCTYPE") != std::string::npos)
+        return false;
+
     int depth = 0;
 
     // Elements open at "<name" and close at "</" or "/>"; comments,
@@ -255,10 +267,6 @@ bool xmlSafeForParser (const juce::String& text, int maxDepth)
             i = juce::jmin (s.size(), s.find ("-->", i + 4));
         else if (s.compare (i, 9, "<![CDATA[") == 0)
             i = juce::jmin (s.size(), s.find ("]]>", i + 9));
-        else if (s.compare (i, 9, "<!DOCTYPE") == 0)
-            return false;
-        else if (s.compare (i, 2, "<?") == 0 && depth > 0)
-            return false;
         else if (s.compare (i, 2, "<?") == 0 || s.compare (i, 2, "<!") == 0)
             i = juce::jmin (s.size(), s.find ('>', i + 2));
         else if (s.compare (i, 2, "</") == 0 || s.compare (i, 2, "/>") == 0)

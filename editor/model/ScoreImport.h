@@ -136,8 +136,9 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth);
 // Whether the framework's XML parser can read the text safely: elements
 // nested within maxDepth levels (it descends recursively), no document type
 // declaration (its entities may expand into each other without end) and no
-// processing instruction inside an element (one followed by text makes the
-// parser loop for ever). Scores have none of these.
+// processing instruction but the XML declaration at the start (one followed
+// by text inside an element makes the parser loop for ever). Scores have
+// none of these.
 bool xmlSafeForParser (const juce::String& text, int maxDepth);
 constexpr int maxScoreNesting = 1000;
 

@@ -94,6 +94,7 @@ TEST (CcsImport, Failures)
         { "nesting beyond any score", std::string (5000, '<') },
         // Found by fuzzing: the XML parser loops for ever on these.
         { "processing instruction before text", "<Scenario><?xml version=\"1.0\"?>text</Scenario>" },
+        { "processing instruction in a tag", "<Scenario><Unit <!x<?xml a?>text</Scenario>" },
     };
 
     for (const auto& [name, xml] : cases)

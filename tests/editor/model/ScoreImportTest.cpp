@@ -123,6 +123,9 @@ TEST (ScoreImport, NestingLimits)
     EXPECT_FALSE (xmlSafeForParser ("<a><b><c><d/></c></b></a>", 3));
     EXPECT_FALSE (xmlSafeForParser ("<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>", 10));
     EXPECT_FALSE (xmlSafeForParser ("<a><?pi?>text</a>", 10));
+    EXPECT_FALSE (xmlSafeForParser ("<a <!x<?pi?>text</a>", 10));
+    EXPECT_FALSE (xmlSafeForParser ("<?xml version=\"1.0\"?><?pi?><a/>", 10));
+    EXPECT_TRUE (xmlSafeForParser ("\n <?xml version=\"1.0\"?>\n<a>x</a>", 10));
 }
 
 //==============================================================================
