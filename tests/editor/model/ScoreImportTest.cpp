@@ -188,3 +188,48 @@ TEST (MidiImportRowLabels, ExportChooserRowsFollowDisplayOrder)
     p.getTrack (0)->setMixer (m);
     EXPECT_EQ (midiExportInitialTicks (p), juce::Array<bool> ({ true, false, true }));
 }
+
+TEST (ScoreImport, ReaderByExtensionInAnyCase)
+{
+    struct Case
+    {
+        const char* fixtureName;
+        const char* copyName;
+        int result;
+        const char* message;
+    };
+
+    const std::vector<Case> cases = {
+        { "score.ccs", "A.CCS", importSucceeded, "" },
+        { "v5.sk", "b.Sk", importSucceeded, "" },
+        { "simple.ust", "c.UST", importSucceeded, "" },
+        { "slash.vpr", "d.VPR", importSucceeded, "" },
+        { "gen4.vsqx", "e.VsQx", importSucceeded, "" },
+        { "gen4.vsqx", "f.ccs", importFailed, "Failed to parse the CCS file." },
+        { "score.ccs", "g.sk", importFailed, "Failed to parse the SK file." },
+        { "score.ccs", "h.vpr", importFailed, "Failed to parse the VPR file." },
+        { "v5.sk", "i.vsqx", importFailed, "Failed to parse the VSQX file." },
+        { "badsetting.ust", "j.ust", importFailed, "Failed to parse the UST file." },
+        { "v5.sk", "k.MIDI", importFailed, "" },   // the MIDI reader reports its own
+        { "score.ccs", "l.txt", importCancelled, "" },
+    };
+
+    juce::TemporaryFile dir;
+    ASSERT_TRUE (dir.getFile().createDirectory());
+
+    for (const auto& c : cases)
+    {
+        const auto target = dir.getFile().getChildFile (c.copyName);
+        ASSERT_TRUE (fixture (c.fixtureName).copyFileTo (target));
+        Project p;
+        ScriptedChooser chooser;
+        juce::String message;
+        EXPECT_EQ (importScoreFile (p, target, chooser, message), c.result) << c.copyName;
+        EXPECT_EQ (message, c.message) << c.copyName;
+    }
+
+    EXPECT_EQ (scoreReaderFor (juce::File ("/x/a.Json")), ScoreReader::projectFile);
+    EXPECT_EQ (scoreReaderFor (juce::File ("/x/a.L7P")), ScoreReader::projectFile);
+    EXPECT_EQ (scoreReaderFor (juce::File ("/x/a.mid")), ScoreReader::midi);
+    dir.getFile().deleteRecursively();
+}

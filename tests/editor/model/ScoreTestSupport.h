@@ -4,7 +4,7 @@
 // chooser and a runner for Python reference programs.
 #include <gtest/gtest.h>
 
-#include "model/ScoreImport.h"
+#include "model/ScoreFiles.h"
 
 #include <cstdio>
 #include <string>
