@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > 0 && data[0] == '{')
     {
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream (data, size, true), 0, "Project/sequence.json", juce::Time());
+        // (a date after 1980: the archive writer cannot store earlier ones)
+        builder.addEntry (new juce::MemoryInputStream (data, size, true), 0, "Project/sequence.json", juce::Time (2024, 0, 1, 0, 0));
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         checkImported (p, importVprData (p, out.getData(), out.getDataSize(), chooser));

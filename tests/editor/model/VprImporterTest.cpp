@@ -11,7 +11,7 @@ namespace
     {
         juce::ZipFile::Builder builder;
         builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, member,
-                          juce::Time());
+                          juce::Time (2024, 0, 1, 0, 0));
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         return out.getMemoryBlock();
