@@ -28,24 +28,11 @@ TimeRange ParameterEditingRecord::apply (Track& track, bool newValues) const
 //==============================================================================
 namespace
 {
-    // Moves item from to index to when every item between has the same
-    // recorded range (sorted insertion places equal items in no guaranteed
-    // order; anything else would break the list's order).
     template <class Item>
     void moveAmongEqual (TimedObjectList<Item>& list, int from, int to)
     {
         const juce::ScopedWriteLock w (list.getLock());
-
-        if (from == to || ! juce::isPositiveAndBelow (from, list.size()) || ! juce::isPositiveAndBelow (to, list.size()))
-            return;
-
-        const TimeRange r = list.getRecordedRange (from);
-
-        for (int k = juce::jmin (from, to); k <= juce::jmax (from, to); ++k)
-            if (list.getRecordedRange (k) != r)
-                return;
-
-        list.moveItem (from, to);
+        list.moveAmongEqual (from, to);
     }
 
     TempoMarker* tempoMarkerAtPosition (const Project& p, juce::int64 position)

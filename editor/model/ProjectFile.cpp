@@ -149,10 +149,14 @@ namespace
     // end of the text after a lone minus sign, and overflows on integers
     // beyond 64 bits and on very long exponents. This walk over the text, in
     // step with the parser's own tokens, refuses all of these.
-    bool isSafeToParse (const juce::String& text)
+    bool isAsciiDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    // Also tells whether a string holds an escape of a high surrogate.
+    bool isSafeToParse (const juce::String& text, bool& hasSurrogateEscapes)
     {
         auto p = text.getCharPointer();
         int depth = 0;
+        hasSurrogateEscapes = false;
 
         for (;;)
         {
@@ -182,6 +186,9 @@ namespace
                         if (*p == 0)
                             return true;
 
+                        if (*p == 'u' && (p[1] == 'd' || p[1] == 'D'))
+                            hasSurrogateEscapes = true;
+
                         ++p;
                     }
                 }
@@ -205,14 +212,14 @@ namespace
                 continue;
             }
 
-            if (c == '-' || juce::CharacterFunctions::isDigit (c))
+            if (c == '-' || isAsciiDigit (c))
             {
                 if (c == '-')
                 {
                     ++p;
                     p = p.findEndOfWhitespace();
 
-                    if (! juce::CharacterFunctions::isDigit (*p))
+                    if (! isAsciiDigit (*p))
                         return false;
                 }
 
@@ -220,7 +227,7 @@ namespace
                 constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
                 juce::int64 value = 0;
 
-                while (juce::CharacterFunctions::isDigit (*p))
+                while (isAsciiDigit (*p))
                 {
                     const int digit = (int) (*p - '0');
 
@@ -233,7 +240,7 @@ namespace
 
                 if (*p == '.' || *p == 'e' || *p == 'E')
                 {
-                    while (juce::CharacterFunctions::isDigit (*p) || *p == '.')
+                    while (isAsciiDigit (*p) || *p == '.')
                         ++p;
 
                     if (*p == 'e' || *p == 'E')
@@ -248,7 +255,7 @@ namespace
 
                         int digits = 0;
 
-                        while (juce::CharacterFunctions::isDigit (*p))
+                        while (isAsciiDigit (*p))
                         {
                             if (++digits > 6)
                                 return false;
@@ -289,9 +296,6 @@ namespace
     // replaced by the character itself before parsing.
     juce::String combineSurrogateEscapes (const juce::String& text)
     {
-        if (! text.containsIgnoreCase ("\\ud"))
-            return text;
-
         juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 1);
         auto p = text.getCharPointer();
         juce::juce_wchar quote = 0;
@@ -342,10 +346,12 @@ namespace
 
     juce::var parseDocument (const juce::String& rawText)
     {
-        if (! isSafeToParse (rawText))
+        bool hasSurrogateEscapes = false;
+
+        if (! isSafeToParse (rawText, hasSurrogateEscapes))
             return {};
 
-        const juce::String text = combineSurrogateEscapes (rawText);
+        const juce::String text = hasSurrogateEscapes ? combineSurrogateEscapes (rawText) : rawText;
         juce::var result;
 
         if (juce::JSON::parse (text, result).failed())
@@ -726,6 +732,28 @@ ParameterSet ParameterSet::fromLegacyVar (const juce::var& value, juce::int64* b
     return parametersFromVar (value, true, 0, budget);
 }
 
+// Adds items to a list in the order of a stable sort by onset and duration,
+// so that items of equal range keep their order in the file (sorted
+// insertion alone puts a new equal item after the first of them, not the
+// last, and a saved project would come back reordered). Sorting first also
+// makes each insertion an append, where items written backwards would cost a
+// move of the whole list each.
+template <class Item, class AddFunction>
+static void addInFileOrder (TimedObjectList<Item>& list, std::vector<std::unique_ptr<Item>>& items, AddFunction add)
+{
+    std::stable_sort (items.begin(), items.end(), [] (const auto& a, const auto& b)
+    {
+        return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
+    });
+
+    for (auto& item : items)
+    {
+        const int i = add (item.release());
+        const juce::ScopedWriteLock w (list.getLock());
+        list.moveAmongEqual (i, list.size() - 1);
+    }
+}
+
 // A note from a note element, or null when it lacks a required member or its
 // end does not fit in 64 bits.
 static Note* noteFromVar (const juce::var& value, const juce::String& defaultLyric, int numFloats, bool withComment)
@@ -755,9 +783,7 @@ static Note* noteFromVar (const juce::var& value, const juce::String& defaultLyr
     return note.release();
 }
 
-// Adds the notes of a note array in file order, as sorted insertion would;
-// sorting first (stably, so that equal notes keep their file order) makes
-// each insertion an append.
+// Adds the notes of a note array as sorted insertion in file order would.
 static void addNotes (Track& track, const juce::Array<juce::var>& list, const juce::String& defaultLyric,
                       int numFloats, bool withComment)
 {
@@ -767,13 +793,7 @@ static void addNotes (Track& track, const juce::Array<juce::var>& list, const ju
         if (auto* n = noteFromVar (element, defaultLyric, numFloats, withComment))
             read.emplace_back (n);
 
-    std::stable_sort (read.begin(), read.end(), [] (const auto& a, const auto& b)
-    {
-        return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
-    });
-
-    for (auto& n : read)
-        track.addNote (n.release());
+    addInFileOrder (track.notes, read, [&] (Note* n) { return track.addNote (n); });
 }
 
 Track* Track::fromVar (const juce::var& value, const juce::String& defaultLyric, int version, juce::int64* budget)
@@ -798,13 +818,17 @@ Track* Track::fromVar (const juce::var& value, const juce::String& defaultLyric,
 
     if (auto* events = get (value, "gsEvents").getArray())
     {
+        std::vector<std::unique_ptr<GSEvent>> read;
+
         for (const auto& element : *events)
         {
             auto e = std::make_unique<GSEvent> (GSEvent::fromVar (element));
 
             if (endFits (e->onset, e->duration))
-                track->addGSEvent (e.release());
+                read.push_back (std::move (e));
         }
+
+        addInFileOrder (track->gsEvents, read, [&] (GSEvent* e) { return track->addGSEvent (e); });
     }
 
     if (has (value, "parameters"))

@@ -142,6 +142,24 @@ public:
         items.move (from, juce::jmin (to, items.size() - 1));
     }
 
+    // Moves item from to index to when every item from one to the other has
+    // the same recorded range (sorted insertion leaves equal items in no
+    // guaranteed order; this puts one where it belongs); anything else is
+    // left alone. The caller holds the write lock.
+    void moveAmongEqual (int from, int to)
+    {
+        if (from == to || ! juce::isPositiveAndBelow (from, size()) || ! juce::isPositiveAndBelow (to, size()))
+            return;
+
+        const TimeRange r = getRecordedRange (from);
+
+        for (int k = juce::jmin (from, to); k <= juce::jmax (from, to); ++k)
+            if (getRecordedRange (k) != r)
+                return;
+
+        moveItem (from, to);
+    }
+
     // True unless the overlap query of item i's range returns exactly one
     // range: a normal item finds itself, so true means that another item
     // overlaps it; a zero-length item finds nothing of itself.

@@ -39,6 +39,15 @@ static inline float fast_log2(float x)
 /* Natural logarithm: fast_log2 scaled by ln 2 in single precision. */
 static inline float fast_ln(float x) { return fast_log2(x) * 0.6931472f; }
 
+/* Coarse natural logarithm straight from the float's bits read as an
+ * integer: (float)bits * ln 2 / 2^23 - 87.98997, error within about 0.04
+ * for x > 0; fast_ln_coarse(0) = -87.98997. Used where only the rough size
+ * of a count matters (choosing between two equivalent methods). */
+static inline float fast_ln_coarse(float x)
+{
+    return (float)fm_bits(x) * 8.262958e-8f - 87.98997f;
+}
+
 /* Unsigned truncation of a float that also covers 2^31 and above, the way
  * a 32-bit unsigned conversion behaves; negative and NaN inputs give 0. */
 static inline uint32_t fm_to_u32(float v)

@@ -18,36 +18,15 @@ static float map_at(const float* mx, const float* my, int n, float x)
 
 int spmod_vx_select(const VoiceTransformTable* table, float old_f0, float new_f0, VxSelection* sel)
 {
-    if (!table || table->n < 1 || !table->source_f0 || !table->targets) return 0;
-    float l = logf(old_f0);
-    float dmin = 1e10f;
-    const VoiceTransformTargets* t = NULL;
-    for (int e = 0; e < table->n; e++) {
-        float d = (float)fabs(log((double)table->source_f0[e]) - (double)l);
-        if (d < dmin) {
-            dmin = d;
-            t = table->targets[e];
-        }
-    }
+    const VoiceTransformTargets* t = vxf_select_nearest(table, old_f0);
     if (!t || t->n < 1 || !t->target_f0 || !t->transforms) return 0;
-    int m = t->n;
+    int32_t k;
+    float w;
+    if (!vxf_target_position(t, new_f0, &k, &w)) return 0;
     sel->targets = t;
-    if (m == 1) {
-        sel->lower = sel->upper = 0;
-        sel->w = 0.0f;
-        return 1;
-    }
-    float* ramp = (float*)malloc((size_t)m * sizeof(float));
-    if (!ramp) return 0;
-    for (int k = 0; k < m; k++) ramp[k] = (float)k;
-    float p = map_at(t->target_f0, ramp, m, new_f0);
-    free(ramp);
-    float c = (float)fmax(0.0, (double)p);
-    c = (float)fmin((double)m - 1.001, (double)c);
-    int i = (int)c;
-    sel->lower = i;
-    sel->upper = i + 1;
-    sel->w = c - (float)i;
+    sel->lower = k;
+    sel->upper = t->n == 1 ? k : k + 1;
+    sel->w = w;
     return 1;
 }
 

@@ -6,7 +6,10 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "dsp/bandavg.h"
+#include "dsp/warpaxis.h"
 #include "model/frame.h"
+#include "speech/harmenv.h"
 
 void frame_shift_phase(SlotContainer *frame, float x)
 {
@@ -95,4 +98,39 @@ void fseq_propagate_phase(FrameSequence *s, int direction)
         if (s->frames[i]) frame_shift_phase(s->frames[i], x);
     }
     free(f0);
+}
+
+float *frame_noise_ratio(const SlotContainer *frame, const SlotContainer *conf, int mode)
+{
+    float f0, fnyq, noswarp;
+    const HarmonicRecord *hm = (const HarmonicRecord *)slots_get(frame, FRM_HM);
+    const NoiseRecord *nm = (const NoiseRecord *)slots_get(frame, FRM_NM);
+    if (!slots_get_float(frame, FRM_F0, &f0) || !hm || !nm || !slots_get_float(conf, CONF_FNYQ, &fnyq) ||
+        !slots_get_float(conf, CONF_NOSWARP, &noswarp))
+        return NULL;
+
+    int nfft = (int)pow(2.0, ceil(log2((double)hm->nhar) + 2.0));
+    if (nfft < 64) nfft = 64;
+    const int nbin = nfft / 2 + 1;
+    float *env = smod_envelope_from_harmonics(hm->ampl, hm->nhar, 0.5f * f0 / fnyq, nfft);
+    if (!env) return NULL;
+    for (int k = 0; k < nbin; k++) {
+        double a = pow(10.0, (double)env[k] / 20.0);
+        env[k] = (float)(0.5 * a * a);
+    }
+    float *axis = dsp_warped_axis(0.0f, fnyq, nm->npsd, noswarp);
+    float *h = axis ? dsp_interp_extrap(env, nbin, fnyq, axis, nm->npsd) : NULL;
+    free(axis);
+    free(env);
+    if (!h) return NULL;
+    for (int32_t i = 0; i < nm->npsd; i++) {
+        if (mode == 0) {
+            h[i] = (float)(10.0 * log10((double)h[i]) - (double)nm->psd[i]);
+        } else {
+            double p = pow(10.0, (double)nm->psd[i] / 10.0);
+            float r = (float)((double)h[i] / p);
+            h[i] = 1.0f / (1.0f + r);
+        }
+    }
+    return h;
 }

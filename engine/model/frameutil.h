@@ -30,6 +30,19 @@ int frame_has_hnm(const SlotContainer *frame);
  * FRM_NM present, and FRM_VTMAGN and FRM_VSPHSE too when F0 > 0. */
 int frame_has_sfm(const SlotContainer *frame);
 
+/* Harmonic-to-noise measure of a frame at each point of its noise PSD
+ * axis (dsp_warped_axis(0, fnyq, npsd, CONF_NOSWARP)): the harmonic power
+ * 0.5 a^2 of the envelope through the harmonic amplitudes
+ * (smod_envelope_from_harmonics on max(64, 4 * the power of two not below
+ * nhar) points), carried onto the axis with dsp_interp_extrap, against the
+ * noise PSD of FRM_NM. mode 0: harmonic-to-noise ratio in dB (a zero
+ * harmonic power gives minus infinity); any other mode: the noise share of
+ * the total power, 1 / (1 + harmonic / noise). A new array of npsd floats
+ * (caller frees), or NULL when FRM_F0, FRM_HM, FRM_NM, CONF_FNYQ or
+ * CONF_NOSWARP is absent, when the frame has no envelope (F0 not above 0,
+ * fewer than three harmonics, F0 above fnyq), or when memory runs out. */
+float *frame_noise_ratio(const SlotContainer *frame, const SlotContainer *conf, int mode);
+
 /* New array of the nfrm frame F0 values (0 for a frame without FRM_F0)
  * with nfrm stored in *count; NULL without CONF_NFRM or when memory runs
  * out (*count then untouched). The caller frees it. */

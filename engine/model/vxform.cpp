@@ -59,12 +59,20 @@ VoiceTransform *vxf_copy(const VoiceTransform *vt)
     if (!c) return NULL;
     c->formant_scale = vt->formant_scale;
     size_t f = sizeof(float);
-    memcpy(c->rd_x, vt->rd_x, (size_t)vt->n_rd * f);
-    memcpy(c->rd_y, vt->rd_y, (size_t)vt->n_rd * f);
-    memcpy(c->noise_x, vt->noise_x, (size_t)vt->n_noise * f);
-    memcpy(c->noise_y, vt->noise_y, (size_t)vt->n_noise * f);
-    memcpy(c->vt_x, vt->vt_x, (size_t)vt->n_vt * f);
-    memcpy(c->vt_y, vt->vt_y, (size_t)vt->n_vt * f);
+    /* A part without pairs may have no arrays at all (tables read from
+     * JSON); there is nothing to copy then. */
+    if (vt->n_rd > 0) {
+        memcpy(c->rd_x, vt->rd_x, (size_t)vt->n_rd * f);
+        memcpy(c->rd_y, vt->rd_y, (size_t)vt->n_rd * f);
+    }
+    if (vt->n_noise > 0) {
+        memcpy(c->noise_x, vt->noise_x, (size_t)vt->n_noise * f);
+        memcpy(c->noise_y, vt->noise_y, (size_t)vt->n_noise * f);
+    }
+    if (vt->n_vt > 0) {
+        memcpy(c->vt_x, vt->vt_x, (size_t)vt->n_vt * f);
+        memcpy(c->vt_y, vt->vt_y, (size_t)vt->n_vt * f);
+    }
     return c;
 }
 
@@ -122,7 +130,7 @@ VoiceTransformTargets *vxf_targets_new(int32_t n)
     return t;
 }
 
-static void targets_free(VoiceTransformTargets *t)
+void vxf_targets_free(VoiceTransformTargets *t)
 {
     if (!t) return;
     for (int32_t j = 0; j < t->n; j++) vxf_free(t->transforms[j]);
@@ -155,7 +163,7 @@ void vxf_table_free(void *table)
     if (!t) return;
     free(t->source_f0);
     if (t->targets)
-        for (int32_t i = 0; i < t->n; i++) targets_free(t->targets[i]);
+        for (int32_t i = 0; i < t->n; i++) vxf_targets_free(t->targets[i]);
     free(t->targets);
     vxf_free(t->global);
     free(t);
@@ -194,7 +202,7 @@ static int table_prepare(VoiceTransformTable *t)
         }
         tg->n = m;
         if (m == 0 || !(f0 > 0.0f) || !isfinite(f0)) {
-            targets_free(tg);
+            vxf_targets_free(tg);
             continue;
         }
         if (m == 1) {
@@ -203,7 +211,7 @@ static int table_prepare(VoiceTransformTable *t)
             VoiceTransformTargets *two = vxf_targets_new(2);
             VoiceTransform *dup = vxf_copy(tg->transforms[0]);
             if (!two || !dup) {
-                targets_free(two);
+                vxf_targets_free(two);
                 vxf_free(dup);
                 /* Slots kept..i-1 are empty now: the table, with tg put
                  * back, still frees cleanly with its old count. */
@@ -214,7 +222,7 @@ static int table_prepare(VoiceTransformTable *t)
             two->transforms[0] = tg->transforms[0];
             two->transforms[1] = dup;
             tg->n = 0;
-            targets_free(tg);
+            vxf_targets_free(tg);
             tg = two;
         }
         t->source_f0[kept] = f0;
@@ -299,11 +307,17 @@ fail:
     return NULL;
 }
 
-/* Resamples both filters of a transform onto the state's grids. */
-static int resample(VoiceTransform *v, const VoiceTransformState *st)
+static float *filter_on_grid(const float *x, const float *y, int32_t n, const float *grid, int32_t ngrid)
 {
-    float *noise = dsp_interp1(v->noise_x, v->noise_y, v->n_noise, st->psd_grid, st->npsd);
-    float *vt = dsp_interp1(v->vt_x, v->vt_y, v->n_vt, st->lin_grid, st->nspec);
+    if (n < 1 || !x || !y || ngrid < 1) return zeros(ngrid);
+    return dsp_interp1(x, y, n, grid, ngrid);
+}
+
+int vxf_regrid(VoiceTransform *v, const float *vt_grid, int32_t nvt, const float *noise_grid, int32_t nnoise)
+{
+    if (!v) return 1;
+    float *noise = filter_on_grid(v->noise_x, v->noise_y, v->n_noise, noise_grid, nnoise);
+    float *vt = filter_on_grid(v->vt_x, v->vt_y, v->n_vt, vt_grid, nvt);
     if (!noise || !vt) {
         free(noise);
         free(vt);
@@ -313,6 +327,90 @@ static int resample(VoiceTransform *v, const VoiceTransformState *st)
     free(v->vt_on_grid);
     v->noise_on_grid = noise;
     v->vt_on_grid = vt;
+    return 1;
+}
+
+/* Resamples both filters of a transform onto the state's grids. */
+static int resample(VoiceTransform *v, const VoiceTransformState *st)
+{
+    return vxf_regrid(v, st->lin_grid, st->nspec, st->psd_grid, st->npsd);
+}
+
+VoiceTransformTargets *vxf_targets_copy(const VoiceTransformTargets *s)
+{
+    if (!s) return NULL;
+    VoiceTransformTargets *t = vxf_targets_new(s->n > 0 ? s->n : 0);
+    if (!t) return NULL;
+    if (t->n > 0) memcpy(t->target_f0, s->target_f0, (size_t)t->n * sizeof(float));
+    for (int32_t j = 0; j < t->n; j++) {
+        if (!s->transforms[j]) continue;
+        t->transforms[j] = vxf_copy(s->transforms[j]);
+        if (!t->transforms[j]) {
+            vxf_targets_free(t);
+            return NULL;
+        }
+    }
+    return t;
+}
+
+int vxf_targets_regrid(VoiceTransformTargets *t, const float *vt_grid, int32_t nvt, const float *noise_grid,
+                       int32_t nnoise)
+{
+    if (!t) return 1;
+    for (int32_t j = 0; j < t->n; j++)
+        if (!vxf_regrid(t->transforms[j], vt_grid, nvt, noise_grid, nnoise)) return 0;
+    return 1;
+}
+
+int vxf_table_regrid(VoiceTransformTable *t, const float *vt_grid, int32_t nvt, const float *noise_grid,
+                     int32_t nnoise)
+{
+    if (!t) return 1;
+    t->nspec = nvt;
+    t->npsd = nnoise;
+    for (int32_t i = 0; i < t->n; i++)
+        if (!vxf_targets_regrid(t->targets[i], vt_grid, nvt, noise_grid, nnoise)) return 0;
+    return vxf_regrid(t->global, vt_grid, nvt, noise_grid, nnoise);
+}
+
+const VoiceTransformTargets *vxf_select_nearest(const VoiceTransformTable *table, float f0)
+{
+    if (!table || table->n < 1 || !table->source_f0 || !table->targets) return NULL;
+    double q = (double)logf(f0);
+    float dmin = 1e10f;
+    const VoiceTransformTargets *sel = NULL;
+    for (int32_t i = 0; i < table->n; i++) {
+        float d = (float)fabs(log((double)table->source_f0[i]) - q);
+        if (d < dmin) {
+            dmin = d;
+            sel = table->targets[i];
+        }
+    }
+    return sel;
+}
+
+int vxf_target_position(const VoiceTransformTargets *t, float target_f0, int32_t *k, float *w)
+{
+    if (!t || t->n < 1 || !t->target_f0) return 0;
+    int32_t m = t->n;
+    if (m == 1) {
+        *k = 0;
+        *w = 0.0f;
+        return 1;
+    }
+    float *ramp = (float *)malloc((size_t)m * sizeof(float));
+    if (!ramp) return 0;
+    for (int32_t j = 0; j < m; j++) ramp[j] = (float)j;
+    float *pv = dsp_interp1(t->target_f0, ramp, m, &target_f0, 1);
+    free(ramp);
+    if (!pv) return 0;
+    float p = pv[0];
+    free(pv);
+    p = (float)fmax(0.0, (double)p);
+    p = (float)fmin((double)m - 1.001, (double)p);
+    int32_t i = (int32_t)p;
+    *k = i;
+    *w = p - (float)i;
     return 1;
 }
 

@@ -109,4 +109,40 @@ void vxf_state_free(VoiceTransformState *state);
 void vxf_add_vt(const VoiceTransform *vt, float *out, int32_t n, float w);
 void vxf_add_noise(const VoiceTransform *vt, float *out, int32_t n, float w);
 
+/* Resamples both filters of a transform (dsp_interp1 of the pairs) onto a
+ * vt grid of nvt and a noise grid of nnoise ascending frequencies in Hz,
+ * replacing any earlier vt_on_grid / noise_on_grid. A filter without pairs
+ * gives an array of zeros (it adds nothing). Returns 1, or 0 when memory
+ * runs out (the transform keeps its former arrays). */
+int vxf_regrid(VoiceTransform *v, const float *vt_grid, int32_t nvt, const float *noise_grid, int32_t nnoise);
+
+/* Deep copy of a targets list: F0s, counts, pairs and formant scales; the
+ * copies carry no resampled arrays. An absent transform stays absent.
+ * NULL for a NULL list or when memory runs out. */
+VoiceTransformTargets *vxf_targets_copy(const VoiceTransformTargets *t);
+/* Frees a list with its transforms; NULL lists and transforms are skipped. */
+void vxf_targets_free(VoiceTransformTargets *t);
+/* vxf_regrid on every transform of the list (absent ones skipped). The
+ * grid lengths are recorded nowhere. Returns 1, or 0 when memory runs out. */
+int vxf_targets_regrid(VoiceTransformTargets *t, const float *vt_grid, int32_t nvt, const float *noise_grid,
+                       int32_t nnoise);
+/* Sets the table's nspec = nvt and npsd = nnoise, then regrids every
+ * listed transform and the global one (absent lists and transforms are
+ * skipped). Returns 1, or 0 when memory runs out. */
+int vxf_table_regrid(VoiceTransformTable *t, const float *vt_grid, int32_t nvt, const float *noise_grid,
+                     int32_t nnoise);
+
+/* The targets list of the entry whose source F0 lies nearest to f0 on a
+ * natural-log scale (distance in single precision, the first of equal
+ * distances wins, a distance that is not a number never wins). NULL when
+ * no entry is selected (no entries, f0 not positive, no entry with a
+ * positive source F0) or the selected entry has no list. */
+const VoiceTransformTargets *vxf_select_nearest(const VoiceTransformTable *table, float f0);
+/* Position of target F0 t among the list's target F0s (linear in Hz),
+ * clamped to [0, m - 1.001]: *k its integer part, *w the fraction, the
+ * weight of target k + 1 (target k weighs 1 - w). A list of one target
+ * gives k = 0, w = 0 (the caller then uses that target alone). Returns 0
+ * for a NULL or empty list or when memory runs out. */
+int vxf_target_position(const VoiceTransformTargets *t, float target_f0, int32_t *k, float *w);
+
 #endif

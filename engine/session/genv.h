@@ -12,6 +12,10 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Parameters at one pulse index: each pulse draws mean + randomness times
  * a normally distributed number for each of the five pairs. */
 typedef struct GlottalKeyPoint {
@@ -41,5 +45,9 @@ void *genv_copy(const void *env);
 /* Free function of FRM_GENV: releases the key points and the record;
  * NULL is ignored. */
 void genv_free(void *env);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "dsp/fastmath.h"
+#include "dsp/bandfilter.h"
 #include "dsp/rng.h"
 
 float smod_gaussian_draw(int cos_form)
@@ -36,4 +37,47 @@ float* smod_gaussian_noise(int n)
     if (!p) return NULL;
     noise_fill(p, n);
     return p;
+}
+
+float* smod_noise_table(int count, float lo, float hi)
+{
+    if (count <= 0) return (float*)calloc(1, sizeof(float));
+    const int n = count < SMOD_NOISE_BLOCK ? count : SMOD_NOISE_BLOCK;
+    const int m = n + SMOD_NOISE_FADE;
+
+    float* T = (float*)calloc((size_t)count, sizeof(float));
+    float* p = (float*)calloc((size_t)m, sizeof(float));
+    float* q = NULL;
+    if (!T || !p) goto fail;
+    noise_fill(p, m);
+    q = dsp_filtfilt_band(p, m, lo, hi);
+    if (!q) goto fail;
+
+    for (int i = 0; i < n; i++) T[i] = q[i];  /* the last SMOD_NOISE_FADE are dropped */
+
+    if (count > SMOD_NOISE_BLOCK) {
+        /* Repeat the block every P samples; each repetition enters with a
+         * crossfade from the previous block's tail, normalised so that the
+         * power of two uncorrelated signals stays constant. */
+        const int P = n - SMOD_NOISE_FADE;
+        for (int b = P; b < count; b += P) {
+            for (int j = 0; j < SMOD_NOISE_FADE && b + j < count; j++) {
+                float w = (float)j * 0.0078125f;
+                float a = (float)((double)T[b + j] * (double)(1.0f - w));
+                float num = a + q[j] * w;
+                float arg = (w + w) * (w - 1.0f) + 1.0f;
+                T[b + j] = (float)((double)num / sqrt((double)arg));
+            }
+            for (int k = SMOD_NOISE_FADE; k < n && b + k < count; k++) T[b + k] = q[k];
+        }
+    }
+    free(p);
+    free(q);
+    return T;
+
+fail:
+    free(T);
+    free(p);
+    free(q);
+    return NULL;
 }

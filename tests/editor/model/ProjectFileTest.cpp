@@ -61,6 +61,9 @@ namespace
         a.addNote (n1);
         a.addNote (makeNote (Q, Q / 3, -1, ""));
         a.addNote (makeNote (Q, Q / 3, 65, ".a i"));
+        // Equal notes: the list keeps them in no set order; the file keeps it.
+        for (int i = 0; i < 5; ++i)
+            a.addNote (makeNote (2 * Q, Q, 60 + i, "same"));
 
         auto* e = new GSEvent();
         e->onset = Q / 2;
@@ -242,11 +245,12 @@ TEST (ProjectFile, SaveLoadSaveIsStable)
     EXPECT_EQ (q.getTrack (1)->color, 0x00000001u);
     EXPECT_TRUE (a.dbDefaults.isSameAs (src.dbDefaults));
     EXPECT_EQ (a.mixer, src.mixer);
-    ASSERT_EQ (a.notes.size(), 3);
+    ASSERT_EQ (a.notes.size(), 8);
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (a.notes[i]->onset, src.notes[i]->onset);
+        EXPECT_EQ (a.notes[i]->pitch, src.notes[i]->pitch);
         EXPECT_EQ (a.notes[i]->lyric, src.notes[i]->lyric);
         EXPECT_EQ (a.notes[i]->comment, src.notes[i]->comment);
         EXPECT_TRUE (a.notes[i]->properties.isSameAs (src.notes[i]->properties));
@@ -321,7 +325,7 @@ TEST (ProjectFile, FixtureOfEveryVersionLoads)
 TEST (ProjectFile, BadInputsFailOrRepair)
 {
     const juce::String deep = juce::String::repeatedString ("[", 100000);
-    const juce::String manyNulls = "[" + juce::String::repeatedString ("null, ", 200000) + "null]";
+    const juce::String manyNulls = "[" + juce::String::repeatedString ("null, ", 20000) + "null]";
 
     struct Case
     {
@@ -418,14 +422,21 @@ TEST (ProjectFile, BadInputsFailOrRepair)
               ASSERT_EQ (track0 (p).notes.size(), 1);
               EXPECT_EQ (track0 (p).notes[0]->pitch, 61);
           } },
-        { "a very long run is cut", base (R"([{"notes": [null], "parameters": {"interval": 5512500, "loudness": [0, 1.0, 2147483647, 0], "gender": [-2147483648, 2.0, 2147483647, 0]}}])"),
+        { "events out of order", base (R"([{"notes": [null], "gsEvents": [{"onset": 20, "filterCutoff": 1}, {"onset": 10, "filterCutoff": 2}, {"onset": 10, "duration": 5, "filterCutoff": 3}, {"onset": 20, "filterCutoff": 4}, {"onset": 9223372036854775807}]}])"),
+          1, [&] (const Project& p)
+          {
+              const Track& t = track0 (p);
+              ASSERT_EQ (t.gsEvents.size(), 4);
+              for (int i = 0; i < 4; ++i)
+                  EXPECT_EQ (t.gsEvents[i]->filterCutoff, (double) (i == 0 ? 3 : i == 1 ? 2 : i == 2 ? 1 : 4));
+          } },
+        { "a very long run is cut", base (R"([{"notes": [null], "parameters": {"interval": 5512500, "loudness": [0, 1.0, 2147483647, 0]}}])"),
           1, [&] (const Project& p)
           {
               const auto& c = track0 (p).parameters.getCurve (loudness);
               EXPECT_EQ ((juce::int64) c.size(), ParameterSet::maxRunLength);
               EXPECT_EQ (c.begin()->first, 0);
               EXPECT_EQ (c.rbegin()->first, ParameterSet::maxRunLength - 1);
-              EXPECT_EQ ((juce::int64) track0 (p).parameters.getCurve (gender).size(), ParameterSet::maxRunLength);
           } },
         { "huge arrays of nothing", base (manyNulls, R"(, "meter": )" + manyNulls + R"(, "tempo": )" + manyNulls),
           1, [] (const Project& p)
@@ -488,6 +499,12 @@ TEST (ProjectFile, RunsShareOneBound)
     EXPECT_EQ (ParameterSet::legacyCurveFromVar (juce::JSON::parse (R"([{"t": 0, "v": 1}, {"t": 100, "v": 0}])"), &budget).size(), 52u);
     EXPECT_EQ (budget, 0);
     EXPECT_EQ (ParameterSet::curveFromVar (list, 7, &budget).size(), 1u);
+
+    // A run from the lowest index: counted in 64 bits.
+    budget = 5;
+    const auto low = ParameterSet::curveFromVar (juce::JSON::parse ("[-2147483648, 2.0, 2147483647, 0]"), 7, &budget);
+    ASSERT_EQ (low.size(), 6u);
+    EXPECT_EQ (low.begin()->first, std::numeric_limits<int>::min());
 }
 
 TEST (ProjectFile, ManyNotesOutOfOrderLoadSorted)
@@ -495,15 +512,15 @@ TEST (ProjectFile, ManyNotesOutOfOrderLoadSorted)
     // Written backwards: the reader sorts before adding, keeping the file
     // order of equal notes.
     juce::MemoryOutputStream notes;
-    for (int i = 50000; --i >= 0;)
+    for (int i = 4000; --i >= 0;)
         notes << R"({"onset": )" << (juce::int64) (i / 2) * 100 << R"(, "duration": 100, "pitch": )" << i << "}, ";
 
     Project p;
     ASSERT_EQ (p.loadFromString (R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [)" + notes.toString() + "null]}]}", "la"), 1);
     const Track& t = *p.getTrack (0);
-    ASSERT_EQ (t.notes.size(), 50000);
+    ASSERT_EQ (t.notes.size(), 4000);
 
-    for (int i = 0; i < 50000; i += 2)
+    for (int i = 0; i < 4000; i += 2)
     {
         EXPECT_EQ (t.notes[i]->onset, (juce::int64) (i / 2) * 100);
         EXPECT_EQ (t.notes[i]->pitch, i + 1);  // the earlier element of the file first

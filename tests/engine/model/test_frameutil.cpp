@@ -7,6 +7,9 @@
 #include "model/conf.h"
 #include "model/frame.h"
 #include "model/frameutil.h"
+#include "dsp/bandavg.h"
+#include "dsp/warpaxis.h"
+#include "speech/harmenv.h"
 
 static const double kPi = 3.14159265358979323846;
 
@@ -271,4 +274,134 @@ TEST(SequencePhase, NormalizeEveryFrame)
         EXPECT_LT(angle_diff(hm->phase[3], 0.3 * (i + 1) - 4 * 0.3 * (i + 1)), 1e-5);
     }
     fseq_free(s);
+}
+
+namespace {
+/* A voiced frame at f0 with nhar harmonics of amplitude amp and a noise
+ * record of npsd points at psd_db. */
+SlotContainer *ratio_frame(float f0, int nhar, float amp, int npsd, float psd_db)
+{
+    SlotContainer *f = frame_new(nhar, 2, 3, npsd);
+    slots_set_float(f, FRM_F0, f0);
+    HarmonicRecord *hm = (HarmonicRecord *)slots_get(f, FRM_HM);
+    for (int k = 0; k < nhar; k++) hm->ampl[k] = amp;
+    NoiseRecord *nm = (NoiseRecord *)slots_get(f, FRM_NM);
+    for (int i = 0; i < npsd; i++) nm->psd[i] = psd_db;
+    return f;
+}
+
+SlotContainer *ratio_conf()
+{
+    ModelParams *p = mparams_new_default();
+    SlotContainer *c = conf_new_from_params(p, 22050.0f);
+    mparams_free(p);
+    return c;
+}
+} // namespace
+
+/* Flat harmonics of amplitude 0.1 carry the power 0.5 * 0.01 per bin;
+ * against a noise PSD of that level the ratio is about 0 dB and the noise
+ * share about one half wherever harmonics lie. Where the harmonic power
+ * equals the noise power exactly, the share is 0.5. */
+TEST(FrameNoiseRatio, RatioAndShare)
+{
+    SlotContainer *conf = ratio_conf();
+    const float level = (float)(10.0 * std::log10(0.5 * 0.01));
+    SlotContainer *f = ratio_frame(200.0f, 100, 0.1f, 64, level);
+    float *axis = dsp_warped_axis(0.0f, 22050.0f, 64, 15000.0f);
+    float *r = frame_noise_ratio(f, conf, 0);
+    float *share = frame_noise_ratio(f, conf, 1);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(share, nullptr);
+    for (int i = 0; i < 64; i++) {
+        if (axis[i] < 300.0f || axis[i] > 19000.0f) continue;
+        EXPECT_NEAR(r[i], 0.0f, 1.0f) << axis[i];
+        EXPECT_NEAR(share[i], 0.5f, 0.06f) << axis[i];
+    }
+
+    /* Noise PSD set to the harmonic power itself. */
+    NoiseRecord *nm = (NoiseRecord *)slots_get(f, FRM_NM);
+    for (int i = 0; i < 64; i++) nm->psd[i] = 0.0f;
+    float *h_db = frame_noise_ratio(f, conf, 0);
+    for (int i = 0; i < 64; i++) nm->psd[i] = h_db[i];
+    float *half = frame_noise_ratio(f, conf, 1);
+    float *zero = frame_noise_ratio(f, conf, 0);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_NEAR(half[i], 0.5f, 1e-6f) << i;
+        EXPECT_NEAR(zero[i], 0.0f, 1e-5f) << i;
+    }
+    free(axis);
+    free(r);
+    free(share);
+    free(h_db);
+    free(half);
+    free(zero);
+    slots_free(f);
+    slots_free(conf);
+}
+
+/* The envelope is taken on max(64, 4 * the power of two not below nhar)
+ * points: 512 for 100 harmonics, 64 for 10. */
+TEST(FrameNoiseRatio, TransformLengthFollowsHarmonicCount)
+{
+    SlotContainer *conf = ratio_conf();
+    struct Case {
+        int nhar;
+        float f0;
+        int nfft;
+    } cases[] = {{100, 200.0f, 512}, {10, 1500.0f, 64}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nhar);
+        SlotContainer *f = ratio_frame(c.f0, c.nhar, 0.3f, 32, 0.0f);
+        HarmonicRecord *hm = (HarmonicRecord *)slots_get(f, FRM_HM);
+        for (int k = 0; k < c.nhar; k++) hm->ampl[k] = 0.3f / (1.0f + 0.1f * k);
+        float *got = frame_noise_ratio(f, conf, 0);
+        ASSERT_NE(got, nullptr);
+
+        float *env = smod_envelope_from_harmonics(hm->ampl, c.nhar, 0.5f * c.f0 / 22050.0f, c.nfft);
+        const int nb = c.nfft / 2 + 1;
+        for (int k = 0; k < nb; k++) {
+            double a = std::pow(10.0, env[k] / 20.0);
+            env[k] = (float)(0.5 * a * a);
+        }
+        float *axis = dsp_warped_axis(0.0f, 22050.0f, 32, 15000.0f);
+        float *h = dsp_interp_extrap(env, nb, 22050.0f, axis, 32);
+        for (int i = 0; i < 32; i++) EXPECT_FLOAT_EQ(got[i], (float)(10.0 * std::log10((double)h[i]))) << i;
+        free(env);
+        free(axis);
+        free(h);
+        free(got);
+        slots_free(f);
+    }
+    slots_free(conf);
+}
+
+/* Missing inputs, and frames without an envelope (unvoiced, fewer than
+ * three harmonics), give NULL. */
+TEST(FrameNoiseRatio, MissingInputs)
+{
+    SlotContainer *conf = ratio_conf();
+    struct Case {
+        const char *name;
+        int frame_remove, conf_remove;
+        float f0;
+        int nhar;
+    } cases[] = {
+        {"no F0", FRM_F0, -1, 200.0f, 20},      {"no harmonics slot", FRM_HM, -1, 200.0f, 20},
+        {"no noise", FRM_NM, -1, 200.0f, 20},   {"no Nyquist", -1, CONF_FNYQ, 200.0f, 20},
+        {"no warp", -1, CONF_NOSWARP, 200.0f, 20}, {"unvoiced", -1, -1, 0.0f, 20},
+        {"no harmonic", -1, -1, 200.0f, 0},     {"two harmonics", -1, -1, 200.0f, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlotContainer *cf = slots_copy(conf);
+        SlotContainer *f = ratio_frame(c.f0, c.nhar, 0.2f, 16, -30.0f);
+        if (c.frame_remove >= 0) slots_remove(f, c.frame_remove);
+        if (c.conf_remove >= 0) slots_remove(cf, c.conf_remove);
+        EXPECT_EQ(frame_noise_ratio(f, cf, 0), nullptr);
+        EXPECT_EQ(frame_noise_ratio(f, cf, 1), nullptr);
+        slots_free(f);
+        slots_free(cf);
+    }
+    slots_free(conf);
 }

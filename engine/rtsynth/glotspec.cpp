@@ -1,0 +1,108 @@
+/* glotspec.cpp: one LF glottal pulse's spectrum on an FFT bin grid. */
+#include "rtsynth/glotspec.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include "dsp/fastmath.h"
+#include "dsp/interp.h"
+#include "model/conf.h"
+
+static const double kPi = 3.141592653589793;
+static const double kHalfPi = 1.5707963267948966;
+
+int rtsyn_glottal_frame_curve(const SlotContainer *frame, int32_t fft_size, const float *vt_phase,
+                              int32_t nhar, const float *bin_freq, float *curve, float *m0)
+{
+    float f0, rd;
+    const float *vs = (const float *)slots_get(frame, FRM_VSPHSE);
+    if (!slots_get_float(frame, FRM_F0, &f0) || !slots_get_float(frame, FRM_RD, &rd) || !vs) return -1;
+    if (!(f0 > 0.0f) || nhar < 0 || carr_length(vs) < nhar || fft_size < 2) return -1;
+    const int32_t B = fft_size / 2 + 1;
+
+    float *h = (float *)malloc(((size_t)nhar + 1) * sizeof(float));
+    float *C = (float *)malloc(((size_t)nhar + 1) * sizeof(float));
+    float *S = (float *)malloc(((size_t)nhar + 1) * sizeof(float));
+    float *phi = (float *)malloc(((size_t)nhar + 1) * sizeof(float));
+    float *ci = NULL, *si = NULL, *mag = NULL;
+    int rc = -1;
+    if (!h || !C || !S || !phi) goto done;
+
+    for (int32_t k = 0; k <= nhar; k++) h[k] = (float)k * f0;
+    {
+        LfParams ref = lfm_params_from_rd(rd, 1.0f / f0, 1.0f);
+        if (nhar >= 1) {
+            float *m = lfm_pulse_spectrum(ref, h + 1, nhar, phi + 1);
+            if (!m) goto done;
+            free(m);
+        }
+        /* theta_0 = 0 at 0 Hz; theta_k from the residual phase. */
+        C[0] = dsp_fast_cos(0.0f);
+        S[0] = dsp_fast_sin(0.0f);
+        if (nhar >= 1) {
+            const float c = (float)((double)vs[0] + kHalfPi - (double)phi[1]);
+            for (int32_t k = 1; k <= nhar; k++) {
+                const float p = (float)((double)phi[k] - kHalfPi);
+                const float d = (vs[k - 1] - p) - (float)k * c;
+                const double m = round((double)d * 0.5 / kPi);
+                const float r = (float)((double)d - 2.0 * kPi * m);
+                const float theta = r + vt_phase[k - 1];
+                C[k] = dsp_fast_cos(theta);
+                S[k] = dsp_fast_sin(theta);
+            }
+        }
+        ci = dsp_interp1(h, C, nhar + 1, bin_freq, B);
+        si = dsp_interp1(h, S, nhar + 1, bin_freq, B);
+        mag = lfm_pulse_spectrum(ref, &f0, 1, NULL);
+        if (!ci || !si || !mag) goto done;
+        /* Above the last harmonic the interpolated values are held: the
+         * arc tangent of a repeated pair is not evaluated again. */
+        for (int32_t j = 0; j < B; j++)
+            curve[j] = (j > 0 && si[j] == si[j - 1] && ci[j] == ci[j - 1]) ? curve[j - 1] : atan2f(si[j], ci[j]);
+        *m0 = mag[0];
+        rc = 0;
+    }
+done:
+    free(h);
+    free(C);
+    free(S);
+    free(phi);
+    free(ci);
+    free(si);
+    free(mag);
+    return rc;
+}
+
+void rtsyn_glottal_add_pulse(const float *mag, const float *phase, const float *curve, float m0,
+                             float shift, float fmax, int32_t fft_size, const float *bin_freq,
+                             float *out_re, float *out_im)
+{
+    const int32_t half = fft_size / 2;
+    const float two_shift = 2.0f * shift;
+    for (int32_t j = 1; j <= half; j++) {
+        const float a = ((fmax / bin_freq[j]) / m0) * mag[j];
+        float psi = (float)((double)phase[j] + (double)((float)j * two_shift) * kPi / (double)fft_size);
+        psi = (float)(((double)psi - kHalfPi) + (double)curve[j]);
+        out_re[j] += a * dsp_fast_cos(psi);
+        out_im[j] += a * dsp_fast_sin(psi);
+    }
+}
+
+void rtsyn_glottal_harmonics(const SlotContainer *frame, int32_t fft_size, const float *vt_phase,
+                             LfParams pulse, float shift, float fmax, int32_t nhar,
+                             const float *bin_freq, float *out_re, float *out_im)
+{
+    if (fft_size < 2) return;
+    const int32_t B = fft_size / 2 + 1;
+    float *curve = (float *)malloc((size_t)B * sizeof(float));
+    float *ph = (float *)malloc((size_t)B * sizeof(float));
+    float *mag = NULL;
+    float m0 = 0.0f;
+    if (curve && ph && rtsyn_glottal_frame_curve(frame, fft_size, vt_phase, nhar, bin_freq, curve, &m0) == 0) {
+        mag = lfm_pulse_spectrum(pulse, bin_freq, B, ph);
+        if (mag) rtsyn_glottal_add_pulse(mag, ph, curve, m0, shift, fmax, fft_size, bin_freq, out_re, out_im);
+    }
+    free(curve);
+    free(ph);
+    free(mag);
+}

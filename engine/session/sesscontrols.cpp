@@ -1,0 +1,114 @@
+/*
+ * sesscontrols.cpp: sampling the control list at the frame times of a
+ * segment.
+ */
+#include <stdlib.h>
+
+#include "dsp/fastmath.h"
+#include "dsp/interp.h"
+#include "session/sessint.h"
+
+ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, float period)
+{
+    if (!list || !list->head || n < 0) return NULL;
+    float t_end = (float)n * period + t0;
+
+    /* The points up to and including the first one after t_end; all of
+     * them, the last taken twice, when none lies after it. Every call walks
+     * the list from its head: it is only emptied by a reset. */
+    int m = 0;
+    const ControlNode *last = NULL;
+    int past = 0;
+    for (const ControlNode *p = list->head; p; p = p->next) {
+        m++;
+        last = p;
+        if (p->time > t_end) {
+            past = 1;
+            break;
+        }
+    }
+    if (!past) m++;
+
+    const ControlNode **set = (const ControlNode **)malloc((size_t)m * sizeof(ControlNode *));
+    float *times = (float *)malloc((size_t)m * sizeof(float));
+    float *vals = (float *)malloc((size_t)m * 5 * sizeof(float));
+    float *f0_times = (float *)malloc((size_t)m * sizeof(float));
+    float *f0_vals = (float *)malloc((size_t)m * sizeof(float));
+    float *index = (float *)malloc((size_t)m * sizeof(float));
+    float *q = (float *)malloc((size_t)(n > 0 ? n : 1) * sizeof(float));
+    ControlTracks *t = eng_tracks_new(n, 5);
+    float *cols[6] = {NULL, NULL, NULL, NULL, NULL, NULL};
+    if (!set || !times || !vals || !f0_times || !f0_vals || !index || !q || !t) goto fail;
+
+    {
+        int k = 0;
+        for (const ControlNode *p = list->head; p && k < m; p = p->next) {
+            set[k++] = p;
+            if (p == last) break;
+        }
+        if (!past) set[k++] = last;
+
+        static const float missing[5] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+        int nf0 = 0;
+        for (int j = 0; j < m; j++) {
+            const ControlNode *p = set[j];
+            times[j] = p->time;
+            index[j] = (float)j;
+            for (int v = 0; v < 5; v++)
+                vals[v * m + j] = (p->values && v < p->value_count) ? p->values[v] : missing[v];
+            if (vals[j] > 0.0f) {
+                f0_times[nf0] = p->time;
+                f0_vals[nf0] = vals[j];
+                nf0++;
+            }
+        }
+        for (int i = 0; i < n; i++) q[i] = (float)i * period + t0;
+
+        if (nf0 > 0) {
+            cols[0] = dsp_interp1(f0_times, f0_vals, nf0, q, n);
+            if (!cols[0]) goto fail;
+        }
+        for (int v = 1; v < 5; v++) {
+            cols[v] = dsp_interp1(times, vals + v * m, m, q, n);
+            if (!cols[v]) goto fail;
+        }
+        cols[5] = dsp_interp1(times, index, m, q, n);
+        if (!cols[5]) goto fail;
+
+        for (int i = 0; i < n; i++) {
+            /* No point of positive pitch: rows carry F0 0 and the renderer
+             * sings nothing for the segment. */
+            t->rows[i][0] = cols[0] ? cols[0][i] : 0.0f;
+            for (int v = 1; v < 5; v++) t->rows[i][v] = cols[v][i];
+            float x = cols[5][i];
+            int j = x >= 0.0f ? (x < (float)m ? fm_round(x) : m - 1) : 0;
+            if (j < 0) j = 0;
+            if (j > m - 1) j = m - 1;
+            if (set[j]->glottal) {
+                t->glottal[i] = (GlottalEnvelope *)genv_copy(set[j]->glottal);
+                if (!t->glottal[i]) goto fail;
+            }
+        }
+    }
+    for (int v = 0; v < 6; v++) free(cols[v]);
+    free(set);
+    free(times);
+    free(vals);
+    free(f0_times);
+    free(f0_vals);
+    free(index);
+    free(q);
+    return t;
+
+fail:
+    for (int v = 0; v < 6; v++) free(cols[v]);
+    free(set);
+    free(times);
+    free(vals);
+    free(f0_times);
+    free(f0_vals);
+    free(index);
+    free(q);
+    eng_tracks_free(t);
+    return NULL;
+}

@@ -1,0 +1,285 @@
+/*
+ * session.cpp: session creation, settings, voice database loading and
+ * synthesiser set-up.
+ */
+#include "session/session.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "frameops/synthframe.h"
+#include "model/conf.h"
+#include "model/slots.h"
+#include "model/voicedata.h"
+#include "rtsynth/rtsynth.h"
+#include "session/sessint.h"
+
+#include "frontend/langres.h"
+#include "frontend/luabridge.h"
+
+/* 160 samples at 44100 Hz, as a float. */
+static const float BUILTIN_THOP = 0.0036281180f;
+
+int eng_session_init(EngineSession *s)
+{
+    s->note_queue = noteq_new();
+    s->control_list = ctrlist_new();
+    s->segments = seglist_new();
+    if (!s->note_queue || !s->control_list || !s->segments) return -1;
+    s->sample_rate = 44100;
+    s->output_ring_size = 88200;
+    s->buffer_seconds = (double)10.0f;
+    s->lookahead_notes = 2;
+    s->lookback_notes = 2;
+    s->batch_notes = 8;
+    s->score_time = 0.0;
+    s->final_frames_time = 0.0;
+    s->frame_clock = 0.0;
+    s->first_batch = 1;
+    s->phase = 0.0f;
+    return 0;
+}
+
+EngineSession *eng_session_new_bare(void)
+{
+    EngineSession *s = (EngineSession *)calloc(1, sizeof(EngineSession));
+    if (!s) return NULL;
+    if (eng_session_init(s) != 0) {
+        eng_destroy(s);
+        return NULL;
+    }
+    return s;
+}
+
+EngineSession *eng_create(const char *language, const char *phoneset, const char *resource_dir,
+                          int use_files)
+{
+    EngineSession *s = (EngineSession *)calloc(1, sizeof(EngineSession));
+    if (!s) return NULL;
+    s->status = ENG_OK;
+    /* The containers and defaults come first, so that a session whose
+     * front end failed is still safe to call (every call then reports
+     * through its result or status). */
+    if (eng_session_init(s) != 0) {
+        eng_destroy(s);
+        return NULL;
+    }
+    s->lua = luab_open(&s->status);
+    if (s->status != ENG_OK) return s;
+    luab_set_resource_path(s->lua, resource_dir ? resource_dir : "");
+    if (luab_load_language_resources(s->lua, language ? language : "", use_files) != 1) {
+        s->status = ENG_ERR_LANGUAGE;
+        return s;
+    }
+    s->status = luab_init(s->lua, language ? language : "", phoneset ? phoneset : "");
+    return s;
+}
+
+void eng_destroy(EngineSession *s)
+{
+    if (!s) return;
+    if (s->lua) lua_close(s->lua);
+    noteq_free(s->note_queue);
+    ctrlist_free(s->control_list);
+    seglist_free(s->segments);
+    fseq_free(s->frame_ring);
+    rtsyn_free(s->synth);
+    vdb_free(s->voice_db);
+    free(s);
+}
+
+void eng_set_use_lock(EngineSession *s, int flag)
+{
+    if (s && s->synth) rtsyn_set_use_lock(s->synth, flag);
+}
+
+int eng_set_sample_rate(EngineSession *s, int rate)
+{
+    if (rate == s->sample_rate) return s->sample_rate;
+    s->sample_rate = rate;
+    if (s->synth) {
+        rtsyn_free(s->synth);
+        s->synth = NULL;
+        eng_build_synth(s);
+    }
+    return s->sample_rate;
+}
+
+float eng_set_buffer_seconds(EngineSession *s, float seconds)
+{
+    s->buffer_seconds = (double)seconds;
+    if (!s->frame_ring) return seconds;
+    fseq_free(s->frame_ring);
+    s->frame_ring = NULL;
+    eng_build_synth(s);
+    return (float)(s->ring_frames * s->frame_period);
+}
+
+void eng_set_batch_notes(EngineSession *s, int n)
+{
+    s->batch_notes = n < 1 ? 1 : n;
+}
+
+void eng_set_score_time(EngineSession *s, double seconds)
+{
+    s->score_time = seconds;
+}
+
+int eng_get_lookback_notes(EngineSession *s)
+{
+    return s->lookback_notes;
+}
+
+StringList *eng_word_syllables(EngineSession *s, const char *word)
+{
+    if (!s->lua) {
+        s->status = ENG_ERR_NO_ENV;
+        return NULL;
+    }
+    int status = ENG_OK;
+    StringList *r = luab_word_syllables(s->lua, word ? word : "", &status);
+    s->status = status;
+    return r;
+}
+
+/* ---- Voice database -------------------------------------------------------- */
+
+static char *join_path(const char *folder, const char *name)
+{
+    size_t n = strlen(folder) + strlen(name) + 2;
+    char *p = (char *)malloc(n);
+    if (p) snprintf(p, n, "%s/%s", folder, name);
+    return p;
+}
+
+/* Reads an open file whole into a zero-filled buffer one byte longer than
+ * its size; *size receives the bytes read. */
+static char *read_whole(FILE *fp, long *size)
+{
+    if (fseek(fp, 0, SEEK_END) != 0) return NULL;
+    long n = ftell(fp);
+    if (n < 0 || fseek(fp, 0, SEEK_SET) != 0) return NULL;
+    char *buf = (char *)calloc((size_t)n + 1, 1);
+    if (!buf) return NULL;
+    *size = (long)fread(buf, 1, (size_t)n, fp);
+    return buf;
+}
+
+int eng_read_voice_index(const char *folder, char **bytes, long *size)
+{
+    *bytes = NULL;
+    *size = 0;
+    static const char *const names[2] = {"master.l7l", "master-index"};
+    static const char *const modes[2] = {"rb", "r"};
+    for (int k = 0; k < 2; k++) {
+        char *path = join_path(folder, names[k]);
+        if (!path) return ENG_INDEX_NONE;
+        FILE *fp = fopen(path, modes[k]);
+        free(path);
+        if (!fp) continue;
+        *bytes = read_whole(fp, size);
+        fclose(fp);
+        if (!*bytes) return ENG_INDEX_NONE;
+        return k == 0 ? ENG_INDEX_BINARY : ENG_INDEX_TEXT;
+    }
+    return ENG_INDEX_NONE;
+}
+
+int eng_load_voice_db(EngineSession *s, const char *folder)
+{
+    if (!folder) folder = "";
+    char *bytes = NULL;
+    long size = 0;
+    int kind = eng_read_voice_index(folder, &bytes, &size);
+    if (kind == ENG_INDEX_NONE) {
+        s->status = ENG_ERR_INDEX;
+        return s->status;
+    }
+    if (!s->lua)
+        s->status = ENG_ERR_NO_ENV;
+    else if (kind == ENG_INDEX_BINARY)
+        s->status = luab_load_db_index_binary(s->lua, bytes, (int)size);
+    else
+        s->status = luab_load_db_index_text(s->lua, folder, bytes);
+    free(bytes);
+    if (s->status != ENG_OK) return s->status;
+
+    char **names = NULL;
+    int count = 0;
+    names = luab_db_file_names(s->lua, &count);
+    if (!names) count = 0;
+    vdb_free(s->voice_db);
+    s->voice_db = vdb_open(folder, (const char *const *)names, count);
+    for (int i = 0; i < count; i++) free(names[i]);
+    free(names);
+    eng_build_synth(s);
+    return s->status;
+}
+
+SlotContainer *eng_builtin_conf(void)
+{
+    ModelParams *p = mparams_new_default();
+    if (!p) return NULL;
+    p->thop = BUILTIN_THOP;
+    p->maxnhar = 200;
+    p->maxnhare = 4;
+    p->npsd = 128;
+    SlotContainer *conf = NULL;
+    if (p->nchannel == 4 && p->chanfreq) {
+        p->chanfreq[0] = 3000.0f;
+        p->chanfreq[1] = 6000.0f;
+        p->chanfreq[2] = 12000.0f;
+        conf = conf_new_from_params(p, 22050.0f);
+    }
+    mparams_free(p);
+    if (!conf) return NULL;
+    if (slots_set_int(conf, CONF_NSPEC, 1025) != 0 || slots_set_float(conf, CONF_LIPRADIUS, 1.5f) != 0) {
+        slots_free(conf);
+        return NULL;
+    }
+    return conf;
+}
+
+/* The configuration the synthesiser and the frame ring are built from: a
+ * copy of the first voice data file's, or the built-in one. */
+static SlotContainer *session_conf(const EngineSession *s, int *from_file)
+{
+    const VoiceDatabase *db = s->voice_db;
+    if (db && db->nfile >= 1 && db->files[0] && vdb_file_has_model(db->files[0])) {
+        *from_file = 1;
+        return slots_copy(db->files[0]->conf);
+    }
+    *from_file = 0;
+    return eng_builtin_conf();
+}
+
+void eng_build_synth(EngineSession *s)
+{
+    if (!s->synth) {
+        int from_file = 0;
+        SlotContainer *conf = session_conf(s, &from_file);
+        float thop = BUILTIN_THOP;
+        if (from_file) slots_get_float(conf, CONF_THOP, &thop);
+        s->frame_period = (double)thop;
+        RtSynthOptions *opt = rtsyn_options_new((float)s->sample_rate);
+        if (opt && conf) {
+            opt->glottal = 1;
+            s->synth = rtsyn_new(opt, conf, s->output_ring_size);
+            if (s->synth) s->preroll_samples = rtsyn_set_latency(s->synth, (int)(s->sample_rate * 0.04));
+        }
+        free(opt);
+        slots_free(conf);
+    }
+    if (!s->frame_ring) {
+        /* A hop that cannot size a ring leaves the session without one:
+         * render steps then report 51. */
+        double frames = s->frame_period > 0.0 ? s->buffer_seconds / s->frame_period : -1.0;
+        if (!(frames >= 0.0 && frames < 16777216.0)) return;
+        s->ring_frames = (int32_t)frames;
+        int from_file = 0;
+        SlotContainer *conf = session_conf(s, &from_file);
+        if (conf && slots_set_int(conf, CONF_NFRM, s->ring_frames) == 0)
+            s->frame_ring = fseq_new_empty(conf, 1);
+        slots_free(conf);
+    }
+}

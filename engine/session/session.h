@@ -1,0 +1,154 @@
+/*
+ * session.h: the synthesis engine's session interface (plain C).
+ *
+ * An EngineSession is one voice of the engine: a front-end script state for
+ * one language and phoneme set, one voice database, the queue of notes
+ * still to sing, the control points, the segments and model frames in
+ * preparation, and the real-time synthesiser whose output ring the caller
+ * drains. This is the only engine header callers outside the engine need.
+ *
+ * Calling order: eng_create, eng_load_voice_db; eng_set_sample_rate,
+ * eng_set_batch_notes, eng_set_buffer_seconds, eng_set_use_lock; then
+ * eng_set_score_time, eng_enqueue_lead_in for missing left context,
+ * eng_enqueue_note / eng_add_control_point as the score is read ahead,
+ * eng_enqueue_end after the last note, and eng_render_step in a loop while
+ * eng_samples_available / eng_read_samples drain the output; eng_reset to
+ * stop; eng_destroy.
+ *
+ * Threads: one thread drives a session. With the use-lock flag set, one
+ * other thread may call eng_samples_available and eng_read_samples while
+ * the driver runs eng_render_step; everything else runs only while no
+ * reader is active.
+ */
+#ifndef LIRENTA_SESSION_SESSION_H
+#define LIRENTA_SESSION_SESSION_H
+
+#include <stdint.h>
+
+#include "session/containers.h"
+#include "session/genv.h"
+#include "session/records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct lua_State;
+struct RtSynth;
+struct FrameSequence;
+struct VoiceDatabase;
+
+/* Status codes: stored in EngineSession.status by the storing operations;
+ * ENG_ERR_RANGE and ENG_ERR_TIME are only returned by the queueing
+ * operations. */
+enum {
+    ENG_OK = 0,
+    ENG_ERR_SCRIPT_LOAD = 10,  /* the front-end script chunk failed to load */
+    ENG_ERR_SCRIPT_RUN = 11,   /* running the chunk failed */
+    ENG_ERR_SCRIPT_CALL = 12,  /* a front-end call failed or answered nothing */
+    ENG_ERR_LANGUAGE = 13,     /* the language resources failed to load */
+    ENG_ERR_INIT_CODE1 = 20,   /* front-end initialisation answered code 1 */
+    ENG_ERR_INIT_CODE2 = 21,   /* front-end initialisation answered code 2 */
+    ENG_ERR_INDEX = 30,        /* no voice index file opened, or index code 1 */
+    ENG_ERR_INDEX_CODE2 = 31,  /* the text index reader answered code 2 */
+    ENG_ERR_INDEX_SETUP = 32,  /* the index gave nothing or its set-up failed */
+    ENG_ERR_NO_ENV = 50,       /* the front end has no environment */
+    ENG_ERR_NO_SYNTH = 51,     /* render step without synthesiser or frame ring */
+    ENG_ERR_RANGE = 100,       /* an argument is out of range */
+    ENG_ERR_TIME = 101,        /* bad duration, negative or out-of-order time */
+    ENG_ERR_NO_CONTROLS = 150  /* no control point to sample for a segment */
+};
+
+typedef struct EngineSession {
+    int32_t status;               /* last stored status */
+    int32_t sample_rate;          /* Hz */
+    double frame_period;          /* model frame hop, seconds */
+    int32_t preroll_samples;      /* output samples still to discard */
+    int32_t output_ring_size;     /* synthesiser output ring, samples */
+    int32_t ring_frames;          /* frames in the frame ring */
+    double buffer_seconds;        /* wanted frame ring length (single precision value) */
+    int32_t lookahead_notes;      /* right-context notes per window */
+    int32_t lookback_notes;       /* left-context notes per window */
+    int32_t batch_notes;          /* notes rendered per front-end call */
+    double score_time;            /* start of the first note after the left context */
+    double final_frames_time;     /* ring frames before this time are final */
+    double frame_clock;           /* time of ring frame 0 */
+    int32_t first_batch;          /* 1 until the first batch was taken */
+    NoteQueue *note_queue;
+    ControlList *control_list;
+    struct lua_State *lua;        /* front-end script state */
+    SegmentList *segments;        /* segments waiting to be rendered */
+    int32_t pulse_counter;        /* glottal pulse counter of the frames' generators */
+    struct FrameSequence *frame_ring; /* ring of future model frames */
+    struct RtSynth *synth;        /* real-time synthesiser */
+    float phase;                  /* running fundamental phase, radians */
+    struct VoiceDatabase *voice_db;
+} EngineSession;
+
+/* ---- Session object and settings -------------------------------------- */
+
+/* New session with its front end set up for the language and phoneme set
+ * (dictionaries from resource_dir when use_files is non-zero). Front-end
+ * failures are reported only in status (10, 11, 12, 13, 20, 21); NULL
+ * only when memory runs out. */
+EngineSession *eng_create(const char *language, const char *phoneset, const char *resource_dir,
+                          int use_files);
+/* Frees the session and everything it holds; NULL is ignored. */
+void eng_destroy(EngineSession *s);
+/* Use-lock flag of the synthesiser's output ring (1: reads may run on
+ * another thread). Nothing without a synthesiser. */
+void eng_set_use_lock(EngineSession *s, int flag);
+/* Sets the sample rate (a loaded session rebuilds its synthesiser);
+ * returns the rate in use. */
+int eng_set_sample_rate(EngineSession *s, int rate);
+/* Sets the frame ring length (a loaded session rebuilds the ring); returns
+ * the argument, or the rebuilt ring's length in seconds. */
+float eng_set_buffer_seconds(EngineSession *s, float seconds);
+/* Notes per front-end call; values below 1 store 1. */
+void eng_set_batch_notes(EngineSession *s, int n);
+/* Output time at which the first queued note after the left context starts. */
+void eng_set_score_time(EngineSession *s, double seconds);
+/* Syllables of a word (a StringList of phoneme names per syllable, freed
+ * with strlist_list_free), or NULL; stores 0, 12 or 50. */
+StringList *eng_word_syllables(EngineSession *s, const char *word);
+int eng_get_lookback_notes(EngineSession *s);
+
+/* ---- Voice database ------------------------------------------------------ */
+
+/* Reads the folder's voice index ("master.l7l", else "master-index") into
+ * the front end, opens the voice data files it names and builds the
+ * synthesiser and the frame ring. Returns and stores 0, 12, 30, 31, 32 or
+ * 50. */
+int eng_load_voice_db(EngineSession *s, const char *folder);
+
+/* ---- Notes and control points (not stored; 0, 100 or 101) -------------- */
+
+int eng_enqueue_note(EngineSession *s, const NoteRecord *note);
+int eng_enqueue_end(EngineSession *s);
+int eng_enqueue_lead_in(EngineSession *s);
+int eng_add_pitch_point(EngineSession *s, float time, float f0);
+int eng_add_control_point(EngineSession *s, float time, const ControlPoint *point);
+/* Timing of the queued notes as the front end sees them: one value per row
+ * and the extra number in aux_value; NULL with the status stored. */
+ControlTracks *eng_score_timing(EngineSession *s);
+/* Empties notes, control points and segments, clears the rings and clocks
+ * and re-arms the pre-roll; settings, front end and voice database stay. */
+void eng_reset(EngineSession *s);
+
+/* ---- Output ---------------------------------------------------------------- */
+
+int eng_samples_available(EngineSession *s);
+/* Moves up to n samples into out[0..]; returns how many were stored. */
+int eng_read_samples(EngineSession *s, float *out, int n);
+
+/* ---- Rendering --------------------------------------------------------------- */
+
+/* One unit of work: 0 failure (status set), 1 progress or a short wait,
+ * 2 nothing pending and the note queue empty. */
+int eng_render_step(EngineSession *s);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
