@@ -78,9 +78,9 @@ int importCcsData (Project& project, const void* data, size_t size)
         auto* t = createImportTrack (project);
         t->setName (g.getStringAttribute ("Name"));
         auto m = t->getMixer();
-        m.gainDecibel = g.getDoubleAttribute ("Volume");
+        m.gainDecibel = parseDecimalDouble (g.getStringAttribute ("Volume"));
         // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
-        m.pan = juce::jlimit (-1.0, 1.0, g.getDoubleAttribute ("Pan") / ccsPanRange);
+        m.pan = juce::jlimit (-1.0, 1.0, parseDecimalDouble (g.getStringAttribute ("Pan")) / ccsPanRange);
         m.muted = boolAttribute (g, "IsMuted");
         m.solo = boolAttribute (g, "IsSolo");
         t->setMixer (m);
@@ -115,7 +115,7 @@ int importCcsData (Project& project, const void* data, size_t size)
                 forEachChild (*tempo, "Sound", [&] (const juce::XmlElement& s)
                 {
                     project.addTempoMarker (new TempoMarker (scaleImportTicks (intAttribute (s, "Clock"), ccsTickFactor),
-                                                             s.getDoubleAttribute ("Tempo")));
+                                                             parseDecimalDouble (s.getStringAttribute ("Tempo"))));
                 });
 
                 std::vector<MeterAtClock> meters;

@@ -1,5 +1,8 @@
 #include "ScoreImport.h"
 
+#include <locale>
+#include <sstream>
+
 //==============================================================================
 juce::Array<bool> ScoreImportChooser::showMidiExportTrackChooser (const Project& project)
 {
@@ -140,6 +143,70 @@ int parseDecimalInt (const juce::String& text) noexcept
 
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                (juce::int64) std::numeric_limits<int>::max(), v);
+}
+
+double parseDecimalDouble (const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    size_t i = s.find_first_not_of (" \t\r\n\v\f");
+
+    if (i == std::string::npos)
+        return 0.0;
+
+    const size_t start = i;
+    auto digits = [&] { size_t n = 0; while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++n; } return n; };
+
+    if (s[i] == '+' || s[i] == '-')
+        ++i;
+
+    size_t mantissa = digits();
+
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+    }
+
+    if (mantissa == 0)
+        return 0.0;
+
+    size_t end = i;
+
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+
+        if (digits() > 0)
+            end = i;
+    }
+
+    std::istringstream in (s.substr (start, end - start));
+    in.imbue (std::locale::classic());
+    double v = 0.0;
+    in >> v;
+
+    // Out of range: the stream gives the largest value with the sign kept.
+    return v;
+}
+
+juce::String utf8OrBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+
+    juce::String s;
+    const auto* b = static_cast<const juce::uint8*> (data);
+
+    for (size_t i = 0; i < size; ++i)
+        s += juce::String::charToString ((juce::juce_wchar) b[i]);
+
+    return s;
 }
 
 static juce::int64 holdTicks (juce::int64 v) noexcept

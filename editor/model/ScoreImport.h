@@ -147,6 +147,16 @@ constexpr int maxScoreNesting = 1000;
 // beyond the 32-bit range are held at its ends.
 int parseDecimalInt (const juce::String& text) noexcept;
 
+// A decimal number: leading white space, a sign, digits, a decimal point and
+// an exponent; reading stops at the first other character; 0.0 without a
+// number. Read here rather than by the framework, whose conversion
+// overflows on long exponents.
+double parseDecimalDouble (const juce::String& text);
+
+// Text from bytes that should be UTF-8; bytes that are not valid UTF-8 are
+// read one character per byte instead.
+juce::String utf8OrBytes (const void* data, size_t size);
+
 // The largest position or length an import creates, in ticks (about 1.6
 // million quarter notes): far beyond any score, and small enough that sums
 // of positions and lengths never overflow.

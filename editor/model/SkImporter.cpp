@@ -75,7 +75,7 @@ bool readSkMeter (Project& project, const SkBytes& content)
 
 static juce::String utf8Text (const SkBytes& chunk)
 {
-    return juce::String::fromUTF8 ((const char*) chunk.data, (int) chunk.size);
+    return utf8OrBytes (chunk.data, (size_t) chunk.size);
 }
 
 // "br" followed by the decimal text of an integer (br1, br-3; not br, br01).

@@ -38,7 +38,7 @@ namespace
         }
 
         iconv_close (cd);
-        return juce::String::fromUTF8 ((const char*) out.getData(), (int) out.getDataSize());
+        return utf8OrBytes (out.getData(), out.getDataSize());
     }
 
     bool startsWith (const juce::uint8* d, size_t size, std::initializer_list<int> mark)
@@ -83,7 +83,7 @@ namespace
     void addTempoToProject (Track& track, juce::int64 position, const juce::String& value)
     {
         if (auto* p = track.getProject())
-            p->addTempoMarker (new TempoMarker (position, value.getDoubleValue()));   // refuses tempos <= 0 and NaN
+            p->addTempoMarker (new TempoMarker (position, parseDecimalDouble (value)));   // refuses tempos <= 0 and NaN
     }
 }
 
@@ -278,7 +278,7 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes)
                 return importFailed;
             }
 
-            project.addTempoMarker (new TempoMarker (0, s->values["Tempo"].getDoubleValue()));
+            project.addTempoMarker (new TempoMarker (0, parseDecimalDouble (s->values["Tempo"])));
             continue;
         }
 

@@ -17,7 +17,7 @@ namespace
 
     double doubleValue (const juce::XmlElement& e)
     {
-        return value (e).getDoubleValue();
+        return parseDecimalDouble (value (e));
     }
 
     // The seven point lists of one part.

@@ -104,6 +104,18 @@ TEST (ScoreImport, ReaderNumberHelpers)
     for (const auto& [text, value] : ints)
         EXPECT_EQ (parseDecimalInt (text), value) << text;
 
+    const std::vector<std::pair<const char*, double>> doubles = {
+        { "120.00", 120.0 }, { " -1.5e2x", -150.0 }, { "7.", 7.0 }, { ".5", 0.5 }, { "1e", 1.0 }, { "", 0.0 },
+        { "nan", 0.0 }, { "inf", 0.0 }, { "e5", 0.0 }, { "2e3000000000", std::numeric_limits<double>::max() },
+        { "-2e3000000000", -std::numeric_limits<double>::max() },
+    };
+
+    for (const auto& [text, value] : doubles)
+        EXPECT_EQ (parseDecimalDouble (text), value) << text;
+
+    EXPECT_EQ (utf8OrBytes ("a\xe3\x81\x82", 4), juce::String (juce::CharPointer_UTF8 ("a\xe3\x81\x82")));
+    EXPECT_EQ (utf8OrBytes ("br\xe3\x81", 4).length(), 4);   // a cut sequence: one character per byte
+
     EXPECT_EQ (scaleImportTicks (1920, 1470000), 1920LL * 1470000);
     EXPECT_EQ (scaleImportTicks (std::numeric_limits<juce::int64>::max(), 1470000), maxImportTicks);
     EXPECT_EQ (scaleImportTicks (std::numeric_limits<juce::int64>::min(), 1470000), -maxImportTicks);
