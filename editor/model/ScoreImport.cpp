@@ -192,6 +192,16 @@ double parseDecimalDouble (const juce::String& text)
     return v;
 }
 
+juce::String textFromFileBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 8)
+        return {};
+
+    juce::MemoryBlock padded (size + 8, true);
+    padded.copyFrom (data, 0, size);
+    return juce::String::createStringFromData (padded.getData(), (int) size);
+}
+
 juce::String utf8OrBytes (const void* data, size_t size)
 {
     if (size == 0 || size > (size_t) std::numeric_limits<int>::max())

@@ -153,6 +153,11 @@ int parseDecimalInt (const juce::String& text) noexcept;
 // overflows on long exponents.
 double parseDecimalDouble (const juce::String& text);
 
+// The framework's text from a file's bytes (byte-order marks, UTF-8, else
+// code page 1252), read from a zero-padded copy: the conversion reads a byte
+// past a file that holds only a byte-order mark.
+juce::String textFromFileBytes (const void* data, size_t size);
+
 // Text from bytes that should be UTF-8; bytes that are not valid UTF-8 are
 // read one character per byte instead.
 juce::String utf8OrBytes (const void* data, size_t size);

@@ -14,7 +14,7 @@ namespace
         iconv_t cd = iconv_open ("UTF-8", "CP932");
 
         if (cd == (iconv_t) -1)
-            return juce::String::createStringFromData (data, (int) size);
+            return textFromFileBytes (data, size);
 
         juce::MemoryOutputStream out;
         char buffer[1024];
@@ -95,7 +95,7 @@ juce::String decodeTextFileWithBom (const juce::MemoryBlock& bytes)
     if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
         return {};
 
-    const auto text = juce::String::createStringFromData (d, (int) size);
+    const auto text = textFromFileBytes (d, size);
 
     if (startsWith (d, size, { 0xEF, 0xBB, 0xBF }) || startsWith (d, size, { 0xFF, 0xFE, 0x00, 0x00 })
         || startsWith (d, size, { 0x00, 0x00, 0xFE, 0xFF }) || startsWith (d, size, { 0xFF, 0xFE })

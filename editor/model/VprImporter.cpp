@@ -205,7 +205,7 @@ int importVprData (Project& project, const void* data, size_t size, ScoreImportC
     if (bytes.getSize() > (size_t) maxVprSequenceBytes)
         return importFailed;
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto text = textFromFileBytes (bytes.getData(), bytes.getSize());
     juce::var root;
 
     if (! jsonNestingWithin (text, maxScoreNesting) || juce::JSON::parse (text, root).failed())

@@ -37,7 +37,7 @@ namespace XmlScore
         if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
             return {};
 
-        const auto text = juce::String::createStringFromData (data, (int) size);
+        const auto text = textFromFileBytes (data, size);
 
         if (! xmlSafeForParser (text, maxScoreNesting))
             return {};

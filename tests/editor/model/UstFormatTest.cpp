@@ -193,6 +193,7 @@ TEST (UstImport, FailuresAndMissingTempo)
         { "missing file", {}, importFailed },
         { "empty file", " ", importFailed },
         { "no section", "Tempo=120\nLength=480\n", importFailed },
+        { "only a byte-order mark", juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")), importFailed },
         { "note without Lyric", wrongLyricKey, importFailed },
     };
 
