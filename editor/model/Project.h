@@ -67,6 +67,14 @@ public:
     // Replaces the whole content by a deep copy of other.
     void copyFrom (const Project& other);
 
+    // UST scores (UstFormat.cpp). exportUst writes the track at trackIndex of
+    // the track array; false when the index names no track, the target is
+    // read-only or writing failed. importUst replaces the content by the
+    // score: importSucceeded, or importFailed for a file that cannot be read,
+    // holds no section or lacks a required key.
+    bool exportUst (const juce::File& file, int trackIndex) const;
+    int importUst (const juce::File& file);
+
     //==============================================================================
     // Tempo map and meter.
     const juce::CriticalSection& getTimeMapLock() const noexcept { return tempoMarkers.getLock(); }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ScoreImport.h"
+
+// CCS scores (XML): singer groups become tracks, the notes of the song units
+// are added to their group's track; the tempo map and meter come from the
+// first song that has both. CCS clocks are 1/960 quarter note.
+int importCcsFile (Project& project, const juce::File& file);
+int importCcsData (Project& project, const void* data, size_t size);
+
+constexpr juce::int64 ccsTickFactor = ticksPerQuarterNote / 960;   // 735,000
+// A CCS pan runs from -100 (left) to 100 (right).
+constexpr double ccsPanRange = 100.0;

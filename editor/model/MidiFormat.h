@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ScoreImport.h"
+
+// Standard MIDI files: the tempo map and the notes and lyrics of chosen
+// tracks are written; the notes of chosen channels and the tempo map are read.
+
+// Writes the tempo map and the chosen tracks (chooser.showMidiExportTrackChooser)
+// through a temporary file that replaces the target only once everything was
+// written. False when nothing was chosen, the target is read-only or any
+// step of writing failed; the target is then as it was.
+bool exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser);
+
+// Reads the chosen rows (as importMidiFile) from a stream.
+int importMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
+                      ScoreImportChooser& chooser);
+
+// Reads the chosen rows (chooser.showMidiImportTrackChooser) into tracks and
+// the file's tempo events into the tempo map. importSucceeded or importFailed;
+// SMPTE-timed and track-less files also show a warning through the chooser.
+int importMidiFile (Project& project, const juce::File& file, const juce::String& defaultLyric,
+                    ScoreImportChooser& chooser);
+
+// The rows of one MIDI track: one per channel slot with counted events.
+juce::Array<MidiImportTrackInfo> summariseMidiTrack (const juce::MidiMessageSequence& midiTrack);
+
+// Adds the notes of the row's channel slot to the track, at ticksPerQuarter
+// MIDI ticks per quarter note.
+int readMidiTrackNotes (Track& track, int ticksPerQuarter, const juce::String& defaultLyric,
+                        MidiImportTrackInfo row);
+
+// Greatest common divisor by the signed remainder (the sign follows b's).
+juce::int64 midiTicksGcd (juce::int64 a, juce::int64 b) noexcept;
+
+// Microseconds per quarter note of a tempo, held within what the 3-byte
+// tempo event can hold (1 to 16,777,215: tempos from about 3.58 BPM).
+int midiTempoMicroseconds (double beatPerMinute) noexcept;

@@ -1,0 +1,356 @@
+#include "ScoreImport.h"
+
+#include <locale>
+#include <sstream>
+
+//==============================================================================
+juce::Array<bool> ScoreImportChooser::showMidiExportTrackChooser (const Project& project)
+{
+    return midiExportInitialTicks (project);
+}
+
+juce::Array<bool> ScoreImportChooser::showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows)
+{
+    juce::Array<bool> ticks;
+
+    for (const auto& r : rows)
+        ticks.add (r.noteCount > 0);
+
+    return ticks;
+}
+
+juce::Array<bool> midiExportInitialTicks (const Project& project)
+{
+    juce::Array<bool> ticks;
+
+    for (int i = 0; i < project.getNumTracks(); ++i)
+    {
+        const auto* t = project.findTrackByDisplayOrder (i);
+        const auto m = t->getMixer();
+        ticks.add (! m.muted && m.engineOn);
+    }
+
+    return ticks;
+}
+
+juce::String midiImportRowLabel (const MidiImportTrackInfo& row, int index)
+{
+    juce::String s;
+    s << "Track" << " " << (index + 1) << " (" << row.noteCount << " " << "notes" << ", "
+      << row.getLowestNoteName() << " - " << row.getHighestNoteName();
+
+    const auto families = row.getInstrumentFamilyNames();
+
+    if (! families.isEmpty())
+        s << ", " << families.joinIntoString (", ");
+
+    return s + ")";
+}
+
+//==============================================================================
+void emptyProjectForImport (Project& project)
+{
+    project.resetToDefault();
+
+    while (project.getNumTempoMarkers() > 0)
+        project.removeTempoMarker (project.getTempoMarker (0));
+
+    while (project.getNumTimeSignatures() > 0)
+        project.removeTimeSignature (project.getTimeSignature (0));
+
+    while (project.getNumTracks() > 0)
+        project.removeTrack (project.getNumTracks() - 1);
+}
+
+Track* createImportTrack (const Project& project)
+{
+    auto* t = new Track();
+
+    if (project.getNumTracks() > 0)
+        t->setColour (project.pickNewTrackColour());
+
+    return t;
+}
+
+void ensureMinimalContent (Project& project)
+{
+    if (project.getNumTempoMarkers() == 0)
+        project.addTempoMarker (new TempoMarker (0, 120.0));
+
+    if (project.getNumTimeSignatures() == 0)
+        project.addTimeSignature (new TimeSignature (0, 4, 4));
+
+    if (project.getNumTracks() == 0)
+        project.insertTrack (new Track(), -1);
+}
+
+//==============================================================================
+void fillCurveFromPoints (ParameterSet::Curve& curve, const CurvePoints& points)
+{
+    float value = 0.0f;
+    int start = 0;
+
+    for (const auto& p : points)
+    {
+        // A value that is not finite would poison every later computation
+        // with the curve: such a step writes nothing, like a step of 0.
+        if (value != 0.0f && std::isfinite (value) && p.first > start)
+        {
+            const juce::int64 end = juce::jmin ((juce::int64) p.first, (juce::int64) start + maxCurveRunSamples);
+
+            for (juce::int64 i = start; i < end; ++i)
+                curve[(int) i] = value;
+        }
+
+        start = p.first;
+        value = p.second;
+    }
+}
+
+ParameterSet::Curve buildCurveFromPoints (const CurvePoints& points)
+{
+    ParameterSet::Curve curve;
+    fillCurveFromPoints (curve, points);
+    return curve;
+}
+
+//==============================================================================
+int parseDecimalInt (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    juce::int64 v = 0;
+
+    while (*p >= '0' && *p <= '9')
+    {
+        v = juce::jmin (v * 10 + (juce::int64) (*p - '0'), (juce::int64) 1 << 40);
+        ++p;
+    }
+
+    if (negative)
+        v = -v;
+
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), v);
+}
+
+double parseDecimalDouble (const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    size_t i = s.find_first_not_of (" \t\r\n\v\f");
+
+    if (i == std::string::npos)
+        return 0.0;
+
+    const size_t start = i;
+    auto digits = [&] { size_t n = 0; while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++n; } return n; };
+
+    if (s[i] == '+' || s[i] == '-')
+        ++i;
+
+    size_t mantissa = digits();
+
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+    }
+
+    if (mantissa == 0)
+        return 0.0;
+
+    size_t end = i;
+
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+
+        if (digits() > 0)
+            end = i;
+    }
+
+    std::istringstream in (s.substr (start, end - start));
+    in.imbue (std::locale::classic());
+    double v = 0.0;
+    in >> v;
+
+    // Out of range: the stream gives the largest value with the sign kept.
+    return v;
+}
+
+juce::String textFromFileBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 8)
+        return {};
+
+    juce::MemoryBlock padded (size + 8, true);
+    padded.copyFrom (data, 0, size);
+    return juce::String::createStringFromData (padded.getData(), (int) size);
+}
+
+juce::String utf8OrBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+
+    juce::String s;
+    const auto* b = static_cast<const juce::uint8*> (data);
+
+    for (size_t i = 0; i < size; ++i)
+        s += juce::String::charToString ((juce::juce_wchar) b[i]);
+
+    return s;
+}
+
+static juce::int64 holdTicks (juce::int64 v) noexcept
+{
+    return juce::jlimit (-maxImportTicks, maxImportTicks, v);
+}
+
+juce::int64 scaleImportTicks (juce::int64 value, juce::int64 factor) noexcept
+{
+    juce::int64 r;
+
+    if (__builtin_mul_overflow (value, factor, &r))
+        return (value < 0) != (factor < 0) ? -maxImportTicks : maxImportTicks;
+
+    return holdTicks (r);
+}
+
+juce::int64 addImportTicks (juce::int64 a, juce::int64 b) noexcept
+{
+    return holdTicks (holdTicks (a) + holdTicks (b));
+}
+
+juce::int64 importTicksFromDouble (double ticks) noexcept
+{
+    if (ticks != ticks)
+        return 0;
+
+    return (juce::int64) juce::jlimit ((double) -maxImportTicks, (double) maxImportTicks, ticks);
+}
+
+int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept
+{
+    const juce::int64 s = ticks / interval;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), s);
+}
+
+float toFloatHeld (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    const double m = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-m, m, value);
+}
+
+int importDisplayOrder (juce::int64 order) noexcept
+{
+    return order < 0 || order > 65535 ? -1 : (int) order;
+}
+
+void scaleBendBySensitivity (CurvePoints& bend, CurvePoints& sensitivity)
+{
+    if (sensitivity.empty())
+        sensitivity.emplace_back (0, 2.0f);
+
+    size_t cursor = 0;
+
+    for (auto& b : bend)
+    {
+        while (cursor + 1 < sensitivity.size() && sensitivity[cursor + 1].first < b.first)
+            ++cursor;
+
+        b.second = toFloatHeld ((double) sensitivity[cursor].second * 100.0 * (double) b.second);
+    }
+}
+
+bool jsonNestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (c == '\\')
+            {
+                ++p;
+
+                if (p.isEmpty())
+                    break;
+            }
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return true;
+}
+
+bool xmlSafeForParser (const juce::String& text, int maxDepth)
+{
+    const std::string s = text.toStdString();
+
+    // Only the XML declaration, at the very start, may be a processing
+    // instruction; no document type may be declared.
+    const size_t firstInstruction = s.find ("<?");
+
+    if (firstInstruction != std::string::npos
+        && (s.find_first_not_of (" \t\r\n") != firstInstruction || s.find ("<?", firstInstruction + 2) != std::string::npos))
+        return false;
+
+    if (s.find ("<!DOCTYPE") != std::string::npos)
+        return false;
+
+    int depth = 0;
+
+    // Elements open at "<name" and close at "</" or "/>"; comments,
+    // character data and processing instructions are skipped whole.
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        if (s.compare (i, 4, "<!--") == 0)
+            i = juce::jmin (s.size(), s.find ("-->", i + 4));
+        else if (s.compare (i, 9, "<![CDATA[") == 0)
+            i = juce::jmin (s.size(), s.find ("]]>", i + 9));
+        else if (s.compare (i, 2, "<?") == 0 || s.compare (i, 2, "<!") == 0)
+            i = juce::jmin (s.size(), s.find ('>', i + 2));
+        else if (s.compare (i, 2, "</") == 0 || s.compare (i, 2, "/>") == 0)
+            depth = juce::jmax (0, depth - 1);
+        else if (s[i] == '<' && ++depth > maxDepth)
+            return false;
+    }
+
+    return true;
+}

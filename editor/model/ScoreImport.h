@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Project.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+// What the foreign-score importers and exporters share: their results, the
+// choices they ask of the user, emptying and completing the target project,
+// adding tracks, and turning a controller stream into a curve.
+//
+// Every importer works on a private project that its caller made for it; on
+// any result other than importSucceeded the caller discards that project.
+
+// Results of an importer.
+enum ScoreImportResult
+{
+    importFailed = 0,        // the file cannot be read; the caller reports it
+    importSucceeded = 1,     // the project was filled
+    importCancelled = -1     // the user cancelled an options dialog; nothing is reported
+};
+
+//==============================================================================
+// The options of the VPR importer.
+struct VprImportOptions
+{
+    bool showPhonemesInComments = true;
+    bool importPitchBend = true;
+    bool cancelled = false;
+};
+
+// The options of the VSQX importer.
+struct VsqxImportOptions
+{
+    bool showPhonemesInComments = true;
+    bool importDyn = true;
+    bool importPitAndPbs = true;
+    bool importBre = true;
+    bool importGen = true;
+    bool approximateBriUsingTension = true;
+    bool convertOutOfRangeDynToVoicing = true;
+    bool cancelled = false;
+};
+
+// One row of the MIDI import chooser: one MIDI channel (or the meta events)
+// of one track of the parsed file.
+struct MidiImportTrackInfo
+{
+    const juce::MidiMessageSequence* midiTrack = nullptr;   // not owned
+    int channelSlot = 0;       // 0: meta and system events; 1..16: MIDI channels
+    int noteCount = 0;         // note-ons with a velocity above 0
+    int countedEvents = 0;     // noteCount plus the slot's tempo events
+    juce::Array<int> noteNumbers;   // ascending, no repeats
+    juce::Array<int> programs;      // ascending, no repeats
+
+    // The General MIDI family of each program, in order ("" outside 0..127).
+    juce::StringArray getInstrumentFamilyNames() const;
+    // Names of the highest and lowest note numbers (note 0 without notes).
+    juce::String getHighestNoteName() const;
+    juce::String getLowestNoteName() const;
+};
+
+// The questions the importers and the MIDI exporter ask. The editor answers
+// them with its modal dialogs; the defaults answer as if the user pressed OK
+// on each dialog as it first appears, and show no warnings.
+class ScoreImportChooser
+{
+public:
+    virtual ~ScoreImportChooser() = default;
+
+    virtual VprImportOptions showVprImportOptions() { return {}; }
+    virtual VsqxImportOptions showVsqxImportOptions() { return {}; }
+
+    // One flag per row (row i = the track at display position i); an empty
+    // array means cancelled.
+    virtual juce::Array<bool> showMidiExportTrackChooser (const Project& project);
+    // One flag per row; an empty array means cancelled.
+    virtual juce::Array<bool> showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows);
+
+    // A warning alert with a title and a message.
+    virtual void showWarning (const juce::String& title, const juce::String& message)
+    {
+        juce::ignoreUnused (title, message);
+    }
+};
+
+// The rows of the MIDI export chooser as it first appears: the track at
+// display position i is ticked unless it is muted or its engine is off.
+juce::Array<bool> midiExportInitialTicks (const Project& project);
+// The label of row index of the MIDI import chooser, e.g. "Track 1 (12 notes, C3 - G4)".
+juce::String midiImportRowLabel (const MidiImportTrackInfo& row, int index);
+
+//==============================================================================
+// Common steps.
+
+// Empties the target: resets it, then deletes every tempo marker, every time
+// signature and every track.
+void emptyProjectForImport (Project& project);
+
+// A new default track; its colour is picked to stand apart from the
+// project's tracks when there are any.
+Track* createImportTrack (const Project& project);
+
+// Adds 120 BPM at 0, 4/4 at measure 0 and one default track where the
+// project has none of them.
+void ensureMinimalContent (Project& project);
+
+// A foreign controller stream: (sample index, value) in file order.
+using CurvePoints = std::vector<std::pair<int, float>>;
+
+// Writes the step function of the points into the curve: each point's value
+// holds from its index up to the next point's index. The last point only
+// ends the step before it; steps of 0 (and of values that are not finite)
+// write nothing; a step is cut to maxCurveRunSamples samples.
+void fillCurveFromPoints (ParameterSet::Curve& curve, const CurvePoints& points);
+ParameterSet::Curve buildCurveFromPoints (const CurvePoints& points);
+
+// The longest step a file may write into a curve: at the default interval of
+// 1/128 quarter note, about 68 minutes at 120 beats per minute.
+constexpr int maxCurveRunSamples = 1 << 20;
+
+// Scales bend values (fractions of a full bend) to cents by the sensitivity
+// in semitones in force: a sensitivity point applies to the bends after its
+// sample index; the first one also to those before it. Without sensitivity
+// points, 2 semitones (appended to the list).
+void scaleBendBySensitivity (CurvePoints& bend, CurvePoints& sensitivity);
+
+//==============================================================================
+// Helpers of the readers.
+
+// Whether the nesting of a JSON text ("[", "{") stays within maxDepth levels:
+// the parser descends recursively, so a file of endless nesting would
+// exhaust the stack.
+bool jsonNestingWithin (const juce::String& text, int maxDepth);
+// Whether the framework's XML parser can read the text safely: elements
+// nested within maxDepth levels (it descends recursively), no document type
+// declaration (its entities may expand into each other without end) and no
+// processing instruction but the XML declaration at the start (one followed
+// by text inside an element makes the parser loop for ever). Scores have
+// none of these.
+bool xmlSafeForParser (const juce::String& text, int maxDepth);
+constexpr int maxScoreNesting = 1000;
+
+// A signed decimal integer: leading white space, an optional sign, digits;
+// reading stops at the first other character; 0 without digits. Values
+// beyond the 32-bit range are held at its ends.
+int parseDecimalInt (const juce::String& text) noexcept;
+
+// A decimal number: leading white space, a sign, digits, a decimal point and
+// an exponent; reading stops at the first other character; 0.0 without a
+// number. Read here rather than by the framework, whose conversion
+// overflows on long exponents.
+double parseDecimalDouble (const juce::String& text);
+
+// The framework's text from a file's bytes (byte-order marks, UTF-8, else
+// code page 1252), read from a zero-padded copy: the conversion reads a byte
+// past a file that holds only a byte-order mark.
+juce::String textFromFileBytes (const void* data, size_t size);
+
+// Text from bytes that should be UTF-8; bytes that are not valid UTF-8 are
+// read one character per byte instead.
+juce::String utf8OrBytes (const void* data, size_t size);
+
+// The largest position or length an import creates, in ticks (about 1.6
+// million quarter notes): far beyond any score, and small enough that sums
+// of positions and lengths never overflow.
+constexpr juce::int64 maxImportTicks = (juce::int64) 1 << 50;
+
+// value x factor, held within +-maxImportTicks.
+juce::int64 scaleImportTicks (juce::int64 value, juce::int64 factor) noexcept;
+// a + b, held within +-maxImportTicks.
+juce::int64 addImportTicks (juce::int64 a, juce::int64 b) noexcept;
+// A double held within +-maxImportTicks and truncated; NaN gives 0.
+juce::int64 importTicksFromDouble (double ticks) noexcept;
+
+// A tick position as a curve sample index: ticks / interval, truncated
+// toward zero and held within the 32-bit range.
+int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept;
+
+// A double as a float, held within the float range; NaN for a value that is
+// not finite.
+float toFloatHeld (double value) noexcept;
+
+// The display order a file gives a track, or -1 (the next free one) when it
+// is negative or beyond any sensible number of tracks.
+int importDisplayOrder (juce::int64 order) noexcept;

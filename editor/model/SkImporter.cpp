@@ -1,0 +1,318 @@
+#include "SkImporter.h"
+
+#include <cmath>
+#include <cstring>
+
+juce::uint8 SkBytes::readByte (juce::int64 offset) const noexcept
+{
+    return offset >= 0 && offset < size ? data[offset] : 0;
+}
+
+juce::int32 SkBytes::readInt (juce::int64 offset) const noexcept
+{
+    juce::uint32 v = 0;
+
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | readByte (offset + i);
+
+    return (juce::int32) v;
+}
+
+float SkBytes::readFloat (juce::int64 offset) const noexcept
+{
+    const juce::uint32 bits = (juce::uint32) readInt (offset);
+    float f;
+    std::memcpy (&f, &bits, sizeof (f));
+    return f;
+}
+
+SkBytes readSkChunkChecked (const SkBytes& in, juce::int64 offset, bool& fits)
+{
+    const juce::int64 length = in.readInt (offset);
+    fits = length >= 0 && offset >= 0 && offset + 4 + length <= in.size;
+
+    if (! fits)
+        return {};
+
+    return { in.data + offset + 4, length };
+}
+
+SkBytes readSkChunk (const SkBytes& in, juce::int64 offset)
+{
+    bool fits;
+    return readSkChunkChecked (in, offset, fits);
+}
+
+std::vector<std::pair<juce::int64, float>> readSkPairList (const SkBytes& content, juce::int64 positionOffset)
+{
+    std::vector<std::pair<juce::int64, float>> pairs;
+    const juce::int64 n = content.readInt (0);
+
+    if (n < 0 || content.size != 4 + 8 * n)
+        return pairs;
+
+    for (juce::int64 i = 0; i < n; ++i)
+        pairs.emplace_back ((juce::int64) content.readInt (4 + 8 * i) + positionOffset,
+                            (float) content.readInt (8 + 8 * i));
+
+    return pairs;
+}
+
+bool readSkMeter (Project& project, const SkBytes& content)
+{
+    const juce::int64 m = content.readInt (0);
+
+    if (m < 0 || content.size != 4 + 12 * m)
+        return false;
+
+    // The model refuses meters that are not positive.
+    for (juce::int64 i = 0; i < m; ++i)
+        project.addTimeSignature (new TimeSignature (juce::jmax (0, content.readInt (4 + 12 * i)),
+                                                     content.readInt (8 + 12 * i), content.readInt (12 + 12 * i)));
+
+    return true;
+}
+
+static juce::String utf8Text (const SkBytes& chunk)
+{
+    return utf8OrBytes (chunk.data, (size_t) chunk.size);
+}
+
+// "br" followed by the decimal text of an integer (br1, br-3; not br, br01).
+static bool isBreathLyric (const juce::String& lyric)
+{
+    if (! lyric.startsWith ("br"))
+        return false;
+
+    const auto rest = lyric.substring (2);
+    return rest.isNotEmpty() && juce::String (parseDecimalInt (rest)) == rest;
+}
+
+juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce::int64 n, int version)
+{
+    note.onset = addImportTicks (note.onset, scaleImportTicks (chunk.readInt (n), skTickFactor));
+    note.duration = scaleImportTicks (chunk.readInt (n + 4), skTickFactor);
+    note.pitch = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                     (juce::int64) std::numeric_limits<int>::max(),
+                                     115 - (juce::int64) chunk.readInt (n + 8));
+    const int vibrato = chunk.readInt (n + 12);
+
+    if (vibrato == 0)
+    {
+        note.properties.dF0Vbr = 0.0f;
+    }
+    else if (const auto* m = project.getTempoMarkerAt (note.onset))
+    {
+        const double seconds = (double) note.duration / 705600000.0 * 60.0 / m->beatPerMinute;
+        note.properties.tF0VbrStart = toFloatHeld ((100.0 - vibrato) / 100.0 * seconds);
+    }
+
+    bool fits1 = false, fits2 = false;
+    const auto lyricChunk = readSkChunkChecked (chunk, n + 16, fits1);
+
+    if (! fits1)
+        return 0;
+
+    const auto secondChunk = readSkChunkChecked (chunk, n + 20 + lyricChunk.size, fits2);
+
+    if (! fits2)
+        return 0;
+
+    auto lyric = utf8Text (lyricChunk);
+    auto comment = utf8Text (secondChunk);
+
+    if (lyric.containsChar ('<'))
+        std::swap (lyric, comment);
+
+    if (isBreathLyric (lyric))
+    {
+        comment = lyric;
+        lyric = ".sil";
+    }
+
+    note.lyric = lyric;
+    note.comment = comment;
+
+    const juce::int64 third = n + 25 + lyricChunk.size + secondChunk.size;
+    const auto c3 = readSkChunk (chunk, third);
+
+    if (c3.size == 0)
+        return 0;
+
+    const auto c4 = readSkChunk (chunk, third + 4 + c3.size);
+
+    if (c4.size == 0)
+        return 0;
+
+    const juce::int64 trailer = version >= 5 ? 12 : (version >= 3 ? 4 : 0);
+    return 67 + lyricChunk.size + secondChunk.size + c3.size + c4.size + trailer;
+}
+
+juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 p, int version, int tags)
+{
+    const juce::int64 baseOnset = scaleImportTicks (block.readInt (p), skTickFactor);
+    bool fits = false;
+    const auto a = readSkChunkChecked (block, p + 8, fits);
+
+    if (! fits)
+        return 0;
+
+    const auto b = readSkChunkChecked (block, p + 12 + a.size, fits);
+
+    if (! fits)
+        return 0;
+
+    juce::int64 offset = p + 16 + a.size + b.size;
+
+    if (offset == block.size)
+        return offset - p;
+
+    const auto notes = readSkChunkChecked (block, offset, fits);
+
+    if (! fits)
+        return 0;
+
+    const juce::int64 count = notes.readInt (0);
+    juce::int64 n = 4;
+
+    // Every record is at least 67 bytes long, so a count beyond what the
+    // chunk can hold fails at the first record that does not fit.
+    for (juce::int64 i = 0; i < count; ++i)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = baseOnset;
+        const juce::int64 used = readSkNote (*note, project, notes, n, version);
+
+        if (used == 0)
+            return 0;
+
+        track.addNote (note.release());
+        n += used;
+    }
+
+    offset += 4 + notes.size;
+    const int controllers = version <= 2 ? 4 : tags;
+
+    for (int k = 0; k < controllers; ++k)
+    {
+        const auto c = readSkChunk (block, offset);
+
+        if (c.size == 0)
+            return 0;
+
+        readSkPairList (c, block.readInt (p));   // controller curves are not imported
+        offset += 4 + c.size;
+    }
+
+    return offset - p;
+}
+
+juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 t, int version, int tags)
+{
+    const auto name = readSkChunk (body, t + 4);
+
+    if (name.size == 0)
+        return 0;
+
+    track.setName (utf8Text (name));
+    const juce::int64 l1 = name.size;
+    auto mixer = track.getMixer();
+    mixer.muted = body.readByte (t + 8 + l1) != 0;
+    mixer.solo = body.readByte (t + 9 + l1) != 0;
+
+    const double gain = 20.0 * std::log10 (body.readInt (t + 10 + l1) / 100.0);
+    mixer.gainDecibel = gain > -18.0 ? gain : -18.0;   // also NaN and -inf of volumes <= 0
+
+    // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
+    const double pan = (double) body.readFloat (t + 14 + l1) / skPanRange;
+    mixer.pan = std::isnan (pan) ? 0.0 : juce::jlimit (-1.0, 1.0, pan);
+    track.setMixer (mixer);
+
+    const auto block = readSkChunk (body, t + 18 + l1);
+
+    if (block.size == 0)
+        return 0;
+
+    const juce::int64 parts = block.readInt (0);
+    juce::int64 p = 4;
+
+    for (juce::int64 i = 0; i < parts; ++i)
+    {
+        const juce::int64 used = readSkPart (track, project, block, p, version, tags);
+
+        if (used == 0)
+            return 0;
+
+        p += used;
+    }
+
+    return 22 + l1 + block.size;
+}
+
+int importSkData (Project& project, const void* data, size_t size)
+{
+    const SkBytes file { static_cast<const juce::uint8*> (data), (juce::int64) size };
+
+    if (size < 8 || std::memcmp (data, "SHARPKEY", 8) != 0)
+        return importFailed;
+
+    const int version = file.readInt (8);
+    const auto body = readSkChunk (file, 12);
+
+    if (body.size == 0)
+        return importFailed;
+
+    emptyProjectForImport (project);
+
+    int tags = 0;
+
+    while (4 * (juce::int64) tags + 3 <= body.size && std::memcmp (body.data + 4 * tags, "ext", 3) == 0)
+        ++tags;
+
+    juce::int64 offset = 4 * (juce::int64) tags;
+    const auto tempo = readSkChunk (body, offset);
+
+    if (tempo.size == 0)
+        return importFailed;
+
+    // The model refuses tempos <= 0.
+    for (const auto& pair : readSkPairList (tempo, 0))
+        project.addTempoMarker (new TempoMarker (scaleImportTicks (pair.first, skTickFactor), pair.second / 100.0));
+
+    offset += 4 + tempo.size;
+    const auto meter = readSkChunk (body, offset);
+
+    if (meter.size == 0)
+        return importFailed;
+
+    readSkMeter (project, meter);
+    offset += 4 + meter.size;
+
+    const juce::int64 tracks = body.readInt (offset);
+    offset += 4;
+
+    for (juce::int64 i = 0; i < tracks; ++i)
+    {
+        std::unique_ptr<Track> t (createImportTrack (project));
+        const juce::int64 used = readSkTrack (*t, project, body, offset, version, tags);
+
+        if (used == 0)
+            return importFailed;
+
+        offset += used;
+        project.insertTrack (t.release(), -1);
+    }
+
+    ensureMinimalContent (project);
+    return importSucceeded;
+}
+
+int importSkFile (Project& project, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return importFailed;
+
+    return importSkData (project, bytes.getData(), bytes.getSize());
+}

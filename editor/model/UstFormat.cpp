@@ -1,0 +1,297 @@
+#include "UstFormat.h"
+
+#include <iconv.h>
+
+#include <locale>
+#include <sstream>
+
+namespace
+{
+    // Shift-JIS (code page 932) to text. A byte sequence the code page does
+    // not define becomes U+FFFD and reading goes on after its first byte.
+    juce::String decodeCodePage932 (const char* data, size_t size)
+    {
+        iconv_t cd = iconv_open ("UTF-8", "CP932");
+
+        if (cd == (iconv_t) -1)
+            return textFromFileBytes (data, size);
+
+        juce::MemoryOutputStream out;
+        char buffer[1024];
+        char* in = const_cast<char*> (data);
+        size_t inLeft = size;
+
+        while (inLeft > 0)
+        {
+            char* o = buffer;
+            size_t outLeft = sizeof (buffer);
+            const size_t r = iconv (cd, &in, &inLeft, &o, &outLeft);
+            out.write (buffer, (size_t) (o - buffer));
+
+            if (r == (size_t) -1 && errno != E2BIG)
+            {
+                out.write ("\xEF\xBF\xBD", 3);
+                ++in;
+                --inLeft;
+                iconv (cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+
+        iconv_close (cd);
+        return utf8OrBytes (out.getData(), out.getDataSize());
+    }
+
+    bool startsWith (const juce::uint8* d, size_t size, std::initializer_list<int> mark)
+    {
+        if (size < mark.size())
+            return false;
+
+        size_t i = 0;
+
+        for (int b : mark)
+            if (d[i++] != (juce::uint8) b)
+                return false;
+
+        return true;
+    }
+
+    // Length of a text in UTF-16 code units times 2.
+    size_t utf16Bytes (const juce::String& s)
+    {
+        size_t n = 0;
+
+        for (auto p = s.getCharPointer(); ! p.isEmpty(); ++p)
+            n += (*p >= 0x10000) ? 4u : 2u;
+
+        return n;
+    }
+
+    void writeSection (juce::String& text, int number, const juce::String& lyric, int noteNum, juce::int64 ticks)
+    {
+        text << "[#" << number << "]\n"
+             << "Lyric=" << lyric << "\n"
+             << "NoteNum=" << noteNum << "\n"
+             << "Length=" << (ticks / ustTickFactor) << "\n";
+    }
+
+    // A lyric on one line: line breaks would end the key and start another.
+    juce::String lyricForUst (const juce::String& lyric)
+    {
+        return lyric.removeCharacters ("\r\n");
+    }
+
+    void addTempoToProject (Track& track, juce::int64 position, const juce::String& value)
+    {
+        if (auto* p = track.getProject())
+            p->addTempoMarker (new TempoMarker (position, parseDecimalDouble (value)));   // refuses tempos <= 0 and NaN
+    }
+}
+
+juce::String decodeTextFileWithBom (const juce::MemoryBlock& bytes)
+{
+    const auto* d = static_cast<const juce::uint8*> (bytes.getData());
+    const size_t size = bytes.getSize();
+
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto text = textFromFileBytes (d, size);
+
+    if (startsWith (d, size, { 0xEF, 0xBB, 0xBF }) || startsWith (d, size, { 0xFF, 0xFE, 0x00, 0x00 })
+        || startsWith (d, size, { 0x00, 0x00, 0xFE, 0xFF }) || startsWith (d, size, { 0xFF, 0xFE })
+        || startsWith (d, size, { 0xFE, 0xFF }))
+        return text;
+
+    if (size == text.getNumBytesAsUTF8() || size == utf16Bytes (text))
+        return text;
+
+    return decodeCodePage932 (static_cast<const char*> (bytes.getData()), size);
+}
+
+juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines)
+{
+    juce::OwnedArray<UstSection> sections;
+    UstSection* open = nullptr;
+
+    for (const auto& line : lines)
+    {
+        if (line.length() > 2 && line[0] == '[' && line.getLastCharacter() == ']')
+        {
+            open = sections.add (new UstSection());
+            open->name = line.substring (1, line.length() - 1);
+            continue;
+        }
+
+        if (open == nullptr)
+            continue;
+
+        juce::StringArray tokens;
+        tokens.addTokens (line, "=", "\"");
+
+        if (tokens.size() == 2)
+            open->values.set (tokens[0], tokens[1]);
+        else if (tokens.size() == 1)
+            open->text = tokens[0];
+    }
+
+    return sections;
+}
+
+bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& position)
+{
+    if (! section.values.contains ("Length") || ! section.values.contains ("Lyric"))
+        return false;
+
+    const juce::int64 length = scaleImportTicks (parseDecimalInt (section.values["Length"]), ustTickFactor);
+    const auto lyric = section.values["Lyric"];
+
+    if (lyric != "R" && lyric != "r" && section.values.contains ("NoteNum"))
+    {
+        auto* n = new Note();
+        n->onset = position;
+        n->duration = length;
+        n->pitch = parseDecimalInt (section.values["NoteNum"]);
+        n->lyric = lyric;
+        track.addNote (n);
+    }
+
+    if (section.values.contains ("Tempo"))
+        addTempoToProject (track, position, section.values["Tempo"]);
+
+    position = addImportTicks (position, length);
+    return true;
+}
+
+juce::String formatUstTempo (double beatPerMinute)
+{
+    std::ostringstream s;
+    s.imbue (std::locale::classic());
+    s << beatPerMinute;
+    return s.str();
+}
+
+//==============================================================================
+bool Project::exportUst (const juce::File& file, int trackIndex) const
+{
+    // A read-only file is kept; a folder is never replaced by the file.
+    if (file.getFullPathName().isEmpty() || file.isDirectory() || (file.existsAsFile() && ! file.hasWriteAccess()))
+        return false;
+
+    // An index that names no track writes nothing.
+    const Track* track = getTrack (trackIndex);
+
+    if (track == nullptr)
+        return false;
+
+    juce::String text;
+    text << "[#VERSION]\n" << "UST Version1.2\n" << "[#SETTING]\n";
+
+    const TempoMarker* current = getTempoMarker (0);
+    text << "Tempo=" << formatUstTempo (current != nullptr ? current->beatPerMinute : 120.0) << "\n"
+         << "Tracks=1\n" << "VoiceDir=\n";
+
+    juce::int64 previousEnd = 0;
+    int number = 0;
+
+    auto writeTempoIfChanged = [&] (const TempoMarker* m)
+    {
+        if (m != nullptr && m != current)
+        {
+            text << "Tempo=" << formatUstTempo (m->beatPerMinute) << "\n";
+            current = m;
+        }
+    };
+
+    {
+        const juce::ScopedReadLock r (track->getNotesLock());
+
+        for (int i = 0; i < track->notes.size(); ++i)
+        {
+            const Note* note = track->notes[i];
+            const TempoMarker* m = getTempoMarkerAt (previousEnd);
+
+            if (note->onset > previousEnd)
+            {
+                writeSection (text, number++, "R", 60, note->onset - previousEnd);
+                writeTempoIfChanged (m);
+            }
+
+            m = getTempoMarkerAt (note->onset);
+            writeSection (text, number, lyricForUst (note->lyric), note->pitch, note->duration);
+            writeTempoIfChanged (m);
+            previousEnd = note->onset + note->duration;
+            ++number;
+        }
+    }
+
+    writeSection (text, number, "R", 60, 480 * ustTickFactor);
+    return file.replaceWithText (text, false, false, "\r\n");
+}
+
+int Project::importUst (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return importFailed;
+
+    return importUstData (*this, bytes);
+}
+
+int importUstData (Project& project, const juce::MemoryBlock& bytes)
+{
+    if (bytes.isEmpty())
+        return importFailed;
+
+    juce::StringArray lines;
+    lines.addLines (decodeTextFileWithBom (bytes));
+    const auto sections = parseUstSections (lines);
+
+    // A file without a single section is not a score.
+    if (sections.isEmpty())
+        return importFailed;
+
+    project.resetToDefault();
+
+    while (project.getNumTempoMarkers() > 0)
+        project.removeTempoMarker (project.getTempoMarker (0));
+
+    // Without a usable tempo at 0 the tempo map has no start: 120 BPM then.
+    auto completeTempoMap = [&project]
+    {
+        if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)
+            project.addTempoMarker (new TempoMarker (0, 120.0));
+    };
+
+    juce::int64 position = 0;
+
+    for (const auto* s : sections)
+    {
+        if (s->name == "#VERSION")
+            continue;
+
+        if (s->name == "#SETTING")
+        {
+            if (! s->values.contains ("Tempo"))
+            {
+                completeTempoMap();
+                return importFailed;
+            }
+
+            project.addTempoMarker (new TempoMarker (0, parseDecimalDouble (s->values["Tempo"])));
+            continue;
+        }
+
+        if (s->name == "#TRACKEND")
+            break;
+
+        if (s->name.startsWithChar ('#') && ! readUstNoteSection (*project.getTrack (0), *s, position))
+        {
+            completeTempoMap();
+            return importFailed;
+        }
+    }
+
+    completeTempoMap();
+    return importSucceeded;
+}

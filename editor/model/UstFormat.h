@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ScoreImport.h"
+
+// UST text scores: bracketed section headers, each followed by key=value
+// lines. One UST tick is 1/480 quarter note. Project::exportUst and
+// Project::importUst (declared in Project.h) are defined with these helpers.
+
+constexpr juce::int64 ustTickFactor = ticksPerQuarterNote / 480;   // 1,470,000
+
+// One section of a file being read.
+struct UstSection
+{
+    juce::String name;    // text between the brackets: "#SETTING" for "[#SETTING]"
+    juce::String text;    // the last line of the section without "="
+    juce::HashMap<juce::String, juce::String> values { 101 };
+};
+
+// The text of a file's bytes: decoded by its byte-order mark, or as UTF-8
+// when it is valid UTF-8; a file that is neither is read as Shift-JIS
+// (code page 932), the encoding of scores saved without a mark.
+juce::String decodeTextFileWithBom (const juce::MemoryBlock& bytes);
+
+// The sections of the lines, in file order; lines before the first header
+// are ignored.
+juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines);
+
+// Adds the note of a section (none for a rest) at position and a tempo
+// marker when the section has one, then advances position by the length.
+// False when the section lacks "Length" or "Lyric".
+bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& position);
+
+// Project::importUst on the bytes of a file.
+int importUstData (Project& project, const juce::MemoryBlock& bytes);
+
+// The tempo as a UST value: six significant digits, no trailing zeros.
+juce::String formatUstTempo (double beatPerMinute);

@@ -1,0 +1,325 @@
+#include "VsqxImporter.h"
+
+#include "XmlScoreHelpers.h"
+
+#include <cmath>
+
+using namespace XmlScore;
+
+namespace
+{
+    constexpr bool exact = false, anyCase = true;
+
+    int intValue (const juce::XmlElement& e)
+    {
+        return parseDecimalInt (value (e));
+    }
+
+    double doubleValue (const juce::XmlElement& e)
+    {
+        return parseDecimalDouble (value (e));
+    }
+
+    // The seven point lists of one part.
+    struct PartCurves
+    {
+        CurvePoints loudness, voicing, sensitivity, bend, breathiness, gender, tension;
+    };
+
+    void appendPoint (CurvePoints& list, int index, float v)
+    {
+        if (std::isfinite (v))
+            list.emplace_back (index, v);
+    }
+
+    void appendControl (PartCurves& c, const juce::String& id, int raw, int index, const VsqxImportOptions& o)
+    {
+        if (id == "DYN" || id == "D")
+        {
+            if (! o.importDyn)
+                return;
+
+            const float dB = raw == 64 ? 0.0f : raw == 0 ? -80.0f : (float) (20.0 * std::log10 (raw * 0.015625));
+            appendPoint (c.loudness, index, std::max (-12.0f, dB));
+
+            if (o.convertOutOfRangeDynToVoicing)
+            {
+                if (raw == 64)
+                    appendPoint (c.voicing, index, 0.0f);
+                else if (dB < -12.0f)
+                    appendPoint (c.voicing, index, (float) (std::pow (10.0, (double) (dB + 12.0f) / 20.0) - 1.0));
+            }
+        }
+        else if (id == "PBS" || id == "S")
+        {
+            if (o.importPitAndPbs)
+                appendPoint (c.sensitivity, index, (float) raw);
+        }
+        else if (id == "PIT" || id == "P")
+        {
+            if (o.importPitAndPbs)
+                appendPoint (c.bend, index, (float) (raw * (1.0 / 8192.0)));
+        }
+        else if (id == "BRE" || id == "B")
+        {
+            if (o.importBre)
+                appendPoint (c.breathiness, index, (float) (raw * 0.0078125));
+        }
+        else if (id == "GEN" || id == "G")
+        {
+            if (o.importGen)
+                appendPoint (c.gender, index, (float) ((raw * 0.015625 - 1.0) * 0.8));
+        }
+        else if (id == "BRI" || id == "R")
+        {
+            if (o.approximateBriUsingTension)
+            {
+                const float t = (float) (raw * 0.015625 - 1.0);
+                appendPoint (c.tension, index, raw == 64 ? 0.0f : (t > 0.0f ? t * 0.5f : t));
+            }
+        }
+    }
+}
+
+int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style)
+{
+    for (auto* c : style.getChildIterator())
+    {
+        if (! is (*c, "attr", "v", exact) || c->getStringAttribute ("id") != "vibLen")
+            continue;
+
+        const int v = intValue (*c);
+
+        if (v == 0)
+        {
+            note.properties.dF0Vbr = 0.0f;
+        }
+        else if (const auto* m = project.getTempoMarkerAt (note.onset))
+        {
+            const double seconds = ((double) note.duration / 705600000.0) * 60.0 / m->beatPerMinute;
+            note.properties.tF0VbrStart = toFloatHeld (((100 - (double) v) / 100.0) * seconds);
+        }
+    }
+
+    return 1;
+}
+
+int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, juce::int64 tickFactor,
+                  const VsqxImportOptions& options)
+{
+    juce::int64 partStart = 0;
+    PartCurves c;
+    const juce::int64 interval = track.parameters.getInterval();
+
+    for (auto* e : part.getChildIterator())
+    {
+        if (is (*e, "posTick", "t", exact))
+        {
+            partStart = scaleImportTicks (intValue (*e), tickFactor);
+        }
+        else if (is (*e, "mCtrl", "cc", exact))
+        {
+            const bool longNames = e->getTagName() == "mCtrl";
+            const auto* pos = child (*e, longNames ? "posTick" : "t", anyCase);
+            const auto* val = child (*e, longNames ? "attr" : "v", anyCase);
+
+            if (pos == nullptr || val == nullptr)
+                continue;
+
+            const juce::int64 ticks = addImportTicks (scaleImportTicks (intValue (*pos), tickFactor), partStart);
+            appendControl (c, val->getStringAttribute ("id"), intValue (*val), importSampleIndex (ticks, interval), options);
+        }
+        else if (e->getTagName() == "note")
+        {
+            auto note = std::make_unique<Note>();
+
+            for (auto* n : e->getChildIterator())
+            {
+                if (is (*n, "posTick", "t", exact))
+                    note->onset = addImportTicks (partStart, scaleImportTicks (intValue (*n), tickFactor));
+                else if (is (*n, "durTick", "dur", exact))
+                    note->duration = scaleImportTicks (intValue (*n), tickFactor);
+                else if (is (*n, "noteNum", "n", exact))
+                    note->pitch = intValue (*n);
+                else if (is (*n, "lyric", "y", exact))
+                    note->lyric = value (*n);
+                else if (is (*n, "phnms", "p", exact))
+                {
+                    if (options.showPhonemesInComments)
+                        note->comment = value (*n);
+                }
+                else if (is (*n, "noteStyle", "nStyle", exact))
+                    readVsqxNoteStyle (*note, project, *n);
+            }
+
+            track.addNote (note.release());
+        }
+    }
+
+    scaleBendBySensitivity (c.bend, c.sensitivity);
+
+    const juce::ScopedWriteLock w (track.getParameterLock());
+    fillCurveFromPoints (track.getParameterCurve (ParameterKind::loudness), c.loudness);
+    fillCurveFromPoints (track.getParameterCurve (ParameterKind::voicing), c.voicing);
+    fillCurveFromPoints (track.getParameterCurve (ParameterKind::pitchDelta), c.bend);
+    fillCurveFromPoints (track.getParameterCurve (ParameterKind::breathiness), c.breathiness);
+    fillCurveFromPoints (track.getParameterCurve (ParameterKind::gender), c.gender);
+    fillCurveFromPoints (track.getParameterCurve (ParameterKind::tension), c.tension);
+    return 1;
+}
+
+int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTrack, juce::int64 tickFactor,
+                   const VsqxImportOptions& options)
+{
+    for (auto* e : vsTrack.getChildIterator())
+    {
+        if (is (*e, "vsTrackNo", "tNo", exact))
+            track.setDisplayOrder (importDisplayOrder (intValue (*e)));
+        else if (is (*e, "trackName", "name", exact))
+            track.setName (value (*e));
+        else if (is (*e, "musicalPart", "vsPart", exact))
+            readVsqxPart (track, project, *e, tickFactor, options);
+    }
+
+    return 1;
+}
+
+int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor)
+{
+    for (auto* e : masterTrack.getChildIterator())
+    {
+        if (e->getTagName().equalsIgnoreCase ("resolution"))
+        {
+            // Positions are divided by the resolution: 0 or below is no score.
+            const int r = intValue (*e);
+
+            if (r <= 0)
+                return 0;
+
+            tickFactor = (juce::int64) (705600000 / r);
+        }
+        else if (e->getTagName().equalsIgnoreCase ("timeSig"))
+        {
+            auto* s = new TimeSignature (0, 4, 4);
+
+            for (auto* c : e->getChildIterator())
+            {
+                if (is (*c, "posMes", "m", exact))
+                    s->measure = intValue (*c);
+                else if (is (*c, "nume", "nu", exact))
+                    s->beatPerMeasure = intValue (*c);
+                else if (is (*c, "denomi", "de", exact))
+                    s->beatGranularity = intValue (*c);
+            }
+
+            project.addTimeSignature (s);   // refuses meters <= 0 and negative measures
+        }
+        else if (e->getTagName().equalsIgnoreCase ("tempo"))
+        {
+            auto* m = new TempoMarker (0, 120.0);
+
+            for (auto* c : e->getChildIterator())
+            {
+                if (is (*c, "posTick", "t", exact))
+                    m->position = scaleImportTicks (intValue (*c), tickFactor);
+                else if (is (*c, "bpm", "v", exact))
+                    m->beatPerMinute = doubleValue (*c) * 0.01;
+            }
+
+            project.addTempoMarker (m);   // refuses tempos <= 0 and NaN
+        }
+    }
+
+    return 1;
+}
+
+int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generation4)
+{
+    for (auto* unit : mixer.getChildIterator())
+    {
+        const bool master = unit->getTagName().equalsIgnoreCase ("masterUnit");
+        const bool vsUnit = unit->getTagName().equalsIgnoreCase ("vsUnit");
+
+        if (! master && ! vsUnit)
+            continue;
+
+        const auto* vol = child (*unit, "vol", anyCase);
+        const auto* pan = child (*unit, "pan", anyCase);
+        const auto* mute = child (*unit, generation4 ? "m" : "mute", anyCase);
+        const auto* solo = child (*unit, generation4 ? "s" : "solo", anyCase);
+
+        const double gain = vol != nullptr ? doubleValue (*vol) / 10.0 : 0.0;
+
+        if (master)
+        {
+            project.mixer.gainVocalMasterDecibel = gain;
+            continue;
+        }
+
+        const auto* number = child (*unit, generation4 ? "tNo" : "vsTrackNo", anyCase);
+
+        if (number == nullptr)
+            continue;
+
+        if (auto* t = project.findTrackByDisplayOrder (intValue (*number)))
+        {
+            auto m = t->getMixer();
+            m.gainDecibel = gain;
+            // Pan 0..128 spans the mixer's -1..1; values beyond are held there.
+            m.pan = pan != nullptr ? juce::jlimit (-1.0, 1.0, doubleValue (*pan) * 0.015625 - 1.0) : 0.0;
+            m.muted = mute != nullptr && intValue (*mute) == 1;
+            m.solo = solo != nullptr && intValue (*solo) == 1;
+            t->setMixer (m);
+        }
+    }
+
+    return 1;
+}
+
+int importVsqxData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
+{
+    const auto root = parse (data, size);
+
+    if (root == nullptr)
+        return importFailed;
+
+    const auto options = chooser.showVsqxImportOptions();
+
+    if (options.cancelled)
+        return importCancelled;
+
+    emptyProjectForImport (project);
+    const bool generation4 = ! root->getTagName().equalsIgnoreCase ("vsq3");
+    juce::int64 tickFactor = ticksPerQuarterNote / 480;
+
+    for (auto* e : root->getChildIterator())
+    {
+        if (e->getTagName().equalsIgnoreCase ("masterTrack"))
+        {
+            if (readVsqxMasterTrack (project, *e, tickFactor) != 1)
+                return importFailed;
+        }
+        else if (e->getTagName().equalsIgnoreCase ("vsTrack"))
+        {
+            std::unique_ptr<Track> t (createImportTrack (project));
+            readVsqxTrack (*t, project, *e, tickFactor, options);
+            project.addTrack (t.release(), -1);
+        }
+    }
+
+    if (auto* mixer = child (*root, "mixer", anyCase))
+        readVsqxMixer (project, *mixer, generation4);
+
+    ensureMinimalContent (project);
+    return importSucceeded;
+}
+
+int importVsqxFile (Project& project, const juce::File& file, ScoreImportChooser& chooser)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return importFailed;
+
+    return importVsqxData (project, bytes.getData(), bytes.getSize(), chooser);
+}

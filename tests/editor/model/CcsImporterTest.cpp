@@ -1,0 +1,130 @@
+#include "ScoreTestSupport.h"
+
+#include "model/CcsImporter.h"
+
+using namespace scoretest;
+
+namespace
+{
+    int importText (Project& p, const std::string& xml)
+    {
+        return importCcsData (p, xml.data(), xml.size());
+    }
+
+    std::string scene (const std::string& units, const std::string& groups)
+    {
+        return "<Scenario><Sequence><Scene><Units>" + units + "</Units><Groups>" + groups + "</Groups></Scene></Sequence></Scenario>";
+    }
+
+    const std::string singer = "<Group Category=\"SingerSong\" Id=\"g\" />";
+
+    std::string unit (const std::string& song)
+    {
+        return "<Unit Category=\"SingerSong\" Group=\"g\"><Song>" + song + "</Song></Unit>";
+    }
+}
+
+TEST (CcsImport, GroupsUnitsTempoAndMeter)
+{
+    Project p;
+    ASSERT_EQ (importCcsFile (p, fixture ("score.ccs")), importSucceeded);
+
+    ASSERT_EQ (p.getNumTracks(), 3);
+    EXPECT_EQ (p.getTrack (0)->getName(), "Alto");
+    EXPECT_EQ (p.getTrack (1)->getName(), "Bass");
+    EXPECT_EQ (p.getTrack (2)->getName(), "Silent");
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (p.getTrack (i)->getDisplayOrder(), i);
+
+    // Pans of -100..100 scaled into -1..1 and held there.
+    EXPECT_EQ (p.getTrack (0)->getMixer(), (TrackMixer { -6.0, 0.5, true, false, true, true }));
+    EXPECT_EQ (p.getTrack (1)->getMixer(), (TrackMixer { 0.0, -1.0, false, true, true, true }));
+
+    // The first song with both tempo and meter; the tempo of 0 and the
+    // meter of 0 beats are left out; meter changes placed on their bars.
+    EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 150.0)));
+    EXPECT_EQ (p.getTimeSignatures(),
+               juce::Array<TimeSignature> (TimeSignature (0, 4, 4), TimeSignature (2, 3, 4), TimeSignature (3, 6, 8)));
+
+    // Two units of one group fill one track; element names in capitals are found.
+    const auto alto = notesOf (*p.getTrack (0));
+    ASSERT_EQ (alto.size(), 2u);
+    EXPECT_EQ (alto[0]->onset, 2 * Q);
+    EXPECT_EQ (alto[0]->duration, Q);
+    EXPECT_EQ (alto[0]->pitch, 60);
+    EXPECT_EQ (alto[0]->lyric, "a");
+    EXPECT_EQ (alto[1]->onset, 2 * Q);
+    EXPECT_EQ (alto[1]->duration, 2 * Q);
+    EXPECT_EQ (alto[1]->pitch, 64);
+
+    const auto bass = notesOf (*p.getTrack (1));
+    ASSERT_EQ (bass.size(), 1u);
+    EXPECT_EQ (bass[0]->pitch, 62);
+    EXPECT_TRUE (notesOf (*p.getTrack (2)).empty());
+}
+
+TEST (CcsImport, MeterChangesOffTheBarLineAndWithoutSongMaps)
+{
+    Project p;
+    ASSERT_EQ (importText (p, scene (unit ("<Tempo><Sound Clock=\"0\" Tempo=\"100\" /></Tempo>"
+                                           "<Beat><Time Clock=\"1000\" Beats=\"3\" BeatType=\"8\" />"
+                                           "<Time Clock=\"4000\" Beats=\"2\" BeatType=\"2\" /></Beat>"), singer)),
+               importSucceeded);
+    // 1000 clocks lie in the first 4/4 bar: the change starts at the next
+    // bar line (measure 1, clock 3840); 4000 lies in the first 3/8 bar after it.
+    EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (1, 3, 8), TimeSignature (2, 2, 2)));
+
+    ASSERT_EQ (importText (p, scene (unit ("<Tempo><Sound Clock=\"0\" Tempo=\"100\" /></Tempo>"), singer)), importSucceeded);
+    EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
+    EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4)));
+}
+
+TEST (CcsImport, Failures)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        { "not XML", "<Scenario><Sequence>" },
+        { "no Sequence", "<Scenario><Scene /></Scenario>" },
+        { "no Groups", "<Scenario><Sequence><Scene><Units /></Scene></Sequence></Scenario>" },
+        { "unknown group", scene ("<Unit Category=\"SingerSong\" Group=\"other\"><Song /></Unit>", singer) },
+        { "group of another category", scene (unit (""), "<Group Category=\"singersong\" Id=\"g\" />") },
+        { "unit without Song", scene ("<Unit Category=\"SingerSong\" Group=\"g\" />", singer) },
+        // An entity that expands into itself would never end.
+        { "document type", "<!DOCTYPE Scenario [<!ENTITY e \"<Sequence>&e;</Sequence>\">]>" + scene ("", singer) },
+        { "nesting beyond any score", std::string (5000, '<') },
+        // Found by fuzzing: the XML parser loops for ever on these.
+        { "processing instruction before text", "<Scenario><?xml version=\"1.0\"?>text</Scenario>" },
+        { "processing instruction in a tag", "<Scenario><Unit <!x<?xml a?>text</Scenario>" },
+    };
+
+    for (const auto& [name, xml] : cases)
+    {
+        Project p;
+        EXPECT_EQ (importText (p, xml), importFailed) << name;
+    }
+
+    // Units of other categories need no Song; values that are not numbers read as 0.
+    Project p;
+    ASSERT_EQ (importText (p, scene ("<Unit Category=\"Audio\" Group=\"zz\" />"
+                                     + unit ("<Score><Note Clock=\"x\" Duration=\"-2147483648\" PitchStep=\"2147483647\""
+                                             " PitchOctave=\"2147483647\" /></Score>"),
+                                     "<Group Category=\"SingerSong\" Id=\"g\" Volume=\"abc\" Pan=\"nan\" IsMuted=\" y\" />")),
+               importSucceeded);
+    const auto* n = notesOf (*p.getTrack (0))[0];
+    EXPECT_EQ (n->onset, 0);
+    EXPECT_EQ (n->duration, -maxImportTicks);   // far beyond any score: held
+    EXPECT_EQ (n->pitch, std::numeric_limits<int>::max());
+    EXPECT_TRUE (p.getTrack (0)->getMixer().muted);
+}
+
+TEST (CcsImport, TruncatedAtEveryOffset)
+{
+    const auto bytes = fixtureBytes ("score.ccs");
+
+    for (size_t n = 0; n < bytes.getSize(); ++n)
+    {
+        Project p;
+        const int r = importCcsData (p, bytes.getData(), n);
+        EXPECT_TRUE (r == importFailed || r == importSucceeded);
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// Helpers of the score import and export tests: fixtures, a scripted
+// chooser and a runner for Python reference programs.
+#include <gtest/gtest.h>
+
+#include "model/ScoreFiles.h"
+
+#include <cstdio>
+#include <string>
+
+namespace scoretest
+{
+    constexpr juce::int64 Q = ticksPerQuarterNote;
+
+    inline juce::File fixture (const char* name)
+    {
+        return juce::File (LIRENTA_TEST_DATA_DIR "/scores").getChildFile (name);
+    }
+
+    inline juce::MemoryBlock fixtureBytes (const char* name)
+    {
+        juce::MemoryBlock b;
+        EXPECT_TRUE (fixture (name).loadFileAsData (b)) << name;
+        return b;
+    }
+
+    // Answers every question as scripted and records what was asked.
+    struct ScriptedChooser : ScoreImportChooser
+    {
+        VprImportOptions vpr;
+        VsqxImportOptions vsqx;
+        bool useDefaultTicks = true;
+        juce::Array<bool> ticks;
+        juce::Array<MidiImportTrackInfo> rowsSeen;
+        juce::StringArray warnings;
+        int questions = 0;
+
+        VprImportOptions showVprImportOptions() override { ++questions; return vpr; }
+        VsqxImportOptions showVsqxImportOptions() override { ++questions; return vsqx; }
+
+        juce::Array<bool> showMidiExportTrackChooser (const Project& p) override
+        {
+            ++questions;
+            return useDefaultTicks ? ScoreImportChooser::showMidiExportTrackChooser (p) : ticks;
+        }
+
+        juce::Array<bool> showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows) override
+        {
+            ++questions;
+            rowsSeen = rows;
+            return useDefaultTicks ? ScoreImportChooser::showMidiImportTrackChooser (rows) : ticks;
+        }
+
+        void showWarning (const juce::String& title, const juce::String& message) override
+        {
+            warnings.add (title + ": " + message);
+        }
+    };
+
+    // Runs a Python program with the system's interpreter and returns what
+    // it printed; the test fails when the program fails.
+    inline std::string runPython (const std::string& code)
+    {
+        juce::TemporaryFile script (".py");
+        script.getFile().replaceWithText (code);
+        const std::string cmd = "/usr/bin/python3 '" + script.getFile().getFullPathName().toStdString() + "' 2>&1";
+        std::string out;
+        FILE* p = popen (cmd.c_str(), "r");
+
+        if (p == nullptr)
+        {
+            ADD_FAILURE() << "cannot run python3";
+            return out;
+        }
+
+        char buf[4096];
+        size_t n;
+
+        while ((n = fread (buf, 1, sizeof (buf), p)) > 0)
+            out.append (buf, n);
+
+        const int rc = pclose (p);
+        EXPECT_EQ (rc, 0) << out;
+        return out;
+    }
+
+    inline std::vector<const Note*> notesOf (const Track& t)
+    {
+        std::vector<const Note*> v;
+
+        for (int i = 0; i < t.notes.size(); ++i)
+            v.push_back (t.notes[i]);
+
+        return v;
+    }
+
+    // The curve's samples as a flat list of (index, value) pairs.
+    inline std::vector<std::pair<int, float>> samples (const ParameterSet::Curve& c)
+    {
+        return { c.begin(), c.end() };
+    }
+
+    // Runs of equal values: (first index, last index, value).
+    struct CurveRun { int first, last; float value; };
+
+    inline std::vector<CurveRun> runsOf (const ParameterSet::Curve& c)
+    {
+        std::vector<CurveRun> runs;
+
+        for (const auto& [i, v] : c)
+        {
+            if (! runs.empty() && runs.back().last == i - 1 && runs.back().value == v)
+                runs.back().last = i;
+            else
+                runs.push_back ({ i, i, v });
+        }
+
+        return runs;
+    }
+
+    inline bool operator== (const CurveRun& a, const CurveRun& b) { return a.first == b.first && a.last == b.last && a.value == b.value; }
+
+    inline std::ostream& operator<< (std::ostream& os, const CurveRun& r)
+    {
+        return os << "[" << r.first << ".." << r.last << "]=" << r.value;
+    }
+}

@@ -1,0 +1,265 @@
+#include "ScoreTestSupport.h"
+
+#include "model/UstFormat.h"
+
+#include <unistd.h>
+
+using namespace scoretest;
+
+namespace
+{
+    Note* note (juce::int64 onset, juce::int64 duration, int pitch, const char* lyric)
+    {
+        auto* n = new Note();
+        n->onset = onset;
+        n->duration = duration;
+        n->pitch = pitch;
+        n->lyric = lyric;
+        return n;
+    }
+
+    juce::StringArray linesOf (const juce::File& f)
+    {
+        juce::StringArray lines;
+        lines.addTokens (f.loadFileAsString(), "\n", "");
+        return lines;
+    }
+
+    // Sections of a written file as "name|Lyric|NoteNum|Length|Tempo" strings.
+    juce::StringArray sectionSummary (const juce::File& f)
+    {
+        juce::StringArray lines;
+        lines.addLines (f.loadFileAsString());
+        juce::StringArray out;
+
+        for (const auto* s : parseUstSections (lines))
+            if (s->name != "#VERSION" && s->name != "#SETTING")
+                out.add (s->name + "|" + s->values["Lyric"] + "|" + s->values["NoteNum"] + "|" + s->values["Length"]
+                         + "|" + s->values["Tempo"]);
+
+        return out;
+    }
+
+    struct TempFile
+    {
+        juce::TemporaryFile temp { ".ust" };
+        const juce::File& file() const { return temp.getFile(); }
+    };
+}
+
+TEST (UstExport, SectionsRestsAndTempoChanges)
+{
+    Project p;
+    p.getTrack (0)->addNote (note (0, Q, 60, "a"));
+    p.getTrack (0)->addNote (note (2 * Q, Q, 62, "i"));
+
+    TempFile out;
+    ASSERT_TRUE (p.exportUst (out.file(), 0));
+
+    // Bytes: CR LF line ends, UTF-8 without a mark.
+    juce::MemoryBlock raw;
+    out.file().loadFileAsData (raw);
+    EXPECT_TRUE (raw.toString().startsWith ("[#VERSION]\r\nUST Version1.2\r\n[#SETTING]\r\nTempo=120\r\nTracks=1\r\nVoiceDir=\r\n[#0]\r\n"));
+    EXPECT_EQ (sectionSummary (out.file()),
+               juce::StringArray ({ "#0|a|60|480|", "#1|R|60|480|", "#2|i|62|480|", "#3|R|60|480|" }));
+
+    p.addTempoMarker (new TempoMarker (2 * Q, 150.0));
+    ASSERT_TRUE (p.exportUst (out.file(), 0));
+    EXPECT_EQ (sectionSummary (out.file()),
+               juce::StringArray ({ "#0|a|60|480|", "#1|R|60|480|", "#2|i|62|480|150", "#3|R|60|480|" }));
+}
+
+TEST (UstExport, EdgeCases)
+{
+    Project p;
+    TempFile out;
+
+    // A track without notes: the header and the closing rest numbered 0.
+    ASSERT_TRUE (p.exportUst (out.file(), 0));
+    EXPECT_EQ (sectionSummary (out.file()), juce::StringArray ({ "#0|R|60|480|" }));
+
+    // Tempo text: six significant digits, no trailing zeros.
+    EXPECT_EQ (formatUstTempo (120.0), "120");
+    EXPECT_EQ (formatUstTempo (127.5), "127.5");
+    EXPECT_EQ (formatUstTempo (133.33333), "133.333");
+
+    // A note of 1,000,000 ticks is shorter than one UST tick.
+    p.getTrack (0)->addNote (note (0, 1000000, 60, "a"));
+    ASSERT_TRUE (p.exportUst (out.file(), 0));
+    EXPECT_EQ (sectionSummary (out.file())[0], "#0|a|60|0|");
+}
+
+TEST (UstExport, RefusesBadTargetsAndSanitisesLyrics)
+{
+    Project p;
+    p.getTrack (0)->addNote (note (0, Q, 60, "a\r\nLength=9999\rb\n"));
+    TempFile out;
+
+    // A lyric with line breaks stays on its line and adds no key.
+    ASSERT_TRUE (p.exportUst (out.file(), 0));
+    const auto lines = linesOf (out.file());
+    EXPECT_TRUE (lines.contains ("Lyric=aLength=9999b\r"));
+    EXPECT_FALSE (lines.contains ("Length=9999\r"));
+    EXPECT_EQ (lines.size(), 6 + 2 * 4 + 1);
+
+    // An index that names no track writes nothing.
+    out.file().replaceWithText ("kept");
+
+    for (int index : { -1, 1, 1000 })
+    {
+        EXPECT_FALSE (p.exportUst (out.file(), index)) << index;
+        EXPECT_EQ (out.file().loadFileAsString(), "kept");
+    }
+
+    // A folder is not replaced by the file.
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    EXPECT_FALSE (p.exportUst (folder.getFile(), 0));
+    EXPECT_TRUE (folder.getFile().isDirectory());
+    folder.getFile().deleteRecursively();
+
+    // A read-only target is left as it was (the super-user may write anyway).
+    if (geteuid() == 0)
+        return;
+
+    out.file().setReadOnly (true);
+    EXPECT_FALSE (p.exportUst (out.file(), 0));
+    EXPECT_EQ (out.file().loadFileAsString(), "kept");
+    out.file().setReadOnly (false);
+}
+
+TEST (UstImport, ReadsNotesRestsAndTempos)
+{
+    Project p;
+    ASSERT_EQ (p.importUst (fixture ("simple.ust")), importSucceeded);
+
+    ASSERT_EQ (p.getNumTracks(), 1);
+    const auto notes = notesOf (*p.getTrack (0));
+    ASSERT_EQ (notes.size(), 3u);   // the lower-case rest and the section without NoteNum make no note
+    const juce::int64 u = ustTickFactor;
+    EXPECT_EQ (notes[0]->onset, 0);
+    EXPECT_EQ (notes[0]->duration, Q);
+    EXPECT_EQ (notes[0]->pitch, 60);
+    EXPECT_EQ (notes[0]->lyric, "a");
+    EXPECT_EQ (notes[1]->onset, 720 * u);
+    EXPECT_EQ (notes[1]->pitch, 62);
+    EXPECT_EQ (notes[1]->lyric, "i");
+    EXPECT_EQ (notes[2]->onset, (720 + 480 + 480 + 480) * u);
+    EXPECT_EQ (notes[2]->duration, 960 * u);
+    EXPECT_EQ (notes[2]->lyric, "e");   // the section after #TRACKEND is not read
+
+    ASSERT_EQ (p.getNumTempoMarkers(), 2);
+    EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, 120.0));
+    EXPECT_EQ (*p.getTempoMarker (1), TempoMarker (720 * u, 150.0));
+    ASSERT_EQ (p.getNumTimeSignatures(), 1);
+    EXPECT_EQ (*p.getTimeSignature (0), TimeSignature (0, 4, 4));
+}
+
+TEST (UstImport, ReadsEveryTextEncoding)
+{
+    // Code page 932 without a mark, UTF-8 with a mark, UTF-16 with a mark.
+    for (const char* name : { "cp932.ust", "utf8bom.ust", "utf16.ust" })
+    {
+        Project p;
+        ASSERT_EQ (p.importUst (fixture (name)), importSucceeded) << name;
+        const auto notes = notesOf (*p.getTrack (0));
+        ASSERT_EQ (notes.size(), 3u) << name;
+        EXPECT_EQ (notes[0]->lyric, juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82"))) << name;   // a
+        EXPECT_EQ (notes[1]->lyric, juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x84"))) << name;   // i
+        EXPECT_EQ (notes[2]->lyric, juce::String (juce::CharPointer_UTF8 ("\xe3\x82\x91"))) << name;   // we
+    }
+
+    // The decoder on its own: a byte that code page 932 does not define is
+    // replaced and reading goes on.
+    const char bytes[] = "\x82\xa0\xa0\x82\xa2";   // a, the undefined byte 0xA0, i
+    juce::MemoryBlock b (bytes, 5);
+    const auto text = decodeTextFileWithBom (b);
+    EXPECT_TRUE (text.startsWith (juce::CharPointer_UTF8 ("\xe3\x81\x82")));
+    EXPECT_TRUE (text.endsWith (juce::CharPointer_UTF8 ("\xe3\x81\x84")));
+}
+
+TEST (UstImport, FailuresAndMissingTempo)
+{
+    const juce::String wrongLyricKey = "[#SETTING]\nTempo=100\n[#0000]\nLength=480\nLyrik=a\n";
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;   // empty: the file does not exist
+        int result;
+    };
+
+    const std::vector<Case> cases = {
+        { "missing file", {}, importFailed },
+        { "empty file", " ", importFailed },
+        { "no section", "Tempo=120\nLength=480\n", importFailed },
+        { "only a byte-order mark", juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")), importFailed },
+        { "note without Lyric", wrongLyricKey, importFailed },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempFile f;
+
+        if (c.content.isNotEmpty())
+            f.file().replaceWithText (c.content == " " ? juce::String() : c.content);
+
+        Project p;
+        EXPECT_EQ (p.importUst (f.file()), c.result) << c.name;
+    }
+
+    // A failing file still leaves a usable tempo map behind.
+    {
+        Project p;
+        EXPECT_EQ (p.importUst (fixture ("badsetting.ust")), importFailed);
+        ASSERT_EQ (p.getNumTempoMarkers(), 1);
+        EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, 120.0));
+    }
+
+    // Readable without a tempo, or with tempos the map cannot use: 120 at 0.
+    for (const juce::String content : { juce::String ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n"),
+                                        juce::String ("[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\nTempo=-5\n"),
+                                        juce::String ("[#SETTING]\nTempo=nan\n[#0000]\nLength=480\nLyric=a\nTempo=90\n") })
+    {
+        TempFile f;
+        f.file().replaceWithText (content);
+        Project p;
+        ASSERT_EQ (p.importUst (f.file()), importSucceeded) << content;
+        ASSERT_GE (p.getNumTempoMarkers(), 1);
+        EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, content.contains ("Tempo=90") ? 90.0 : 120.0)) << content;
+    }
+}
+
+TEST (UstImport, SectionParsing)
+{
+    juce::StringArray lines ({ "Tempo=1", "[#0000]", "Lyric=a=b", "Lyric=", "Note\"=\"Num=61", "plain", "", "[]", "[x]",
+                               "NoteNum=70" });
+    const auto sections = parseUstSections (lines);
+    ASSERT_EQ (sections.size(), 2);   // "[]" is too short to open one
+    EXPECT_EQ (sections[0]->name, "#0000");
+    EXPECT_EQ (sections[0]->values["Lyric"], "");        // the line with two "=" changed nothing
+    EXPECT_EQ (sections[0]->values["Note\"=\"Num"], "61");   // "=" between quotes does not split
+    EXPECT_EQ (sections[0]->text, "[]");
+    EXPECT_EQ (sections[1]->name, "x");
+    EXPECT_EQ (sections[1]->values["NoteNum"], "70");
+}
+
+TEST (UstImport, RoundTripThroughExport)
+{
+    Project p;
+    p.getTrack (0)->addNote (note (Q / 2, Q, 65, "sa"));
+    p.getTrack (0)->addNote (note (2 * Q, 3 * Q / 2, 67, "ku"));
+    p.addTempoMarker (new TempoMarker (2 * Q, 96.5));
+
+    TempFile f;
+    ASSERT_TRUE (p.exportUst (f.file(), 0));
+    Project q;
+    ASSERT_EQ (q.importUst (f.file()), importSucceeded);
+    const auto notes = notesOf (*q.getTrack (0));
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0]->onset, Q / 2);
+    EXPECT_EQ (notes[1]->onset, 2 * Q);
+    EXPECT_EQ (notes[1]->duration, 3 * Q / 2);
+    EXPECT_EQ (notes[1]->lyric, "ku");
+    EXPECT_EQ (q.getTempoMarkers(), p.getTempoMarkers());
+}

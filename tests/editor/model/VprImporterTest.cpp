@@ -1,0 +1,184 @@
+#include "ScoreTestSupport.h"
+
+#include "model/VprImporter.h"
+
+using namespace scoretest;
+
+namespace
+{
+    // A zip holding one member with the given text.
+    juce::MemoryBlock zipWith (const juce::String& member, const juce::String& text)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, member,
+                          juce::Time (2024, 0, 1, 0, 0));
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+
+    int importSequence (Project& p, const juce::String& json, ScoreImportChooser& chooser)
+    {
+        const auto zip = zipWith ("Project/sequence.json", json);
+        return importVprData (p, zip.getData(), zip.getSize(), chooser);
+    }
+}
+
+TEST (VprImport, ArchiveWithBothMemberNames)
+{
+    for (const char* name : { "backslash.vpr", "slash.vpr" })
+    {
+        Project p;
+        ScriptedChooser chooser;
+        ASSERT_EQ (importVprFile (p, fixture (name), chooser), importSucceeded) << name;
+        EXPECT_EQ (chooser.questions, 1);
+
+        // The enabled global tempo is replaced by the event at 0; the tempo
+        // of 0 and the meter of 0 beats are left out.
+        EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0), TempoMarker (4 * Q, 150.0)));
+        EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4), TimeSignature (4, 3, 4)));
+
+        ASSERT_EQ (p.getNumTracks(), 2);
+        const auto& lead = *p.getTrack (0);
+        EXPECT_EQ (lead.getName(), "Lead");
+        EXPECT_EQ (lead.getMixer(), (TrackMixer { -6.0, 0.32, true, false, true, true }));
+        const auto notes = notesOf (lead);
+        ASSERT_EQ (notes.size(), 1u);
+        EXPECT_EQ (notes[0]->onset, 5 * Q);
+        EXPECT_EQ (notes[0]->duration, Q / 2);
+        EXPECT_EQ (notes[0]->pitch, 64);
+        EXPECT_EQ (notes[0]->lyric, "a");
+        EXPECT_EQ (notes[0]->comment, "a");
+        // Without sensitivity events a half bend is 2 semitones x 100 x 0.5.
+        EXPECT_EQ (runsOf (lead.getParameterCurve (ParameterKind::pitchDelta)), (std::vector<CurveRun> { { 512, 639, 100.0f } }));
+
+        const auto& bend = *p.getTrack (1);
+        EXPECT_TRUE (bend.getMixer().solo);
+        EXPECT_NE (bend.getColour(), lead.getColour());
+        EXPECT_EQ (notesOf (bend).size(), 2u);
+        EXPECT_EQ (notesOf (bend)[1]->onset, Q / 2);
+        EXPECT_EQ (notesOf (bend)[1]->comment, "l i");
+        // Sensitivity 12 from sample 50 applies to the bend after 50, not at it.
+        EXPECT_EQ (runsOf (bend.getParameterCurve (ParameterKind::pitchDelta)),
+                   (std::vector<CurveRun> { { 50, 59, 100.0f }, { 60, 79, 1200.0f } }));
+    }
+}
+
+TEST (VprImport, OptionsOff)
+{
+    Project p;
+    ScriptedChooser chooser;
+    chooser.vpr.importPitchBend = false;
+    chooser.vpr.showPhonemesInComments = false;
+    ASSERT_EQ (importVprFile (p, fixture ("slash.vpr"), chooser), importSucceeded);
+
+    for (int i = 0; i < p.getNumTracks(); ++i)
+    {
+        EXPECT_TRUE (p.getTrack (i)->getParameterCurve (ParameterKind::pitchDelta).empty());
+
+        for (const auto* n : notesOf (*p.getTrack (i)))
+            EXPECT_TRUE (n->comment.isEmpty());
+    }
+}
+
+TEST (VprImport, RefusedArchivesAndDocuments)
+{
+    struct Case
+    {
+        const char* name;
+        int result;
+        int questions;
+    };
+
+    for (const auto& c : { Case { "wrongcase.vpr", importFailed, 0 }, Case { "notracks.vpr", importFailed, 1 },
+                           Case { "gen3.vsqx", importFailed, 0 } })
+    {
+        Project p;
+        ScriptedChooser chooser;
+        EXPECT_EQ (importVprFile (p, fixture (c.name), chooser), c.result) << c.name;
+        EXPECT_EQ (chooser.questions, c.questions) << c.name;
+    }
+
+    for (const char* json : { "not json", "[1, 2]", "{\"tracks\": []}", "{\"masterTrack\": {\"tempo\": {}}, \"tracks\": []}",
+                              "{\"masterTrack\": {\"tempo\": {}, \"timeSig\": {}}, \"tracks\": {}}" })
+    {
+        Project p;
+        ScriptedChooser chooser;
+        EXPECT_EQ (importSequence (p, json, chooser), importFailed) << json;
+    }
+
+    // Nesting beyond any score is refused before the parser descends into it.
+    {
+        Project p;
+        ScriptedChooser chooser;
+        EXPECT_EQ (importSequence (p, juce::String::repeatedString ("[", 100000), chooser), importFailed);
+    }
+
+    Project p;
+    p.getTrack (0)->setName ("mine");
+    ScriptedChooser cancel;
+    cancel.vpr.cancelled = true;
+    EXPECT_EQ (importVprFile (p, fixture ("slash.vpr"), cancel), importCancelled);
+    EXPECT_EQ (p.getTrack (0)->getName(), "mine");
+}
+
+TEST (VprImport, EmptyTracksAndOddValues)
+{
+    Project p;
+    ScriptedChooser chooser;
+    ASSERT_EQ (importVprFile (p, fixture ("emptytracks.vpr"), chooser), importSucceeded);
+    ASSERT_EQ (p.getNumTracks(), 1);
+    EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
+    EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4)));
+
+    // Huge numbers, wrong types and values that are not finite.
+    ASSERT_EQ (importSequence (p, "{\"masterTrack\": {\"tempo\": {\"events\": [{\"pos\": 1e300, \"value\": 1e400}]},"
+                                  " \"timeSig\": {\"events\": [{\"bar\": -3, \"numer\": 4, \"denom\": 4}]}},"
+                                  " \"tracks\": [{\"name\": 5, \"panpot\": {\"events\": [{\"value\": 1e9}]},"
+                                  " \"parts\": [{\"pos\": 9223372036854775807, \"controllers\": [{\"name\": \"pitchBend\","
+                                  " \"events\": [{\"pos\": -1e30, \"value\": 1e200}, {\"pos\": 1, \"value\": \"x\"}]}],"
+                                  " \"notes\": [{\"pos\": 9223372036854775807, \"duration\": -9223372036854775807,"
+                                  " \"number\": 1e12, \"lyric\": [1]}]}]}]}", chooser),
+               importSucceeded);
+    EXPECT_EQ (p.getNumTempoMarkers(), 1);
+    const auto& t = *p.getTrack (0);
+    EXPECT_EQ (t.getName(), "");
+    EXPECT_EQ (t.getMixer().pan, 1.0);
+    const auto* n = notesOf (t)[0];
+    EXPECT_EQ (n->onset, maxImportTicks);
+    EXPECT_EQ (n->duration, -maxImportTicks);
+    EXPECT_EQ (n->pitch, std::numeric_limits<int>::max());
+    // The step from the far-away point is cut.
+    EXPECT_LE ((int) t.getParameterCurve (ParameterKind::pitchDelta).size(), maxCurveRunSamples);
+}
+
+TEST (VprImport, TruncatedAtEveryOffset)
+{
+    const auto bytes = fixtureBytes ("backslash.vpr");
+
+    for (size_t n = 0; n < bytes.getSize(); ++n)
+    {
+        Project p;
+        ScriptedChooser chooser;
+        // A copy of exactly n bytes, so that the sanitizer sees every read past it.
+        const std::vector<char> cut ((const char*) bytes.getData(), (const char*) bytes.getData() + n);
+        const int r = importVprData (p, cut.data(), cut.size(), chooser);
+
+        // Only the end record's last bytes can go without losing the member.
+        if (r == importSucceeded)
+            EXPECT_EQ (p.getNumTracks(), 2) << n;
+        else
+            EXPECT_EQ (r, importFailed) << n;
+    }
+
+    // And every byte flipped in turn.
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        juce::MemoryBlock copy (bytes);
+        static_cast<juce::uint8*> (copy.getData())[i] ^= 0xFF;
+        Project p;
+        ScriptedChooser chooser;
+        const int r = importVprData (p, copy.getData(), copy.getSize(), chooser);
+        EXPECT_TRUE (r == importFailed || r == importSucceeded) << i;
+    }
+}

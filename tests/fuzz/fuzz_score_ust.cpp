@@ -1,0 +1,11 @@
+// Fuzz target: UST scores (any bytes, any text encoding).
+#include "score_fuzz_check.h"
+
+#include "model/UstFormat.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    Project p;
+    checkImported (p, importUstData (p, juce::MemoryBlock (data, size)));
+    return 0;
+}

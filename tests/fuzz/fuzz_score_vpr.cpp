@@ -1,0 +1,26 @@
+// Fuzz target: VPR archives. The input is either a whole archive or, when it
+// starts with "{", the JSON of the sequence member, zipped here, so that the
+// fuzzer also reaches the document reader.
+#include "score_fuzz_check.h"
+
+#include "model/VprImporter.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    Project p;
+    TakeEverything chooser;
+
+    if (size > 0 && data[0] == '{')
+    {
+        juce::ZipFile::Builder builder;
+        // (a date after 1980: the archive writer cannot store earlier ones)
+        builder.addEntry (new juce::MemoryInputStream (data, size, true), 0, "Project/sequence.json", juce::Time (2024, 0, 1, 0, 0));
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        checkImported (p, importVprData (p, out.getData(), out.getDataSize(), chooser));
+        return 0;
+    }
+
+    checkImported (p, importVprData (p, data, size, chooser));
+    return 0;
+}
