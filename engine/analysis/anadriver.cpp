@@ -10,7 +10,7 @@
 #include "analysis/hanaframes.h"
 #include "dsp/bandavg.h"
 #include "dsp/fastmath.h"
-#include "dsp/powerspec.h"
+#include "dsp/periodogram.h"
 #include "dsp/warpaxis.h"
 #include "model/frame.h"
 #include "model/slots.h"

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "analysis/anachirp.h"
-#include "analysis/anaspec.h"
+#include "analysis/anashorttime.h"
 #include "dsp/fastmath.h"
 
 namespace {

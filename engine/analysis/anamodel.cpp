@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "analysis/anaharm.h"
-#include "analysis/anaspec.h"
+#include "analysis/anashorttime.h"
 #include "analysis/hanaframes.h"
 #include "dsp/bandfilter.h"
 #include "dsp/fastmath.h"

@@ -1,7 +1,7 @@
 /* Short-time Fourier analysis. */
 #include "dsp/stft.h"
 #include "dsp/fft.h"
-#include "dsp/specwin.h"
+#include "dsp/namedwindow.h"
 
 #include <math.h>
 #include <stdint.h>

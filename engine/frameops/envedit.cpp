@@ -6,7 +6,7 @@
 
 #include "frameops/envsample.h"
 #include "frameops/f0warp.h"
-#include "frameops/spectconv.h"
+#include "frameops/envapply.h"
 #include "frameops/tension.h"
 #include "frameops/vxfilter.h"
 #include "frameops/vxselect.h"

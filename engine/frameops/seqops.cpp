@@ -6,7 +6,7 @@
 #include "dsp/fastmath.h"
 #include "frameops/controls.h"
 #include "frameops/frameinterp.h"
-#include "frameops/spectconv.h"
+#include "frameops/envapply.h"
 #include "frameops/synthframe.h"
 #include "model/frame.h"
 

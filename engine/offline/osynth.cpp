@@ -7,7 +7,7 @@
 #include "dsp/bandavg.h"
 #include "dsp/dspfft.h"
 #include "dsp/fastmath.h"
-#include "dsp/powerspec.h"
+#include "dsp/periodogram.h"
 #include "dsp/resample.h"
 #include "dsp/warpaxis.h"
 #include "model/frame.h"

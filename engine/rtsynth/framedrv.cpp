@@ -8,7 +8,7 @@
 #include "model/frame.h"
 #include "rtsynth/periodic.h"
 #include "rtsynth/segments.h"
-#include "rtsynth/spectral.h"
+#include "rtsynth/hopstage.h"
 
 void rtsyn_process_frame(RtSynth *rt, SlotContainer *frame)
 {

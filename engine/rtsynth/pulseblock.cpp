@@ -11,7 +11,7 @@
 #include "dsp/interp.h"
 #include "model/conf.h"
 #include "model/frame.h"
-#include "rtsynth/glotspec.h"
+#include "rtsynth/glotbins.h"
 #include "speech/lipradiation.h"
 #include "speech/minphase.h"
 

@@ -4,7 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "dsp/specenv.h"
+#include "dsp/envelope.h"
 #include "speech/minphase.h"
 
 /* 20 / ln 10: natural-log levels to dB. */

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/istft.h"
-#include "dsp/specwin.h"
+#include "dsp/namedwindow.h"
 #include "dsp/stft.h"
 #include "support/pyref.h"
 

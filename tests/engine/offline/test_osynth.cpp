@@ -11,7 +11,7 @@
 #include "../rtsynth/rtfixture.h"
 #include "dsp/bandavg.h"
 #include "dsp/dspfft.h"
-#include "dsp/powerspec.h"
+#include "dsp/periodogram.h"
 #include "dsp/rng.h"
 #include "dsp/warpaxis.h"
 #include "offline/osynth.h"

@@ -10,7 +10,7 @@
 #include "dsp/rng.h"
 #include "rtfixture.h"
 #include "rtsynth/segments.h"
-#include "rtsynth/spectral.h"
+#include "rtsynth/hopstage.h"
 #include "speech/noise.h"
 #include "support/pyref.h"
 

@@ -9,7 +9,7 @@
 
 #include "dsp/harmonics.h"
 #include "rtfixture.h"
-#include "rtsynth/glotspec.h"
+#include "rtsynth/glotbins.h"
 #include "rtsynth/grain.h"
 #include "rtsynth/periodic.h"
 #include "rtsynth/pulseblock.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/specwin.h"
+#include "dsp/namedwindow.h"
 #include "dsp/window.h"
 #include "support/pyref.h"
 

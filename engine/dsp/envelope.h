@@ -1,9 +1,9 @@
 /*
- * specenv.h: spectral envelope of one frame from its linear spectrum and
+ * envelope.h: spectral envelope of one frame from its linear spectrum and
  * fundamental frequency.
  */
-#ifndef LIRENTA_DSP_SPECENV_H
-#define LIRENTA_DSP_SPECENV_H
+#ifndef LIRENTA_DSP_ENVELOPE_H
+#define LIRENTA_DSP_ENVELOPE_H
 
 /*
  * The natural-log envelope over all n bins of an n-point spectrum, from

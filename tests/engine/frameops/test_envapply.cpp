@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "frameops/spectconv.h"
+#include "frameops/envapply.h"
 #include "spmod_fixture.h"
 
 /* PSD points follow the envelope's change, a rise cut at 3 dB; the levels

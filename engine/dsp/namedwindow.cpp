@@ -1,5 +1,5 @@
 /* Analysis windows: the toolkit's exact windows plus fast-cosine forms. */
-#include "dsp/specwin.h"
+#include "dsp/namedwindow.h"
 #include "dsp/fastmath.h"
 #include "dsp/window.h"
 

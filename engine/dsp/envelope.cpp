@@ -1,5 +1,5 @@
 /* Spectral envelope: F0-adaptive smoothing, logarithm and cepstral lifter. */
-#include "dsp/specenv.h"
+#include "dsp/envelope.h"
 #include "dsp/fastmath.h"
 #include "dsp/fft.h"
 #include "dsp/interp.h"

@@ -1,5 +1,5 @@
 /*
- * bench_spectral: the real transforms, the median filter and the
+ * bench_transforms: the real transforms, the median filter and the
  * spectral-analysis routines.
  *
  * - fft_dct (type II) and fft_dst against single-precision FFTW's
@@ -22,7 +22,7 @@
 #include "dsp/realfft.h"
 #include "dsp/rng.h"
 #include "dsp/sort.h"
-#include "dsp/specenv.h"
+#include "dsp/envelope.h"
 #include "dsp/stft.h"
 
 namespace {

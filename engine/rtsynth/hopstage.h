@@ -1,5 +1,5 @@
 /*
- * spectral.h: the spectral stage of a hop.
+ * hopstage.h: the spectral stage of a hop.
  *
  * Gives the channel noise the spectral envelope of the kept noise record
  * (prev_noise): the newest two hops of noise_ring are windowed, centred in
@@ -11,8 +11,8 @@
  * keeps its value, and the Nyquist bin takes the value of the bin below
  * it; both are long-standing details that the output depends on.
  */
-#ifndef LIRENTA_RTSYNTH_SPECTRAL_H
-#define LIRENTA_RTSYNTH_SPECTRAL_H
+#ifndef LIRENTA_RTSYNTH_HOPSTAGE_H
+#define LIRENTA_RTSYNTH_HOPSTAGE_H
 
 #include "rtsynth/rtsynth.h"
 

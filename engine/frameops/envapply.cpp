@@ -1,4 +1,4 @@
-#include "frameops/spectconv.h"
+#include "frameops/envapply.h"
 
 #include <math.h>
 #include <stdlib.h>

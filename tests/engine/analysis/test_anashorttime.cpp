@@ -3,7 +3,7 @@
 #include <math.h>
 #include <vector>
 
-#include "analysis/anaspec.h"
+#include "analysis/anashorttime.h"
 
 TEST(AnaFrameMeans, WindowsInsideAcrossAndOutside)
 {

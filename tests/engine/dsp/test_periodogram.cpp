@@ -7,7 +7,7 @@
 #include "dsp/bandavg.h"
 #include "dsp/window.h"
 #include "dsp/dspfft.h"
-#include "dsp/powerspec.h"
+#include "dsp/periodogram.h"
 #include "dsp/warpaxis.h"
 #include "support/pyref.h"
 

@@ -1,5 +1,5 @@
-/* glotspec.cpp: one LF glottal pulse's spectrum on an FFT bin grid. */
-#include "rtsynth/glotspec.h"
+/* glotbins.cpp: one LF glottal pulse's spectrum on an FFT bin grid. */
+#include "rtsynth/glotbins.h"
 
 #include <math.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 /*
- * glotspec.h: the spectrum of one LF glottal pulse on an FFT bin grid.
+ * glotbins.h: the spectrum of one LF glottal pulse on an FFT bin grid.
  *
  * Bin j (frequency f_j) of a block of N points receives
  *   (fmax / M0) * X(f_j) / (i f_j) * exp(i (2 pi j shift / N + P(f_j)))
@@ -14,8 +14,8 @@
  * separately so that a block of several pulses of one frame builds the
  * frame part once; rtsyn_glottal_harmonics is the two together.
  */
-#ifndef LIRENTA_RTSYNTH_GLOTSPEC_H
-#define LIRENTA_RTSYNTH_GLOTSPEC_H
+#ifndef LIRENTA_RTSYNTH_GLOTBINS_H
+#define LIRENTA_RTSYNTH_GLOTBINS_H
 
 #include <stdint.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsp/fastmath.h"
-#include "dsp/specenv.h"
+#include "dsp/envelope.h"
 #include "support/pyref.h"
 
 static std::vector<float> run(const std::vector<float>& spectrum, int n, float f0, int b, std::vector<float>* cep = nullptr)

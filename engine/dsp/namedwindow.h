@@ -1,8 +1,8 @@
 /*
- * specwin.h: analysis windows by name, with an exact or a fast cosine.
+ * namedwindow.h: analysis windows by name, with an exact or a fast cosine.
  */
-#ifndef LIRENTA_DSP_SPECWIN_H
-#define LIRENTA_DSP_SPECWIN_H
+#ifndef LIRENTA_DSP_NAMEDWINDOW_H
+#define LIRENTA_DSP_NAMEDWINDOW_H
 
 /*
  * A new array of n window values (malloc; the caller frees it): "hanning"

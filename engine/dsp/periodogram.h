@@ -1,13 +1,13 @@
 /*
- * powerspec.h: one-sided power spectra.
+ * periodogram.h: one-sided power spectra.
  *
  * Both functions give the squared magnitude of the unscaled transform
  * divided by the energy of the window applied (the sum of its squared
  * values), so that white noise of variance s^2 shows s^2 in every bin on
  * average, whatever the window and transform size.
  */
-#ifndef LIRENTA_DSP_POWERSPEC_H
-#define LIRENTA_DSP_POWERSPEC_H
+#ifndef LIRENTA_DSP_PERIODOGRAM_H
+#define LIRENTA_DSP_PERIODOGRAM_H
 
 /* out[k] = (re[k]^2 + im[k]^2) / scale for k = 0 .. n/2 (n/2 truncated
  * toward zero); reads bins 0 .. n/2 of re and im. out may be re or im.

@@ -1,5 +1,5 @@
-/* spectral.cpp: the spectral stage of a hop. */
-#include "rtsynth/spectral.h"
+/* hopstage.cpp: the spectral stage of a hop. */
+#include "rtsynth/hopstage.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include "dsp/bandavg.h"
 #include "dsp/dspfft.h"
 #include "dsp/fastmath.h"
-#include "dsp/powerspec.h"
+#include "dsp/periodogram.h"
 #include "model/conf.h"
 
 void rtsyn_spectral_hop(RtSynth *rt)

@@ -1,9 +1,9 @@
 /*
- * spectconv.h: storing an edited vocal-tract envelope into a frame, and
+ * envapply.h: storing an edited vocal-tract envelope into a frame, and
  * moving a frame to a new F0 with every other control neutral.
  */
-#ifndef LIRENTA_FRAMEOPS_SPECTCONV_H
-#define LIRENTA_FRAMEOPS_SPECTCONV_H
+#ifndef LIRENTA_FRAMEOPS_ENVAPPLY_H
+#define LIRENTA_FRAMEOPS_ENVAPPLY_H
 
 #include "model/slots.h"
 #include "model/vxform.h"

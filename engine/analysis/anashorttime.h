@@ -1,9 +1,9 @@
 /*
- * anaspec.h: frame means, window-normalised short-time spectra and
+ * anashorttime.h: frame means, window-normalised short-time spectra and
  * harmonic peak picking for the speech-model analysis.
  */
-#ifndef LIRENTA_ANALYSIS_ANASPEC_H
-#define LIRENTA_ANALYSIS_ANASPEC_H
+#ifndef LIRENTA_ANALYSIS_ANASHORTTIME_H
+#define LIRENTA_ANALYSIS_ANASHORTTIME_H
 
 /*
  * means[i] = mean of x over the lengths[i] samples starting at

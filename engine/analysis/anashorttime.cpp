@@ -1,4 +1,4 @@
-#include "analysis/anaspec.h"
+#include "analysis/anashorttime.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -6,7 +6,7 @@
 #include "dsp/fastmath.h"
 #include "dsp/peak.h"
 #include "dsp/sinusoid.h"
-#include "dsp/specwin.h"
+#include "dsp/namedwindow.h"
 #include "dsp/stft.h"
 
 void ana_frame_means(const float* x, int n, const int* centres, const int* lengths, int nframes, float* means)

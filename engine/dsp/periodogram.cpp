@@ -1,4 +1,4 @@
-#include "dsp/powerspec.h"
+#include "dsp/periodogram.h"
 
 #include <math.h>
 #include <stdlib.h>
