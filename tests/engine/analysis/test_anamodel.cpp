@@ -9,27 +9,9 @@
 #include "model/frame.h"
 #include "model/slots.h"
 
+#include "anaseq_fixture.h"
+
 namespace {
-struct Seq {
-    ModelParams* p;
-    FrameSequence* s = nullptr;
-    Seq(int nfrm, float rate, float thop)
-    {
-        p = mparams_new_default();
-        p->thop = thop;
-        SlotContainer* c = conf_new_from_params(p, rate / 2);
-        slots_set_int(c, CONF_NFRM, nfrm);
-        s = fseq_new(c, 1);
-        slots_free(c);
-    }
-    ~Seq()
-    {
-        fseq_free(s);
-        mparams_free(p);
-    }
-    HarmonicRecord* hm(int i) { return (HarmonicRecord*)slots_get(s->frames[i], FRM_HM); }
-    NoiseRecord* nm(int i) { return (NoiseRecord*)slots_get(s->frames[i], FRM_NM); }
-};
 
 /* Harmonic series gliding from 180 to 220 Hz over the signal. */
 std::vector<float> glide(int n, float rate, int nh, std::vector<double>& phi, double* A, double* psi)

@@ -10,27 +10,7 @@
 #include "model/frame.h"
 #include "model/slots.h"
 
-namespace {
-struct Seq {
-    ModelParams* p;
-    FrameSequence* s = nullptr;
-    Seq(int nfrm, float rate, float thop)
-    {
-        p = mparams_new_default();
-        p->thop = thop;
-        SlotContainer* c = conf_new_from_params(p, rate / 2);
-        slots_set_int(c, CONF_NFRM, nfrm);
-        s = fseq_new(c, 1);
-        slots_free(c);
-    }
-    ~Seq()
-    {
-        fseq_free(s);
-        mparams_free(p);
-    }
-    WaveRecord* trs(int i) { return (WaveRecord*)slots_get(s->frames[i], FRM_TRS); }
-};
-}
+#include "anaseq_fixture.h"
 
 TEST(AnaGroupDelay, ImpulseAfterTheMiddle)
 {
