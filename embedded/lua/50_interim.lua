@@ -7,14 +7,7 @@
 -- as zero-terminated strings. Text form: lines "file <name>"; an index
 -- without files answers code 1, an unknown keyword code 2.
 
-lirn = {}
-clf = {languages = {}, resource = {path = {""}}, syllable = {}}
-
-local function split(s, sep)
-  local out = {}
-  for piece in string.gmatch(s, "[^" .. sep .. "]+") do out[#out + 1] = piece end
-  return out
-end
+local split = front.split
 
 -- Resources: source(name) remembers the name, load() fetches the bytes with
 -- the loader the bridge lent (built-in block or file) and parses them.
