@@ -20,13 +20,16 @@ bool is_vowel(const std::map<std::string, std::string>& set, const std::string& 
     return it != set.end() && (it->second == "vowel" || it->second == "diphthong");
 }
 
-/* Every phoneme must be a symbol of the set, and none may be a silence. */
+/* Every phoneme must be a symbol of the set, and none may be a silence
+ * (fields equal to separator are no phonemes). */
 void expect_phonemes_in(const std::map<std::string, std::string>& set, const DictFile& d,
-                        const char* file, size_t first_field)
+                        const char* file, size_t first_field, const char* separator = nullptr)
 {
     int bad = 0;
     for (const DictLine& l : d.lines)
         for (size_t i = first_field; i < l.fields.size(); i++) {
+            if (separator && l.fields[i] == separator)
+                continue;
             auto it = set.find(l.fields[i]);
             if ((it == set.end() || it->second == "silence") && bad++ < 5)
                 ADD_FAILURE() << file << " line " << l.line_no << ": " << l.fields[i]
@@ -79,12 +82,7 @@ TEST(LangDataFiles, EnglishDictionaryIsSyllabifiedArpabet)
             ADD_FAILURE() << "cmudict-07b.txt line " << l.line_no << ": " << w;
     }
     EXPECT_EQ(bad, 0);
-    DictFile flat = d;
-    for (DictLine& l : flat.lines)
-        for (std::string& f : l.fields)
-            if (f == "-")
-                f = "ah"; /* the separator is no phoneme: check the rest */
-    expect_phonemes_in(arpabet, flat, "cmudict-07b.txt", 1);
+    expect_phonemes_in(arpabet, d, "cmudict-07b.txt", 1, "-");
 
     const std::vector<std::pair<std::string, std::string>> known = {
         {"singing", "s ih ng - ih ng"},
