@@ -18,6 +18,8 @@
 --               value is cut out of the text and split when a word is looked
 --               up (front.dict_get, front.dict_fields), so a 130,000-line
 --               dictionary costs one pattern match per line at load time.
+--               The Japanese word list (kind lazydict) is indexed when a
+--               word first needs it: lyrics in kana never pay for it.
 --   phone set   {list = {symbol, ...} in block order, cat = {symbol ->
 --               category word}}, with the methods list() and categorize()
 --               of a phoneme inventory (so vudezor.clpd accepts it).
@@ -36,20 +38,40 @@ front.max_line = 4096
 -- text}, maxlen, count}. Lines end at LF (a CR before it is white space).
 -- One pattern match per line finds the key and where its value starts;
 -- the value itself is cut out when the key is looked up (front.dict_get),
--- so loading allocates nothing but the keys. Blanks before the key are
+-- so indexing allocates nothing but the keys. Blanks before the key are
 -- allowed; comment lines and lines without a value never match.
-function front.parse_dict(bytes)
-  local text = "\n" .. bytes
+local function index_dict(dict)
   local entries, maxlen, count = {}, 0, 0
   local max_line = front.max_line
-  for start, key, pos, stop in string.gmatch(text, "\n()[ \t]*([^%s#][^ \t\n]*)[ \t]+()[^\n]*()") do
+  for start, key, pos, stop in string.gmatch(dict.text, "\n()[ \t]*([^%s#][^ \t\n]*)[ \t]+()[^\n]*()") do
     if entries[key] == nil and stop - start <= max_line then
       entries[key] = pos
       count = count + 1
       if #key > maxlen then maxlen = #key end
     end
   end
-  return {text = text, entries = entries, maxlen = maxlen, count = count}
+  rawset(dict, "entries", entries)
+  rawset(dict, "maxlen", maxlen)
+  rawset(dict, "count", count)
+end
+
+-- A lazy dictionary is indexed the first time entries, maxlen or count is
+-- read.
+local LazyDict = {
+  __index = function(dict, k)
+    if k == "entries" or k == "maxlen" or k == "count" then
+      index_dict(dict)
+      return rawget(dict, k)
+    end
+  end,
+}
+
+-- lazy: index on first use (a large dictionary that some lyrics never
+-- need, such as the Japanese word list for lyrics written in kana).
+function front.parse_dict(bytes, lazy)
+  local dict = setmetatable({text = "\n" .. bytes}, LazyDict)
+  if not lazy then index_dict(dict) end
+  return dict
 end
 
 -- The value of key in a parsed dictionary (the rest of its line), or nil
@@ -124,6 +146,7 @@ end
 
 local parsers = {
   dict = front.parse_dict,
+  lazydict = function(bytes) return front.parse_dict(bytes, true) end,
   phones = front.parse_phones,
   mapping = front.parse_mapping,
 }
@@ -194,7 +217,7 @@ clf.languages.mandarin = language({
 })
 
 clf.languages.japanese = language({
-  {"edict", "dict", "edict.txt"},
+  {"edict", "lazydict", "edict.txt"},
   {"hira2romaji_dict", "dict", "japanese-hira2romaji-dict.txt"},
   {"kata2romaji_dict", "dict", "japanese-kata2romaji-dict.txt"},
   {"sute2romaji_dict", "dict", "japanese-sute2romaji-dict.txt"},
