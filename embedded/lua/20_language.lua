@@ -410,12 +410,12 @@ local function japanese_word(env, token)
   local chars = front.utf8_chars(token)
   if not has_word_char(chars) then return {} end
   local syls = {}
-  local all_kana = true
+  local has_han = false
   for _, c in ipairs(chars) do
-    if not front.is_kana(c.cp) then all_kana = false end
+    if front.is_han(c.cp) then has_han = true end
   end
-  -- a word with kanji (or other letters) that edict knows whole
-  local reading = (not all_kana) and front.dict_get(env.words, token)
+  -- a word with kanji that edict knows whole
+  local reading = has_han and front.dict_get(env.words, token)
   if reading then
     local r = front.dict_fields(reading)[1]
     local rc = front.utf8_chars(r)

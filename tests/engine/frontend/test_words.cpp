@@ -153,6 +153,9 @@ TEST(Words, JapaneseKanaKanjiRomaji)
 {
     WordSession s("japanese", "romaji");
     ASSERT_EQ(s.init_status, 0);
+    /* kana and romaji never need the word list: it stays unindexed */
+    expect_words(s, {{"さくら", "s a | k u | r a"}, {"sakura", "s a | k u | r a"}});
+    EXPECT_EQ(s.eval("rawget(env.words, 'entries')"), "nil");
     expect_words(s, {
         {"さくら", "s a | k u | r a"},
         {"きゃ", "ky a"},                     /* two kana, one mora */
