@@ -39,11 +39,11 @@ front.max_line = 4096
 -- One pattern match per line finds the key and where its value starts;
 -- the value itself is cut out when the key is looked up (front.dict_get),
 -- so indexing allocates nothing but the keys. Blanks before the key are
--- allowed; comment lines and lines without a value never match.
+-- allowed; comment lines and lines with a blank value never match.
 local function index_dict(dict)
   local entries, maxlen, count = {}, 0, 0
   local max_line = front.max_line
-  for start, key, pos, stop in string.gmatch(dict.text, "\n()[ \t]*([^%s#][^ \t\n]*)[ \t]+()[^\n]*()") do
+  for start, key, pos, stop in string.gmatch(dict.text, "\n()[ \t]*([^%s#][^ \t\n]*)[ \t]+()%S[^\n]*()") do
     if entries[key] == nil and stop - start <= max_line then
       entries[key] = pos
       count = count + 1
