@@ -44,6 +44,27 @@ void BM_LanguageLoad(benchmark::State& state)
 }
 BENCHMARK(BM_LanguageLoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+/* The first word with kanji indexes the Japanese word list. */
+void BM_JapaneseFirstKanjiWord(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool ok = false;
+        lua_State* L = open_language("japanese", "romaji", &ok);
+        state.ResumeTiming();
+        int st = 0;
+        strlist_list_free(luab_word_syllables(L, "桜", &st));
+        state.PauseTiming();
+        lua_close(L);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("no language data (build the lang-data target)");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_JapaneseFirstKanjiWord)->Unit(benchmark::kMillisecond);
+
 void BM_WordSyllables(benchmark::State& state)
 {
     static const char* const words[][6] = {
