@@ -2,6 +2,7 @@
  * bridge, as a session loads it. Any bytes must load or be refused with 32,
  * leave the interpreter's stack empty, and never give a voice data file
  * name reaching outside the database folder. */
+#define VINDEX_FUZZ_TARGET
 #include "voice_index_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
