@@ -23,6 +23,7 @@ local XMIN, XMAX = 0.02, 0.08      -- part 1 (crossfade) of a one-phoneme unit
 local X_SHARE = 0.8                -- part 1 at most this share of either neighbour
 local T_SHARE = 0.45               -- a transition unit's half at most this share
 local FADE_IN = 0.02               -- fade-in after silence
+local MAX_PART2 = 2.0              -- longest part 2 of one segment
 local VOWEL_KEEP = 0.3             -- share of a note that consonants leave to it
 local NATURAL_MIN, NATURAL_MAX = 0.03, 0.25   -- natural-length consonants
 local SHORT_MIN, SHORT_MAX = 0.03, 0.08       -- stretchable consonants in on/codas
@@ -377,19 +378,34 @@ function lirn._f8(_, db, score)
     if lastJ then s.X = clamp(s.X, 0, s.J - lastJ) end
     lastJ = s.J
   end
-  for k, s in ipairs(segs) do
-    local p = s.piece
-    local nextJ = segs[k + 1] and segs[k + 1].J or math.max(total, s.J)
+  local function emit(p, start, x, len2, kind, jl)
     local u = p.unit or filler
     local skip = p.unit == nil
-    local kind, jl = join_for(segs[k - 1] and segs[k - 1].piece, p, s.X)
     out[#out + 1] = {
-      _s1 = u.entry, _s2 = u.voice, _s3 = s.J - s.X,
-      _s4 = {u.s, u.j, u.e}, _s5 = {s.X, math.max(nextJ - s.J, 0)},
+      _s1 = u.entry, _s2 = u.voice, _s3 = start,
+      _s4 = {u.s, u.j, u.e}, _s5 = {x, len2},
       _s6 = {skip, skip}, _s7 = {false, NUCLEUS[p.cat] == true and not skip},
       _sf = {_1 = jl, _2 = kind},
     }
     counts[p.note] = counts[p.note] + 1
+  end
+  for k, s in ipairs(segs) do
+    local p = s.piece
+    local nextJ = segs[k + 1] and segs[k + 1].J or math.max(total, s.J)
+    local len2 = math.max(nextJ - s.J, 0)
+    local kind, jl = join_for(segs[k - 1] and segs[k - 1].piece, p, s.X)
+    -- the session cuts a part longer than about half its frame buffer
+    -- (4.5 s for 10 s): a long part 2 is sung as several segments of the
+    -- same unit, each crossfaded into the one before
+    local n = 1
+    if p.unit and len2 > MAX_PART2 then n = math.ceil(len2 / MAX_PART2) end
+    local step = len2 / n
+    emit(p, s.J - s.X, s.X, step, kind, jl)
+    for i = 1, n - 1 do
+      local x = math.min(clamp(p.unit.j - p.unit.s, XMIN, XMAX), X_SHARE * step)
+      local J = s.J + i * step
+      emit(p, J - x, x, step, "none", x)
+    end
   end
   return out, counts
 end

@@ -225,6 +225,18 @@ TEST(FrontSegments, SyllableTimesAndShortNotes)
      * share 70% of it */
     EXPECT_NEAR(heard(find_seg(r, 2, "1")) - heard(&r.segs[first_coda]), 0.07, 1e-5);
 
+    /* a long vowel is sung in segments of at most 2 s of the same unit (the
+     * session cuts parts longer than half its frame buffer, less 0.5 s) */
+    notes = {{LYR, 5.0, 60, {"aa"}}, {REST, 0.5, 60, {}}};
+    r = score_segments(s.L, notes);
+    check_segments("long note", notes, r, units);
+    ASSERT_EQ(r.counts[0], 3);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(r.segs[(size_t)k].entry, "1");
+        EXPECT_LE(r.segs[(size_t)k].len[1], 2.0f);
+        EXPECT_GE(r.segs[(size_t)k].len[0], 0.02f);
+    }
+
     /* notes of 1 ms and of no length still give valid segments */
     notes = {{LYR, 0.001, 60, {"s", "aa", "t"}}, {LYR, 0.0, 60, {"k", "aa"}}, {CON, 0.0, 60, {}},
              {LYR, 0.3, 60, {"l", "aa"}}};
