@@ -260,12 +260,12 @@ local function compress(info, groups)
   end
 end
 
--- The phoneme pieces of the window in time order, each with its start b
+-- The phoneme sounds of the window in time order, each with its start b
 -- (where it is heard to begin), its note, phoneme, category and unit (nil:
 -- a silence without unit, rendered as skipped).
-local function lay_pieces(db, cats, info, groups, total)
-  local pieces = {}
-  local function add(p) pieces[#pieces + 1] = p end
+local function lay_sounds(db, cats, info, groups, total)
+  local sounds = {}
+  local function add(p) sounds[#sounds + 1] = p end
   for gi, g in ipairs(groups) do
     local first = info[g.first]
     local stop = info[g.last].T + info[g.last].D
@@ -303,12 +303,12 @@ local function lay_pieces(db, cats, info, groups, total)
       end
     end
   end
-  -- each piece lasts up to the next one's start
-  for k, p in ipairs(pieces) do
-    local nb = pieces[k + 1] and pieces[k + 1].b or total
+  -- each sound lasts up to the next one's start
+  for k, p in ipairs(sounds) do
+    local nb = sounds[k + 1] and sounds[k + 1].b or total
     p.d = math.max(nb - p.b, 0)
   end
-  return pieces
+  return sounds
 end
 
 -- How a segment's part 1 is mixed with the ring: kind and join length.
@@ -332,13 +332,13 @@ function lirn._f8(_, db, score)
     if g.kind == "lyr" then plan_lyric(db, cats, info, g) end
   end
   compress(info, groups)
-  local pieces = lay_pieces(db, cats, info, groups, total)
+  local sounds = lay_sounds(db, cats, info, groups, total)
 
   -- junction times J and part 1 lengths X; transition units straddle the
   -- boundary between two phonemes when the voice has them
   local segs = {}
-  for k, p in ipairs(pieces) do
-    local prev = pieces[k - 1]
+  for k, p in ipairs(sounds) do
+    local prev = sounds[k - 1]
     local dprev = prev and prev.d or math.huge
     local t
     if prev and p.unit and prev.unit and not p.silence and not prev.silence and not p.con
@@ -349,16 +349,16 @@ function lirn._f8(_, db, score)
     if t then
       local xt = math.min(clamp(t.j - t.s, XMIN, XMAX), T_SHARE * dprev)
       local bt = math.min(t.e - t.j, T_SHARE * p.d)
-      segs[#segs + 1] = {piece = {unit = t, trans = true, cat = "trans", note = p.note},
+      segs[#segs + 1] = {sound = {unit = t, trans = true, cat = "trans", note = p.note},
                          J = p.b, X = xt}
       local x = p.unit and clamp(p.unit.j - p.unit.s, XMIN, XMAX) or 0
-      segs[#segs + 1] = {piece = p, J = p.b + bt, X = math.min(x, bt, X_SHARE * p.d)}
+      segs[#segs + 1] = {sound = p, J = p.b + bt, X = math.min(x, bt, X_SHARE * p.d)}
     else
       local x = 0
       if p.unit then
         x = math.min(clamp(p.unit.j - p.unit.s, XMIN, XMAX), X_SHARE * dprev, X_SHARE * p.d)
       end
-      segs[#segs + 1] = {piece = p, J = p.b + x / 2, X = x}
+      segs[#segs + 1] = {sound = p, J = p.b + x / 2, X = x}
     end
   end
 
@@ -390,10 +390,10 @@ function lirn._f8(_, db, score)
     counts[p.note] = counts[p.note] + 1
   end
   for k, s in ipairs(segs) do
-    local p = s.piece
+    local p = s.sound
     local nextJ = segs[k + 1] and segs[k + 1].J or math.max(total, s.J)
     local len2 = math.max(nextJ - s.J, 0)
-    local kind, jl = join_for(segs[k - 1] and segs[k - 1].piece, p, s.X)
+    local kind, jl = join_for(segs[k - 1] and segs[k - 1].sound, p, s.X)
     -- the session cuts a part longer than about half its frame buffer
     -- (4.5 s for 10 s): a long part 2 is sung as several segments of the
     -- same unit, each crossfaded into the one before
