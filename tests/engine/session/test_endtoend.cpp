@@ -9,12 +9,33 @@
 
 #include "session_fixture.h"
 
+/* The text voice index of one voice data file with one unit: the vowel aa
+ * recorded at key 57, entry 0, 1.5 s. */
+static std::string text_index(const char *file)
+{
+    return std::string("lirenta-voice-index 1\nvoice ") + file + "\nunit " + file + " 0 0 0.04 1.5 57 - aa\n";
+}
+
+/* The same in the binary form. */
 static std::string binary_index(const char *file)
 {
-    std::string s = "L7L1";
-    int32_t n = 1;
-    s.append((const char *)&n, 4);
-    s.append(file, strlen(file) + 1);
+    std::string s = "L7LI";
+    auto u32 = [&](uint32_t v) { s.append((const char *)&v, 4); };
+    auto str = [&](const char *t) {
+        uint16_t n = (uint16_t)strlen(t);
+        s.append((const char *)&n, 2);
+        s.append(t, n);
+    };
+    u32(1);
+    u32(1);
+    str(file);
+    u32(1);
+    u32(0);
+    str("0");
+    for (float v : {0.0f, 0.04f, 1.5f, 57.0f}) s.append((const char *)&v, 4);
+    str("");
+    s.push_back(1);
+    str("aa");
     return s;
 }
 
@@ -30,8 +51,7 @@ static double rms(const std::vector<float> &x, double t0, double t1, int rate)
 TEST(SessionEndToEnd, ShortScoreSingsNotesAndRestsSilently)
 {
     TempFolder dir;
-    std::string index = binary_index("voice");
-    dir.write("master.l7l", index);
+    dir.write("master.l7l", binary_index("voice"));
     /* The unit file: entry 0, 1.5 s of voiced frames. */
     {
         SlotContainer *conf = eng_builtin_conf();
@@ -58,12 +78,14 @@ TEST(SessionEndToEnd, ShortScoreSingsNotesAndRestsSilently)
     eng_set_batch_notes(s, 24);
     eng_set_use_lock(s, 0);
 
-    /* Syllables from the front end. */
+    /* Syllables from the front end; the notes sing the voice's one
+     * phoneme. */
     StringList *syl = eng_word_syllables(s, "aa");
     ASSERT_NE(syl, nullptr);
     EXPECT_EQ(s->status, ENG_OK);
-    StringList *ph = strlist_list_flatten(syl);
     strlist_list_free(syl);
+    StringList *ph = strlist_new(1);
+    ph->items[0] = strdup("aa");
 
     /* Score: aa (0 - 0.5 s), rest (0.5 - 1.0 s), aa (1.0 - 1.5 s). */
     eng_set_score_time(s, 0.0);
@@ -121,9 +143,9 @@ TEST(SessionEndToEnd, VoiceIndexThroughTheFrontEnd)
 {
     TempFolder both, text_only, bad_text;
     both.write("master.l7l", binary_index("from_binary"));
-    both.write("master-index", "file from_text\n");
-    text_only.write("master-index", "file from_text\n");
-    bad_text.write("master-index", "voice x\n");
+    both.write("master-index", text_index("from_text"));
+    text_only.write("master-index", text_index("from_text"));
+    bad_text.write("master-index", "lirenta-voice-index 1\nvoices x\n");
     struct Case {
         const TempFolder *dir;
         int status;

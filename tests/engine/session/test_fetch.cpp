@@ -188,11 +188,12 @@ TEST(SessionFetch, CountsThatDoNotAddUpChangeNothing)
 
 TEST(SessionFetch, FrontEndFailuresLeaveTheQueue)
 {
-    /* A created session whose front end refuses the notes. */
+    /* A created session without voice database: the front end builds the
+     * score but has no voice index to make segments from. */
     EngineSession *s = eng_create("english", "arpabet", "/nonexistent", 0);
     ASSERT_EQ(s->status, ENG_OK);
     StringList *ph = strlist_new(1);
-    ph->items[0] = strdup("zz"); /* not in the phone set */
+    ph->items[0] = strdup("aa");
     NoteRecord *n = note_new(ph, 0.5, 60, NOTE_LYRIC);
     strlist_free(ph);
     for (int i = 0; i < 3; i++) eng_enqueue_note(s, n);
