@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,15 +45,17 @@ std::vector<Song> songs()
         {"english", "english", "arpabet", "Lirenta Demo English",
          {{"la", 60, 0.5, "aa", false}, {"la", 62, 0.5, nullptr, false}, {"la", 64, 0.5, "aa", false},
           {nullptr, 60, 0.6, nullptr, false}, {"la", 60, 0.8, "aa", false}, {nullptr, 60, 0.5, nullptr, false}}},
-        /* "The sea is wide": u-mi-wa hi-ro-i-na */
+        /* "The sea is wide": u-mi-wa hi-ro-i-na, low in the range: the
+         * formant tracker reads F1 of /i/ and /u/ reliably only while the
+         * second harmonic stays well above it. */
         {"japanese", "japanese", "romaji", "Lirenta Demo Japanese",
-         {{"う", 57, 0.6, "u", true}, {"み", 60, 0.4, nullptr, false}, {"は", 62, 0.4, nullptr, false},
-          {nullptr, 62, 0.4, nullptr, false}, {"ひ", 60, 0.4, nullptr, false}, {"ろ", 57, 0.4, nullptr, false},
-          {"い", 57, 0.6, "i", false}, {"な", 55, 0.6, "a", false}, {nullptr, 55, 0.5, nullptr, false}}},
+         {{"う", 53, 0.6, "u", true}, {"み", 55, 0.4, nullptr, false}, {"は", 57, 0.4, nullptr, false},
+          {nullptr, 57, 0.4, nullptr, false}, {"ひ", 55, 0.4, nullptr, false}, {"ろ", 53, 0.4, nullptr, false},
+          {"い", 52, 0.6, "i", false}, {"な", 50, 0.6, "a", false}, {nullptr, 50, 0.5, nullptr, false}}},
         /* "I love to sing; hello" */
         {"mandarin", "mandarin", "xsampa", "Lirenta Demo Mandarin",
          {{"我", 60, 0.5, nullptr, false}, {"爱", 62, 0.5, nullptr, false}, {"唱", 64, 0.5, nullptr, false},
-          {"歌", 62, 0.7, nullptr, false}, {nullptr, 62, 0.5, nullptr, false}, {"你", 57, 0.5, "i", false},
+          {"歌", 62, 0.7, nullptr, false}, {nullptr, 62, 0.5, nullptr, false}, {"你", 53, 0.5, "i", false},
           {"好", 60, 0.8, nullptr, false}, {nullptr, 60, 0.5, nullptr, false}}},
     };
 }
@@ -170,6 +173,7 @@ std::vector<float> sing(const Song &song, int *preroll)
         return out;
     }
     eng_set_sample_rate(s, kRate);
+    *preroll = s->preroll_samples;
     eng_set_batch_notes(s, 4);
     eng_set_use_lock(s, 0);
     eng_set_score_time(s, kScoreStart);
@@ -220,7 +224,6 @@ std::vector<float> sing(const Song &song, int *preroll)
     int got;
     while ((got = eng_read_samples(s, block.data(), (int)block.size())) > 0)
         out.insert(out.end(), block.begin(), block.begin() + got);
-    *preroll = s->preroll_samples;
     eng_destroy(s);
     return out;
 }
@@ -309,8 +312,8 @@ TEST(DemoVoice, SingsEachLanguageInTuneOnTimeAndClean)
         EXPECT_GT(peak, 0.05f) << "too quiet";
 
         /* Length: the score up to its end, less the synthesiser's delay
-         * (the last frames of the closing rest stay in it), within one
-         * frame. */
+         * (the pre-roll discarded at the start; the closing rest's last
+         * frames stay in the synthesiser), within one frame. */
         double end = kScoreStart;
         for (const SongNote &n : song.notes) end += n.dur;
         EXPECT_NEAR((double)x.size(), end * kRate - preroll, 160.0);
@@ -334,6 +337,9 @@ TEST(DemoVoice, SingsEachLanguageInTuneOnTimeAndClean)
             const SongNote &n = song.notes[i];
             const Interval &iv = pr.intervals[i];
             SCOPED_TRACE(std::string("note ") + std::to_string(i) + " " + (n.lyric ? n.lyric : "rest"));
+            RecordProperty(std::string(song.name) + "_note" + std::to_string(i),
+                           std::to_string(iv.f0) + " Hz, F1 " + std::to_string(iv.f1) + ", F2 " + std::to_string(iv.f2) +
+                               ", voiced " + std::to_string(iv.voiced) + "/" + std::to_string(iv.total));
             if (n.lyric) {
                 ASSERT_GT(iv.f0, 0.0);
                 EXPECT_LT(std::fabs(cents(iv.f0, key_hz(n.key))), 25.0) << iv.f0 << " Hz for key " << n.key;
@@ -350,18 +356,32 @@ TEST(DemoVoice, SingsEachLanguageInTuneOnTimeAndClean)
             t += n.dur;
         }
 
-        /* Onsets: where two notes differ in pitch, the track crosses the
-         * middle of the step within 20 ms of the boundary; a vowel sung out
-         * of a rest starts voicing within 20 ms of its note. */
+        /* Onsets: where two notes differ in pitch and the voice goes on
+         * through the boundary, the track crosses the middle of the step
+         * within 20 ms of it (an unvoiced consonant leading into the note
+         * leaves a gap there: nothing to measure); a vowel sung out of a
+         * rest reaches half its level within 20 ms of its note. */
+        auto voiced_near = [&](double at, double w) {
+            for (const auto &p : pr.track)
+                if (std::fabs(p.first - at) <= w && p.second <= 0) return false;
+            return true;
+        };
+        auto rms = [&](double a, double b) {
+            size_t i0 = (size_t)std::max(0.0, a * kRate), i1 = std::min(x.size(), (size_t)(b * kRate));
+            double e = 0.0;
+            for (size_t i = i0; i < i1; i++) e += (double)x[i] * x[i];
+            return i1 > i0 ? std::sqrt(e / (double)(i1 - i0)) : 0.0;
+        };
         t = kScoreStart;
         for (size_t i = 0; i < song.notes.size(); i++) {
             const SongNote &n = song.notes[i];
-            if (i > 0 && n.lyric && song.notes[i - 1].lyric && song.notes[i - 1].key != n.key) {
+            if (i > 0 && n.lyric && song.notes[i - 1].lyric && song.notes[i - 1].key != n.key &&
+                voiced_near(t, 0.05)) {
                 double a = key_hz(song.notes[i - 1].key), b = key_hz(n.key), mid = std::sqrt(a * b);
                 double cross = -1.0;
                 for (size_t k = 1; k < pr.track.size(); k++) {
                     const auto &p0 = pr.track[k - 1], &p1 = pr.track[k];
-                    if (p0.first < t - 0.1 || p1.first > t + 0.1 || p0.second <= 0 || p1.second <= 0) continue;
+                    if (p0.first < t - 0.1 || p1.first > t + 0.1) continue;
                     if ((p0.second - mid) * (p1.second - mid) <= 0 && p0.second != p1.second) {
                         cross = p0.first + (mid - p0.second) / (p1.second - p0.second) * (p1.first - p0.first);
                         break;
@@ -370,13 +390,13 @@ TEST(DemoVoice, SingsEachLanguageInTuneOnTimeAndClean)
                 EXPECT_NEAR(cross, t, 0.020) << "pitch step into note " << i;
             }
             if (n.vowel_onset) {
-                double on = -1.0;
-                for (const auto &p : pr.track)
-                    if (p.first > t - 0.2 && p.second > 0) {
-                        on = p.first;
+                double level = rms(t + n.dur * 0.25, t + n.dur * 0.75), on = -1.0;
+                for (double u = t - 0.2; u < t + 0.2; u += 0.001)
+                    if (rms(u - 0.0025, u + 0.0025) >= 0.5 * level) {
+                        on = u;
                         break;
                     }
-                EXPECT_NEAR(on, t, 0.020) << "voicing onset of note " << i;
+                EXPECT_NEAR(on, t, 0.020) << "onset of note " << i;
             }
             t += n.dur;
         }
