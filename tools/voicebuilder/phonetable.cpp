@@ -172,7 +172,7 @@ PhoneSpec Affr(const char *name, float fc, float oct, float db, bool voiced, flo
     return p;
 }
 
-PhoneSpec Asp(const char *name, float db = -14.0f, float len = 0.08f)
+PhoneSpec Asp(const char *name, float db = -2.0f, float len = 0.08f)
 {
     PhoneSpec p = base(name, PhoneKind::Aspirate);
     p.noise_db = db;
@@ -255,12 +255,12 @@ std::vector<PhoneSpec> japanese()
         Affr("ts", 6500, 1.2f, -1.0f, false, 0.07f),
         Stop("k", Velar, false, 0.03f), StopGlide("kw", Velar, false, 0.02f, GLIDE_W),
         Stop("g", Velar, true, 0.005f), StopGlide("gw", Velar, true, 0.005f, GLIDE_W),
-        Asp("h", -12.0f), Stop("b", Labial, true, 0.005f), Stop("p", Labial, false, 0.03f),
+        Asp("h", 0.0f), Stop("b", Labial, true, 0.005f), Stop("p", Labial, false, 0.03f),
         Fric("f", 1800, 3.0f, -18.0f, false), Affr("ch", 4300, 1.2f, -1.0f, false, 0.07f),
         Liquid2("ry", fm(400, 1500, 2500), GLIDE_Y),
         StopGlide("ky", Palatal, false, 0.03f, GLIDE_Y), StopGlide("py", Labial, false, 0.03f, GLIDE_Y),
         StopGlide("dy", Alveolar, true, 0.005f, GLIDE_Y), StopGlide("ty", Alveolar, false, 0.02f, GLIDE_Y),
-        NasalGlide("ny", NAS_N, GLIDE_Y), AspShaped("hy", GLIDE_Y, -10.0f, 0.08f),
+        NasalGlide("ny", NAS_N, GLIDE_Y), AspShaped("hy", GLIDE_Y, 2.0f, 0.08f),
         NasalGlide("my", NAS_M, GLIDE_Y), StopGlide("gy", Palatal, true, 0.005f, GLIDE_Y),
         StopGlide("by", Labial, true, 0.005f, GLIDE_Y),
         Nasal("n", NAS_N), Nasal("m", NAS_M), Flap("r", fm(400, 1500, 2500)),
@@ -294,7 +294,7 @@ std::vector<PhoneSpec> mandarin()
         Affr("ts\\", 4500, 1.2f, -1.0f, false, 0.05f), Affr("ts", 6500, 1.2f, -1.0f, false, 0.05f),
         Affr("tsh", 6500, 1.2f, -1.0f, false, 0.09f, 0.03f), Affr("ts`", 3000, 1.2f, -1.0f, false, 0.05f),
         Affr("ts`h", 3000, 1.2f, -1.0f, false, 0.09f, 0.03f),
-        AspShaped("x", fm(500, 1300, 2600), -8.0f, 0.10f), Fric("f", 4000, 3.5f, -18.0f, false),
+        AspShaped("x", fm(500, 1300, 2600), 4.0f, 0.10f), Fric("f", 4000, 3.5f, -18.0f, false),
         Fric("s", 7000, 1.2f, 0.0f, false), Fric("s`", 3000, 1.2f, -1.0f, false),
         Affr("ts\\h", 4500, 1.2f, -1.0f, false, 0.09f, 0.03f), Fric("s\\", 4500, 1.2f, 0.0f, false),
         Nasal("m", NAS_M), Nasal("n", NAS_N), Liquid("l", fm(380, 1250, 2900)),

@@ -204,7 +204,7 @@ void plan_unit(const PhoneSpec &p, FrameState &lead, std::vector<Stretch> &body)
             rel_end.noise_db = p.noise_db - 8.0f;
             body.push_back({p.release, rel, rel_end, false});
             if (p.aspiration > 0.0f) {
-                FrameState a0 = aspiration_state(-16.0f), a1 = aspiration_state(-22.0f);
+                FrameState a0 = aspiration_state(-4.0f), a1 = aspiration_state(-12.0f);
                 if (!std::isinf(p.voice_db)) {
                     a0 = rel_end;
                     a1 = voiced_state(p, Formants{{400, 1500, 2600, 4300}}, -8.0f);
@@ -214,7 +214,7 @@ void plan_unit(const PhoneSpec &p, FrameState &lead, std::vector<Stretch> &body)
         } else {
             body.push_back({p.release, rel, rel, false});
             if (p.aspiration > 0.0f)
-                body.push_back({p.aspiration, aspiration_state(-14.0f), aspiration_state(-22.0f), false});
+                body.push_back({p.aspiration, aspiration_state(-4.0f), aspiration_state(-12.0f), false});
         }
         if (p.has_offglide) {
             FrameState from = body.back().to;
