@@ -29,6 +29,7 @@ PhoneSpec base(const char *name, PhoneKind kind)
     p.aspiration = 0.0f;
     p.body = 0.0f;
     p.nasal = false;
+    p.coda = false;
     p.has_offglide = false;
     p.offglide = fm(0, 0, 0, 0);
     return p;
@@ -40,7 +41,7 @@ PhoneSpec V(const char *name, Formants a)
     PhoneSpec p = base(name, PhoneKind::Vowel);
     p.targets = {a};
     p.voice_db = 0.0f;
-    p.body = 0.30f;
+    p.body = 0.24f;
     return p;
 }
 PhoneSpec D(const char *name, Formants a, Formants b)
@@ -62,6 +63,7 @@ PhoneSpec Coda(const char *name, Formants a)
     p.kind = PhoneKind::Sonorant;
     p.voice_db = -3.0f;
     p.body = 0.10f;
+    p.coda = true;
     return p;
 }
 
@@ -70,28 +72,33 @@ PhoneSpec Nasal(const char *name, Formants a, float body = 0.07f)
 {
     PhoneSpec p = base(name, PhoneKind::Sonorant);
     p.targets = {a};
-    p.voice_db = -9.0f;
+    p.voice_db = -5.0f;
     p.nasal = true;
+    p.coda = true;
     p.body = body;
     return p;
 }
-PhoneSpec Liquid(const char *name, Formants a, float db = -5.0f, float body = 0.07f)
+PhoneSpec Liquid(const char *name, Formants a, float db = -1.0f, float body = 0.07f)
 {
     PhoneSpec p = base(name, PhoneKind::Sonorant);
     p.targets = {a};
     p.voice_db = db;
     p.body = body;
+    p.coda = true;
     return p;
 }
 PhoneSpec Glide(const char *name, Formants a)
 {
-    return Liquid(name, a, -4.0f, 0.06f);
+    PhoneSpec p = Liquid(name, a, 0.0f, 0.06f);
+    p.coda = false;
+    return p;
 }
 /* Liquid or glide moving into a second target (Japanese ry). */
 PhoneSpec Liquid2(const char *name, Formants a, Formants b)
 {
-    PhoneSpec p = Liquid(name, a, -5.0f, 0.08f);
+    PhoneSpec p = Liquid(name, a, -1.0f, 0.08f);
     p.targets.push_back(b);
+    p.coda = false;
     return p;
 }
 
@@ -150,6 +157,7 @@ PhoneSpec StopGlide(const char *name, Place place, bool voiced, float asp, Forma
 PhoneSpec NasalGlide(const char *name, Formants a, Formants glide)
 {
     PhoneSpec p = Nasal(name, a, 0.06f);
+    p.coda = false;
     p.has_offglide = true;
     p.offglide = glide;
     return p;
@@ -298,7 +306,7 @@ std::vector<PhoneSpec> mandarin()
         Fric("s", 7000, 1.2f, 0.0f, false), Fric("s`", 3000, 1.2f, -1.0f, false),
         Affr("ts\\h", 4500, 1.2f, -1.0f, false, 0.09f, 0.03f), Fric("s\\", 4500, 1.2f, 0.0f, false),
         Nasal("m", NAS_M), Nasal("n", NAS_N), Liquid("l", fm(380, 1250, 2900)),
-        Liquid("z`", fm(420, 1500, 1900), -6.0f), Glide("w", GLIDE_W), Glide("j", GLIDE_Y),
+        Liquid("z`", fm(420, 1500, 1900), -3.0f), Glide("w", GLIDE_W), Glide("j", GLIDE_Y),
         Sil("pau"), Sil("sil"),
     };
 }

@@ -50,6 +50,7 @@ struct PhoneSpec {
     float aspiration;   /* aspiration after the release (s) */
     float body;         /* body length of sonorants and vowels (s) */
     bool nasal;         /* wider bandwidths and a weaker murmur */
+    bool coda;          /* a sonorant that closes syllables (nasals, liquids) */
     /* Optional glide after a stop release (palatalised or labialised stops). */
     bool has_offglide;
     Formants offglide;

@@ -57,6 +57,11 @@ const int kLeadFrames = 14;
 /* Pitches (MIDI keys) at which voiced units are made. */
 const int kPitches[] = {48, 53, 58, 63, 68, 73};
 const int kUnvoicedPitch = 60;
+/* Transition units (formants gliding from one phoneme into the next) are
+ * made at one pitch: the engine moves their formants little over the
+ * range sung, and one pitch keeps the voice small. */
+const int kTransitionPitch = 57;
+const float kTransHold = 0.03f, kTransGlide = 0.05f;
 
 struct VoiceDef {
     const char *folder;
@@ -64,13 +69,14 @@ struct VoiceDef {
     const char *language;
     const char *phoneset;
     const char *voice; /* voice data file name without ".l7d" */
+    bool vowel_pairs;  /* transition units between vowels too (vowel sequences are common) */
     unsigned char colour[3];
 };
 
 const VoiceDef kVoices[] = {
-    {"Lirenta Demo English", "Lirenta Demo English", "english", "arpabet", "demo-english", {40, 90, 160}},
-    {"Lirenta Demo Japanese", "Lirenta Demo Japanese", "japanese", "romaji", "demo-japanese", {170, 50, 70}},
-    {"Lirenta Demo Mandarin", "Lirenta Demo Mandarin", "mandarin", "xsampa", "demo-mandarin", {40, 140, 80}},
+    {"Lirenta Demo English", "Lirenta Demo English", "english", "arpabet", "demo-english", false, {40, 90, 160}},
+    {"Lirenta Demo Japanese", "Lirenta Demo Japanese", "japanese", "romaji", "demo-japanese", true, {170, 50, 70}},
+    {"Lirenta Demo Mandarin", "Lirenta Demo Mandarin", "mandarin", "xsampa", "demo-mandarin", false, {40, 140, 80}},
 };
 
 /* ---- Frame states ---------------------------------------------------- */
@@ -79,7 +85,7 @@ const VoiceDef kVoices[] = {
 struct FrameState {
     float voice_db = -INFINITY; /* voicing level; -inf: unvoiced */
     Formants fm{{500, 1500, 2500, 3500}};
-    bool nasal = false;
+    float nasal = 0.0f;         /* 0 oral .. 1 nasal murmur */
     float noise_db = -INFINITY; /* noise level; -inf: breath (voiced) or silence */
     float noise_fc = 0.0f;      /* 0: shaped by noise_fm */
     float noise_oct = 1.0f;
@@ -101,6 +107,7 @@ float lerp_db(float a, float b, float x)
 FrameState mix(const FrameState &a, const FrameState &b, float x)
 {
     FrameState s = x < 0.5f ? a : b;
+    s.nasal = lerp(a.nasal, b.nasal, x);
     for (int k = 0; k < 4; k++) {
         s.fm.f[k] = lerp(a.fm.f[k], b.fm.f[k], x);
         s.noise_fm.f[k] = lerp(a.noise_fm.f[k], b.noise_fm.f[k], x);
@@ -126,7 +133,7 @@ FrameState voiced_state(const PhoneSpec &p, const Formants &f, float db)
     FrameState s;
     s.voice_db = db;
     s.fm = f;
-    s.nasal = p.nasal;
+    s.nasal = p.nasal ? 1.0f : 0.0f;
     return s;
 }
 
@@ -173,7 +180,7 @@ void plan_unit(const PhoneSpec &p, FrameState &lead, std::vector<Stretch> &body)
         }
         if (p.has_offglide) {
             FrameState g = voiced_state(p, p.offglide, -4.0f);
-            g.nasal = false;
+            g.nasal = 0.0f;
             body.push_back({0.04f, st[n - 1], g, true});
         }
         break;
@@ -219,7 +226,7 @@ void plan_unit(const PhoneSpec &p, FrameState &lead, std::vector<Stretch> &body)
         if (p.has_offglide) {
             FrameState from = body.back().to;
             FrameState g = voiced_state(p, p.offglide, -6.0f);
-            g.nasal = false;
+            g.nasal = 0.0f;
             body.push_back({0.04f, from, g, true});
         }
         break;
@@ -300,12 +307,12 @@ float high_poles_db(float f)
 /* Magnitude in dB of a cascade of resonances (normalised to 0 dB at 0 Hz)
  * at frequency f: the four formants of fm with their bandwidths (wider
  * for a nasal murmur) plus the higher poles hp = high_poles_db(f). */
-float tract_db(const Formants &fm, bool nasal, float f, float hp)
+float tract_db(const Formants &fm, float nasal, float f, float hp)
 {
     double db = hp;
     for (int k = 0; k < 4; k++) {
         double F = fm.f[k], B = kFormantBandwidths[k];
-        if (nasal) B = k == 0 ? 100.0 : B * 3.0;
+        B = k == 0 ? B + (100.0 - B) * nasal : B * (1.0 + 2.0 * nasal);
         double b2 = 0.25 * B * B;
         db += 20.0 * std::log10((F * F + b2) / std::sqrt(((f - F) * (f - F) + b2) * ((f + F) * (f + F) + b2)));
     }
@@ -322,7 +329,7 @@ float noise_shape_db(const FrameState &s, float f, float hp)
         db = std::max(-60.0f, -12.0f * x * x);
     } else {
         /* Breath through the tract: flat source, formant resonances. */
-        db = tract_db(s.noise_fm, false, fl, hp) - 20.0f;
+        db = tract_db(s.noise_fm, 0.0f, fl, hp) - 20.0f;
     }
     /* No noise energy at the lowest frequencies. */
     if (fl < 400.0f) db -= 24.0f * std::log2(400.0f / fl);
@@ -636,6 +643,50 @@ bool build_voice(const std::string &root, const VoiceDef &v)
         for (const Formants &f : p.targets)
             for (int k = 0; k < 4; k++) targets += " " + fmt("%.0f", f.f[k]);
         targets += "\n";
+    }
+
+    /* Transition units p1 p2: p1's last state held, a glide, p2's first
+     * state held; the junction at the start of the glide. Sonorant into
+     * vowel, vowel into a closing sonorant, and (where the language has
+     * vowel sequences) vowel into vowel. */
+    const std::vector<PhoneSpec> &table = phone_table(v.phoneset);
+    const PitchInfo tpi = pitch_info((float)(440.0 * std::pow(2.0, (kTransitionPitch - 69) / 12.0)), m.fnyq);
+    const int hold = (int)std::lround(kTransHold / m.thop), glide = (int)std::lround(kTransGlide / m.thop);
+    for (const PhoneSpec &a : table) {
+        for (const PhoneSpec &b : table) {
+            const bool a_son = a.kind == PhoneKind::Sonorant || a.kind == PhoneKind::Flap;
+            const bool a_vow = a.kind == PhoneKind::Vowel, b_vow = b.kind == PhoneKind::Vowel;
+            const bool b_coda = b.kind == PhoneKind::Sonorant && b.coda;
+            if (&a == &b || !((a_son && b_vow) || (a_vow && b_coda) || (v.vowel_pairs && a_vow && b_vow))) continue;
+            std::vector<FrameState> sa = unit_states(a, m.thop), sb = unit_states(b, m.thop);
+            const FrameState from = sa.back(), to = sb[kLeadFrames];
+            const float ga = unit_gain_db(sa, tpi, ref), gb = unit_gain_db(sb, tpi, ref);
+            std::vector<FrameState> st;
+            std::vector<float> gain;
+            for (int i = 0; i < hold; i++) {
+                st.push_back(from);
+                gain.push_back(ga);
+            }
+            for (int i = 0; i <= glide; i++) {
+                float x = 0.5f - 0.5f * std::cos((float)M_PI * (float)i / (float)glide);
+                st.push_back(mix(from, to, x));
+                gain.push_back(lerp(ga, gb, x));
+            }
+            for (int i = 0; i < hold; i++) {
+                st.push_back(to);
+                gain.push_back(gb);
+            }
+            SlotContainer *c = slots_copy(m.conf);
+            slots_set_int(c, CONF_NFRM, (int)st.size());
+            FrameSequence *seq = fseq_new(c, 0);
+            slots_free(c);
+            for (size_t i = 0; i < st.size(); i++) seq->frames[i] = make_frame(m, st[i], tpi, gain[i]);
+            float end = (float)(st.size() - 1) * m.thop;
+            index += "unit " + std::string(v.voice) + " " + std::to_string(entries.size()) + " 0 " +
+                     fmt("%.6f", (float)hold * m.thop) + " " + fmt("%.6f", end) + " " +
+                     std::to_string(kTransitionPitch) + " default " + a.name + " " + b.name + "\n";
+            entries.push_back(seq);
+        }
     }
 
     std::string err;
