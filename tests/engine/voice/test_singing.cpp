@@ -238,19 +238,22 @@ TEST(DemoVoice, DatabaseFoldersAreComplete)
         std::string folder = std::string(LIRENTA_DATABASE_DIR) + "/" + song.folder;
         std::ifstream xml(folder + "/settings.xml", std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(xml)), std::istreambuf_iterator<char>());
-        std::string expect = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Database name=\"") +
-                             song.folder + "\" language=\"" + song.language + "\" phoneset=\"" + song.phoneset + "\"";
-        EXPECT_EQ(text.compare(0, expect.size(), expect), 0) << text;
-        EXPECT_NE(text.find("version=\"001\""), std::string::npos);
-        EXPECT_NE(text.find("<VALUE name=\"isDefault\" val=\"1\"/>"), std::string::npos);
-        EXPECT_EQ(text.find('\n', 0), text.find("\r\n", 0) + 1) << "CR LF line ends";
+        /* The descriptor as the editor's XML writer lays it out: the
+         * attributes wrap once a line passes 60 characters. */
+        std::string head = std::string("<Database name=\"") + song.folder + "\" language=\"" + song.language +
+                           "\" phoneset=\"" + song.phoneset + "\"";
+        std::string expect = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n") + head +
+                             "\r\n          version=\"001\">\r\n"
+                             "  <SubLibrary>\r\n"
+                             "    <VALUE name=\"name\" val=\"default\"/>\r\n"
+                             "    <VALUE name=\"isDefault\" val=\"1\"/>\r\n"
+                             "  </SubLibrary>\r\n"
+                             "  <Defaults/>\r\n"
+                             "</Database>\r\n";
+        EXPECT_EQ(text, expect);
 
-        /* profile.png: a PNG signature and an IHDR chunk. */
-        std::ifstream png(folder + "/profile.png", std::ios::binary);
-        char sig[16] = {};
-        png.read(sig, 16);
-        EXPECT_EQ(memcmp(sig, "\x89PNG\r\n\x1a\n", 8), 0);
-        EXPECT_EQ(memcmp(sig + 12, "IHDR", 4), 0);
+        /* profile.png: libpng's own checker reads every chunk. */
+        EXPECT_EQ(system(("pngfix -q '" + folder + "/profile.png' >/dev/null 2>&1").c_str()), 0);
 
         /* Every phoneme of the set has a unit, sil and pau included, and
          * the whole folder stays small. */
@@ -289,6 +292,24 @@ TEST(DemoVoice, DatabaseFoldersAreComplete)
     EXPECT_EQ(fscanf(p, "%ld", &kb), 1);
     pclose(p);
     EXPECT_LT(kb, 50 * 1024) << "the demo voices take " << kb << " kB";
+}
+
+TEST(DemoVoice, BuilderWritesTheSameBytesAgain)
+{
+    char tmpl[] = "/tmp/lirenta-voice-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(system(("'" + std::string(LIRENTA_VOICEBUILDER) + "' '" + dir + "/database'").c_str()), 0);
+    for (const Song &song : songs()) {
+        for (const std::string name :
+             {std::string("demo-") + song.name + ".l7d", std::string("master-index"), std::string("settings.xml"),
+              std::string("profile.png"), std::string("phoneme-targets.txt")}) {
+            std::string a = dir + "/database/" + song.folder + "/" + name;
+            std::string b = std::string(LIRENTA_DATABASE_DIR) + "/" + song.folder + "/" + name;
+            EXPECT_EQ(system(("cmp -s '" + a + "' '" + b + "'").c_str()), 0) << name << " differs";
+        }
+    }
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST(DemoVoice, SingsEachLanguageInTuneOnTimeAndClean)
