@@ -45,7 +45,7 @@ namespace {
 /* Level of a vowel's vocal tract at 0 Hz, and of a full-strength sibilant's
  * noise PSD, in the model's dB; chosen so that a sung vowel peaks near
  * -10 dBFS and a sibilant lies about 15 dB below its vowel. */
-const float kVoiceLevel = -3.0f;
+const float kVoiceLevel = -5.0f;
 const float kNoiseLevel = -20.0f;
 /* Breath noise of voiced frames, relative to kNoiseLevel. */
 const float kBreathDb = -34.0f;
@@ -58,9 +58,12 @@ const int kLeadFrames = 14;
 const int kPitches[] = {48, 53, 58, 63, 68, 73};
 const int kUnvoicedPitch = 60;
 /* Transition units (formants gliding from one phoneme into the next) are
- * made at one pitch: the engine moves their formants little over the
- * range sung, and one pitch keeps the voice small. */
-const int kTransitionPitch = 57;
+ * made at fewer pitches: they are short, and the engine moves their
+ * formants little. */
+const int kTransitionPitches[] = {50, 60, 70};
+/* Voiced frames store harmonics up to here; the levels taper off from
+ * kTaperHz on, and the engine extends the last (very low) level above. */
+const float kTaperHz = 8000.0f, kTopHz = 10000.0f;
 const float kTransHold = 0.03f, kTransGlide = 0.05f;
 
 struct VoiceDef {
@@ -359,7 +362,7 @@ PitchInfo pitch_info(float f0, float fnyq)
 {
     PitchInfo pi;
     pi.f0 = f0;
-    pi.nhar = (int)std::floor(fnyq / f0);
+    pi.nhar = std::min((int)std::floor(fnyq / f0), (int)std::ceil(kTopHz / f0));
     const int n = pi.nhar;
     std::vector<float> freq(n);
     pi.phases.resize(n);
@@ -415,15 +418,23 @@ SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchIn
     if (voiced) {
         const int nhar = pi.nhar;
         float *lv = carr_new(3 * nhar);
-        for (int j = 0; j < 3 * nhar; j++)
-            lv[j] = kVoiceLevel + gain + s.voice_db + tract_db(s.fm, s.nasal, (float)(j + 1) * f0 / 3.0f, pi.hp[j]);
+        for (int j = 0; j < 3 * nhar; j++) {
+            const float fj = (float)(j + 1) * f0 / 3.0f;
+            float taper = 0.0f;
+            if (fj > kTaperHz) {
+                float x = std::min(1.0f, (fj - kTaperHz) / (kTopHz - kTaperHz));
+                taper = -60.0f * (0.5f - 0.5f * std::cos((float)M_PI * x));
+            }
+            lv[j] = kVoiceLevel + gain + s.voice_db + taper + tract_db(s.fm, s.nasal, fj, pi.hp[j]);
+        }
         slots_attach(f, FRM_VTHARMAGN, lv, carr_free, carr_copy);
         float *ph = carr_new(nhar);
         for (int k = 0; k < nhar; k++) ph[k] = pi.phases[k];
         slots_attach(f, FRM_VSPHSE, ph, carr_free, carr_copy);
         slots_set_float(f, FRM_FHAREXT, f0 / 3.0f);
     }
-    NoiseRecord *nm = noise_new(m.nchannel, m.nhare, m.npsd);
+    /* Steady noise: no per-pulse modulation of the channels. */
+    NoiseRecord *nm = noise_new(m.nchannel, 0, m.npsd);
     for (int c = 0; c < m.nchannel; c++) nm->chan_energy[c] = 0.001f;
     for (int i = 0; i < m.npsd; i++) {
         float fq = m.psd_axis[i];
@@ -650,7 +661,9 @@ bool build_voice(const std::string &root, const VoiceDef &v)
      * vowel, vowel into a closing sonorant, and (where the language has
      * vowel sequences) vowel into vowel. */
     const std::vector<PhoneSpec> &table = phone_table(v.phoneset);
-    const PitchInfo tpi = pitch_info((float)(440.0 * std::pow(2.0, (kTransitionPitch - 69) / 12.0)), m.fnyq);
+    std::vector<std::pair<int, PitchInfo>> tpitches;
+    for (int key : kTransitionPitches)
+        tpitches.push_back({key, pitch_info((float)(440.0 * std::pow(2.0, (key - 69) / 12.0)), m.fnyq)});
     const int hold = (int)std::lround(kTransHold / m.thop), glide = (int)std::lround(kTransGlide / m.thop);
     for (const PhoneSpec &a : table) {
         for (const PhoneSpec &b : table) {
@@ -660,32 +673,36 @@ bool build_voice(const std::string &root, const VoiceDef &v)
             if (&a == &b || !((a_son && b_vow) || (a_vow && b_coda) || (v.vowel_pairs && a_vow && b_vow))) continue;
             std::vector<FrameState> sa = unit_states(a, m.thop), sb = unit_states(b, m.thop);
             const FrameState from = sa.back(), to = sb[kLeadFrames];
-            const float ga = unit_gain_db(sa, tpi, ref), gb = unit_gain_db(sb, tpi, ref);
             std::vector<FrameState> st;
-            std::vector<float> gain;
+            std::vector<float> xs;
             for (int i = 0; i < hold; i++) {
                 st.push_back(from);
-                gain.push_back(ga);
+                xs.push_back(0.0f);
             }
             for (int i = 0; i <= glide; i++) {
                 float x = 0.5f - 0.5f * std::cos((float)M_PI * (float)i / (float)glide);
                 st.push_back(mix(from, to, x));
-                gain.push_back(lerp(ga, gb, x));
+                xs.push_back(x);
             }
             for (int i = 0; i < hold; i++) {
                 st.push_back(to);
-                gain.push_back(gb);
+                xs.push_back(1.0f);
             }
-            SlotContainer *c = slots_copy(m.conf);
-            slots_set_int(c, CONF_NFRM, (int)st.size());
-            FrameSequence *seq = fseq_new(c, 0);
-            slots_free(c);
-            for (size_t i = 0; i < st.size(); i++) seq->frames[i] = make_frame(m, st[i], tpi, gain[i]);
-            float end = (float)(st.size() - 1) * m.thop;
-            index += "unit " + std::string(v.voice) + " " + std::to_string(entries.size()) + " 0 " +
-                     fmt("%.6f", (float)hold * m.thop) + " " + fmt("%.6f", end) + " " +
-                     std::to_string(kTransitionPitch) + " default " + a.name + " " + b.name + "\n";
-            entries.push_back(seq);
+            for (const auto &kp : tpitches) {
+                /* Each end keeps the level of its own unit at this pitch. */
+                const float ga = unit_gain_db(sa, kp.second, ref), gb = unit_gain_db(sb, kp.second, ref);
+                SlotContainer *c = slots_copy(m.conf);
+                slots_set_int(c, CONF_NFRM, (int)st.size());
+                FrameSequence *seq = fseq_new(c, 0);
+                slots_free(c);
+                for (size_t i = 0; i < st.size(); i++)
+                    seq->frames[i] = make_frame(m, st[i], kp.second, lerp(ga, gb, xs[i]));
+                float end = (float)(st.size() - 1) * m.thop;
+                index += "unit " + std::string(v.voice) + " " + std::to_string(entries.size()) + " 0 " +
+                         fmt("%.6f", (float)hold * m.thop) + " " + fmt("%.6f", end) + " " +
+                         std::to_string(kp.first) + " default " + a.name + " " + b.name + "\n";
+                entries.push_back(seq);
+            }
         }
     }
 
