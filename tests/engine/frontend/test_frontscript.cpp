@@ -42,15 +42,19 @@ TEST(FrontScript, SessionFlow)
     Session s;
     ASSERT_EQ(s.init_status, 0);
     int status = -1;
-    StringList* syl = luab_word_syllables(s.L, "k.aa-t", &status);
+    StringList* syl = luab_word_syllables(s.L, "[k aa - t]", &status);
     ASSERT_NE(syl, nullptr);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(syl->count, 2);
     EXPECT_STREQ(((StringList*)syl->items[0])->items[1], "aa");
     EXPECT_STREQ(((StringList*)syl->items[1])->items[0], "t");
     strlist_list_free(syl);
-    EXPECT_EQ(luab_word_syllables(s.L, "k.qq", &status), nullptr);
-    EXPECT_EQ(status, LUAB_ERR_SCRIPT_CALL);
+    /* unknown phonemes are dropped: an empty list, not a failure */
+    syl = luab_word_syllables(s.L, "[qq]", &status);
+    ASSERT_NE(syl, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(syl->count, 0);
+    strlist_list_free(syl);
 
     std::string index = binary_index({"voice_a", "voice_b"});
     ASSERT_EQ(luab_load_db_index_binary(s.L, index.data(), (int)index.size()), 0);
@@ -124,13 +128,13 @@ TEST(FrontScript, StatusesOfTheScript)
     EXPECT_EQ(count, 2);
     for (int i = 0; i < count; i++) free(names[i]);
     free(names);
-    /* a note whose phoneme the phone set lacks */
+    /* a note whose phoneme the phone set lacks: the phoneme is dropped */
     char zz[] = "zz";
     char* items[] = {zz};
     StringList ph = {1, items};
     NoteRecord bad = {&ph, 0.5, 60, NOTE_LYRIC, NULL, 0, 0, 1, 0};
     NoteRecord* notes[] = {&bad};
-    EXPECT_EQ(luab_build_score(s.L, notes, 1), LUAB_ERR_SCRIPT_CALL);
+    EXPECT_EQ(luab_build_score(s.L, notes, 1), 0);
 }
 
 TEST(FrontScript, DictionaryFilesNeeded)
