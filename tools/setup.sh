@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat
+  python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
   # JUCE and the libraries it links from the system
