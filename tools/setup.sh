@@ -11,6 +11,8 @@ PACKAGES=(
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
+  # English letter-to-sound table (derived from its pronouncing lexicon at build time)
+  festlex-cmu
   # JUCE and the libraries it links from the system
   juce-modules-source libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
