@@ -17,8 +17,9 @@ left out.
 2. Contexts. For each letter the outputs are counted in windows of growing
    size around it (BACKOFF: letters to the left, letters to the right; '.'
    pads the word). A window is kept when it changes the best output of the
-   longest kept window it would back off to and gains at least --min-gain
-   training letters doing so; the one-letter windows are always kept.
+   longest kept window it would back off to and gains training letters doing
+   so: one at least for windows of up to SHORT letters, --min-gain for the
+   larger ones; the one-letter windows are always kept.
 3. Table. One sub-table per kept window, named by the window's letters with
    the middle letter in upper case ("caT." is a 't' after 'ca', at the end of
    the word); its entries are the outputs with their probabilities
@@ -53,27 +54,27 @@ VOWELS = "aa ae ah ao aw ax ay eh er ey ih iy ow oy uh uw"
 
 # What each letter may emit: phones, "_" (nothing) and pairs "p+q".
 ALLOWED = {
-    "a": VOWELS + " _ y+ax w+aa y+aa",
+    "a": VOWELS + " _ y+ax w+aa y+aa w+ax",
     "b": "b p _",
     "c": "k s sh ch z _ k+s k+sh t+s",
     "d": "d t jh dh _",
     "e": VOWELS + " _ y y+uw y+ax ih+y",
     "f": "f v _",
     "g": "g jh zh k f _ g+z",
-    "h": "hh f _",
+    "h": "hh f th _",
     "i": VOWELS + " _ y y+ax ay+ax y+uw",
     "j": "jh y hh zh ch _",
     "k": "k _",
     "l": "l _ ax+l y",
-    "m": "m _ ax+m",
+    "m": "m n _ ax+m",
     "n": "n ng _ ax+n y",
     "o": VOWELS + " _ w w+ah w+aa ax+w",
     "p": "p f _",
     "q": "k _ k+w",
     "r": "r er _ ax+r",
     "s": "s z sh zh _ z+ax",
-    "t": "t th dh ch sh d _ t+s",
-    "u": VOWELS + " _ w y+uw y+ax y+uh y+er y+ah w+ih w+eh w+ax w+aa w+ey w+iy w+ay",
+    "t": "t th dh ch sh zh d _ t+s",
+    "u": VOWELS + " _ w ax+w uw+w y+uw y+ax y+uh y+er y+ah w+ih w+eh w+ax w+aa w+ey w+iy w+ay",
     "v": "v f _",
     "w": VOWELS + " w v f _",
     "x": "k+s g+z k+sh g+zh z s k sh _",
@@ -90,6 +91,7 @@ EDGE = "."
 
 LINE = re.compile(r'^\("([^"]*)" \S+ (.*)\)\s*$')
 EM_ROUNDS = 4
+SHORT = 5
 
 
 def read_lexicon(path):
@@ -173,8 +175,8 @@ def align(lexicon):
         total = sum(w.values())
         logp[letter] = {o: math.log(v / total) for o, v in w.items()}
     # The early rounds only estimate about a thousand probabilities: a
-    # quarter of the words is plenty; the last round aligns every word.
-    sample = lexicon[::4]
+    # eighth of the words is plenty; the last round aligns every word.
+    sample = lexicon[::8]
     for _ in range(EM_ROUNDS - 1):
         logp = estimate(sample, [align_word(w, p, logp) for w, p in sample], allowed)
     return [align_word(w, p, logp) for w, p in lexicon]
@@ -195,31 +197,39 @@ def estimate(lexicon, alignments, allowed):
     return logp
 
 
-def count_windows(lexicon, alignments, min_count):
-    """counts[level][window] = {output: count} for the windows seen at least
-    min_count times (no larger window inside a rarer one can be kept either:
-    see select_windows)."""
+def count_windows(lexicon, alignments, min_gain):
+    """counts[level][letters] = {output: count} for the windows seen at least
+    as often as the gain they need (see select_windows): a rarer one cannot
+    be kept, nor can any larger window inside it."""
     slices = []
     for (word, _), outs in zip(lexicon, alignments):
         if outs is None:
             continue
         padded = EDGE * PAD + word + EDGE * PAD
         slices += [padded[k - PAD:k + PAD + 1] + out for k, out in enumerate(outs, PAD)]
-    counts = []
     width = 2 * PAD + 1
-    for left, right in BACKOFF:
-        # Counted by the C loop of Counter: the windows, then the windows
-        # and outputs of the frequent windows.
+    counts = []
+    for level, (left, right) in enumerate(BACKOFF):
+        # Counted by the C loop of Counter: the windows, then the windows and
+        # outputs of the letters in frequent windows. The larger windows
+        # after this level only look at those letters.
         a, b = PAD - left, PAD + right + 1
-        totals = Counter(s[a:b] for s in slices)
-        frequent = {w for w, c in totals.items() if c >= min_count}
-        pairs = Counter(s[a:b] + " " + s[width:] for s in slices if s[a:b] in frequent)
-        level = {}
-        for key, c in pairs.items():
-            letters, out = key.split(" ")
-            level.setdefault(window_name(letters, left), {})[out] = c
-        counts.append(level)
+        if needed_gain(level, min_gain) > 1:
+            totals = Counter(s[a:b] for s in slices)
+            frequent = {w for w, c in totals.items() if c >= needed_gain(level, min_gain)}
+            slices = [s for s in slices if s[a:b] in frequent]
+        level_counts = {}
+        for key, c in Counter(s[a:b] + s[width:] for s in slices).items():
+            level_counts.setdefault(key[:b - a], {})[key[b - a:]] = c
+        counts.append(level_counts)
     return counts
+
+
+def needed_gain(level, min_gain):
+    """Windows of up to SHORT letters are kept for a gain of one letter (they
+    generalise); larger ones need min_gain."""
+    left, right = BACKOFF[level]
+    return 1 if left + right + 1 <= SHORT else min_gain
 
 
 def window_name(letters, left):
@@ -233,31 +243,33 @@ def best_output(dist):
 
 
 def select_windows(counts, min_gain):
-    """The kept windows: {name: distribution}.
+    """The kept windows: {name: distribution} (windows named by
+    window_name).
 
     A window that is seen fewer than min_gain times cannot gain min_gain, nor
     can any larger window inside it, so count_windows may leave them out."""
     kept = {}
     best = {}
-    # effective[name]: the kept window the decoder would use for a window.
-    effective = {}
+    # effective[level][letters]: the kept window the decoder would use.
+    effective = [{} for _ in BACKOFF]
     for level, (left, right) in enumerate(BACKOFF):
         pl, pr = BACKOFF[level - 1] if level else (0, 0)
-        for name, dist in counts[level].items():
+        for letters, dist in counts[level].items():
             mine = best_output(dist)
             if level == 0:
-                kept[name] = dist
-                best[name] = mine
-                effective[name] = name
-                continue
-            fallback = effective[name[left - pl:left + 1 + pr]]
-            theirs = best[fallback]
-            if mine != theirs and dist[mine] - dist.get(theirs, 0) >= min_gain:
-                kept[name] = dist
-                best[name] = mine
-                effective[name] = name
+                fallback = None
             else:
-                effective[name] = fallback
+                # the window one level down inside this one, and the kept
+                # window the decoder would use in its place
+                fallback = effective[level - 1][letters[left - pl:left + 1 + pr]]
+                theirs = best[fallback]
+            if fallback is None or (mine != theirs and dist[mine] - dist.get(theirs, 0)
+                                    >= needed_gain(level, min_gain)):
+                key = window_name(letters, left)
+                kept[key] = dist
+                best[key] = mine
+                fallback = key
+            effective[level][letters] = fallback
     return kept
 
 

@@ -165,7 +165,7 @@ TEST(G2pTable, FixtureAlignmentAndTable)
 }
 
 /* Words held out of the training of the built-in table, scored against
- * their dictionary pronunciation. Measured: 53.6% of the words and 88.9% of
+ * their dictionary pronunciation. Measured: 55.9% of the words and 89.6% of
  * the phonemes right (phoneme accuracy = 1 - edit distance / phonemes). */
 TEST(G2pEnglish, HeldOutWordsAccuracy)
 {
@@ -191,8 +191,8 @@ TEST(G2pEnglish, HeldOutWordsAccuracy)
     double word_acc = (double)right / words, phone_acc = 1.0 - (double)errors / phones;
     RecordProperty("word_accuracy", std::to_string(word_acc));
     RecordProperty("phoneme_accuracy", std::to_string(phone_acc));
-    EXPECT_GT(word_acc, 0.50);
-    EXPECT_GT(phone_acc, 0.87);
+    EXPECT_GT(word_acc, 0.53);
+    EXPECT_GT(phone_acc, 0.88);
 }
 
 /* Words of the dictionary, made-up words and rare spellings: every result is
