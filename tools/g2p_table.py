@@ -26,17 +26,18 @@ left out.
    (probabilities under --min-prob are dropped): a phone, "_" for nothing, or
    two phones joined by "+" ("k+s").
 
-Also writes, on request, the phone bigram table (--bigrams: one sub-table per
-phone and "." for the word edges, the probabilities of the next phone; each
-sub-table adds up to 1), the held-out words (--held-out: every word whose
+Also writes, on request, the held-out words (--held-out: every word whose
 CRC-32 is 0 modulo 50 is kept out of the training and written as
-"word ph ph ..."), and the alignments (--alignments: "word out out ...").
+"word ph ph ...") and the alignments (--alignments: "word out out ...").
+With --phones (a phone set text: "symbol category" lines), words with a phone
+outside the set are left out, with a warning. The lexicon's phones are those
+of the engine's English set as they stand: no phone is renamed.
 
 Tables are written packed (the engine's built-in form, see pack_table.py) or,
 for a file name ending in ".txt", in the text form that pack_table.py packs.
 The output depends only on the input and the options.
 
-Usage: g2p_table.py LEXICON TABLE [--bigrams FILE] [--held-out FILE]
+Usage: g2p_table.py LEXICON TABLE [--phones FILE] [--held-out FILE]
                     [--alignments FILE] [--min-gain G] [--min-prob P]
 """
 import argparse
@@ -288,25 +289,6 @@ def table_text(kept, min_prob):
     return "\n".join(lines) + "\n"
 
 
-def bigram_text(lexicon, alignments):
-    """Phone bigrams of the training words, "." at both edges, add-one
-    smoothed over the phones seen."""
-    phones = sorted({p for (_, ph), outs in zip(lexicon, alignments) if outs for p in ph})
-    symbols = [EDGE] + phones
-    counts = {a: dict.fromkeys(symbols, 1) for a in symbols}
-    for (_, ph), outs in zip(lexicon, alignments):
-        if outs is None:
-            continue
-        seq = [EDGE] + ph + [EDGE]
-        for a, b in zip(seq, seq[1:]):
-            counts[a][b] += 1
-    lines = []
-    for a in symbols:
-        total = sum(counts[a].values())
-        lines.append(" ".join([a] + ["%s %.6g" % (b, counts[a][b] / total) for b in symbols]))
-    return "\n".join(lines) + "\n"
-
-
 def write_table(path, text):
     if path.endswith(".txt"):
         with open(path, "w", encoding="ascii", newline="\n") as f:
@@ -320,7 +302,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("lexicon")
     ap.add_argument("table")
-    ap.add_argument("--bigrams")
+    ap.add_argument("--phones")
     ap.add_argument("--held-out")
     ap.add_argument("--alignments")
     ap.add_argument("--min-gain", type=float, default=2)
@@ -328,13 +310,19 @@ def main():
     args = ap.parse_args()
 
     lexicon = read_lexicon(args.lexicon)
+    if args.phones:
+        with open(args.phones, encoding="ascii") as f:
+            phone_set = {line.split()[0] for line in f if line.strip()}
+        unknown = sorted({p for _, ph in lexicon for p in ph} - phone_set)
+        if unknown:
+            print("g2p_table: warning: words with phones outside the set left out: "
+                  + " ".join(unknown), file=sys.stderr)
+            lexicon = [(w, ph) for w, ph in lexicon if phone_set.issuperset(ph)]
     test = [(w, p) for w, p in lexicon if held_out(w)]
     train = [(w, p) for w, p in lexicon if not held_out(w)]
     alignments = align(train)
     kept = select_windows(count_windows(train, alignments, args.min_gain), args.min_gain)
     write_table(args.table, table_text(kept, args.min_prob))
-    if args.bigrams:
-        write_table(args.bigrams, bigram_text(train, alignments))
     if args.held_out:
         with open(args.held_out, "w", encoding="ascii", newline="\n") as f:
             for w, p in test:

@@ -116,7 +116,8 @@ std::string derive_fixture(const std::string& table, const std::string& dir)
     std::string cmd = std::string("/usr/bin/python3 ") + LIRENTA_SOURCE_DIR + "/tools/g2p_table.py " +
                       LIRENTA_TEST_DATA_DIR + "/g2p/lexicon.out " + table + " --held-out " + dir +
                       "/held_out.txt --alignments " + dir +
-                      "/alignments.txt --min-gain 1 --min-prob 0 2>/dev/null";
+                      "/alignments.txt --min-gain 1 --min-prob 0 --phones " + LIRENTA_SOURCE_DIR +
+                      "/embedded/resources/english_arpabet_phones.txt 2>/dev/null";
     int rc = system(cmd.c_str());
     return rc == 0 ? "" : "g2p_table.py failed: " + cmd;
 }
@@ -124,8 +125,9 @@ std::string derive_fixture(const std::string& table, const std::string& dir)
 } // namespace
 
 /* The fixture lexicon holds a word held out by the CRC rule ("tax"), one no
- * alignment explains ("bbc"), a homograph, an upper-case word and one with an
- * apostrophe; expected_*.txt were worked out by hand (silent letters and
+ * alignment explains ("bbc"), a homograph, an upper-case word, one with an
+ * apostrophe and one with a phone outside the English set ("bix", left
+ * out); expected_*.txt were worked out by hand (silent letters and
  * doubled letters, "x" as two phones, the windows that change a letter's
  * best output). */
 TEST(G2pTable, FixtureAlignmentAndTable)

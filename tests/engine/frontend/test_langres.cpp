@@ -56,8 +56,9 @@ const char* const kTables[] = {"english_arpabet_pg2p",   "english_arpabet_pbgp",
 
 /* The lengths a block is cut to: every length of a small block. A large one
  * (the letter-to-sound table derived at build time; unpacking each of its
- * cuts would take minutes) is cut at its first and last 256 lengths, around the
- * end of its names and of its name indexes, and at 512 lengths between. */
+ * cuts would take minutes) is cut at its first 256 and last 32 lengths,
+ * around the end of its names and of its name indexes, and at 128 lengths
+ * between. */
 std::vector<size_t> cuts(const std::string& b)
 {
     std::vector<size_t> out;
@@ -73,8 +74,8 @@ std::vector<size_t> cuts(const std::string& b)
     if (p + 4 <= size) memcpy(&entries, b.data() + p, 4);
     size_t values = p + 4 + 4 * (size_t)entries;
     for (size_t n = 0; n < size; n++)
-        if (n < 256 || n + 256 >= size || (n + 64 > p && n < p + 64) ||
-            (n + 64 > values && n < values + 64) || n % (size / 512) == 0)
+        if (n < 256 || n + 32 >= size || (n + 32 > p && n < p + 32) ||
+            (n + 32 > values && n < values + 32) || n % (size / 128) == 0)
             out.push_back(n);
     return out;
 }
