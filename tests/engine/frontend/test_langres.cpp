@@ -70,7 +70,11 @@ std::vector<size_t> cuts(const std::string& b)
     int32_t c = 0, entries = 0;
     memcpy(&c, b.data(), 4);
     size_t p = 4;
-    for (int32_t i = 0; i < c && p < size; i++) p = b.find(' ', p) + 1;
+    for (int32_t i = 0; i < c && p < size; i++) {
+        size_t space = b.find(' ', p);
+        if (space == std::string::npos) break;
+        p = space + 1;
+    }
     if (p + 4 <= size) memcpy(&entries, b.data() + p, 4);
     size_t values = p + 4 + 4 * (size_t)entries;
     for (size_t n = 0; n < size; n++)
