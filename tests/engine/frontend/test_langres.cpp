@@ -54,6 +54,48 @@ const char* const kTables[] = {"english_arpabet_pg2p",   "english_arpabet_pbgp",
                                "mandarin_xsampa_pg2p",   "mandarin_xsampa_pbgp",
                                "japanese_romaji_pg2p",   "japanese_romaji_pbgp"};
 
+/* The lengths a block is cut to: every length of a small block. A large one
+ * (the letter-to-sound table derived at build time; unpacking each of its
+ * cuts would take minutes) is cut at its first 256 and last 32 lengths,
+ * around the end of its names and of its name indexes, and at 128 lengths
+ * between. */
+std::vector<size_t> cuts(const std::string& b)
+{
+    std::vector<size_t> out;
+    size_t size = b.size();
+    if (size <= 8192) {
+        for (size_t n = 0; n < size; n++) out.push_back(n);
+        return out;
+    }
+    int32_t c = 0, entries = 0;
+    memcpy(&c, b.data(), 4);
+    size_t p = 4;
+    for (int32_t i = 0; i < c && p < size; i++) {
+        size_t space = b.find(' ', p);
+        if (space == std::string::npos) break;
+        p = space + 1;
+    }
+    if (p + 4 <= size) memcpy(&entries, b.data() + p, 4);
+    size_t values = p + 4 + 4 * (size_t)entries;
+    for (size_t n = 0; n < size; n++)
+        if (n < 256 || n + 32 >= size || (n + 32 > p && n < p + 32) ||
+            (n + 32 > values && n < values + 32) || n % (size / 128) == 0)
+            out.push_back(n);
+    return out;
+}
+
+/* The text form a packed table was made from: generated at build time for
+ * the tables derived from Debian data, else the one of embedded/tables. */
+std::string table_text(const char* name)
+{
+    std::string path = std::string(LIRENTA_GENERATED_TABLES_DIR) + "/" + name + ".txt";
+    std::ifstream in(path);
+    if (!in) in.open(std::string(LIRENTA_SOURCE_DIR) + "/embedded/tables/" + name + ".txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
 
 TEST(BuiltinBlocks, TextBlocksAndSizes)
@@ -105,17 +147,15 @@ TEST(BuiltinBlocks, LoaderIm)
 }
 
 /* Every packed table unpacks to what its text form lists (the tables are
- * packed from embedded/tables/ by tools/pack_table.py at build time). */
+ * packed from embedded/tables/, or from the text generated at build time, by
+ * tools/pack_table.py). */
 TEST(PackedTables, BuiltinTablesMatchTheirText)
 {
     LuaState s("lirn = {} clf = {}");
     for (const char* name : kTables) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(LIRENTA_SOURCE_DIR) + "/embedded/tables/" + name + ".txt");
-        std::stringstream text;
-        text << in.rdbuf();
         ASSERT_EQ(unpack(s, builtin(name)), "table");
-        lua_pushstring(s.L, text.str().c_str());
+        lua_pushstring(s.L, table_text(name).c_str());
         lua_setglobal(s.L, "text");
         EXPECT_EQ(s.run(R"(
           local subs = 0
@@ -154,7 +194,7 @@ TEST(PackedTables, TruncatedAndExtendedBlocks)
     for (const char* name : kTables) {
         SCOPED_TRACE(name);
         std::string b = builtin(name);
-        for (size_t n = 0; n < b.size(); n++) EXPECT_EQ(unpack(s, b.substr(0, n)), "nil") << n;
+        for (size_t n : cuts(b)) EXPECT_EQ(unpack(s, b.substr(0, n)), "nil") << n;
         EXPECT_EQ(unpack(s, b + "x"), "nil");
         EXPECT_EQ(unpack(s, b), "table");
     }
