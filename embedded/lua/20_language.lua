@@ -115,11 +115,10 @@ local function known(env, list)
   return out
 end
 
--- clf.syllable:new(env, phonemes): the known phonemes, split into onset,
--- nucleus (the first run of vowels and diphthongs) and coda. A syllable
--- without vowel has everything in its onset.
-function clf.syllable:new(env, phonemes)
-  local phones = type(env) == "table" and type(env.phones) == "table" and env.phones or {}
+-- The phonemes of a list that the categories know (numbers in their string
+-- form), split into onset, nucleus (the first run of vowels and diphthongs)
+-- and coda: ph, onset, nucleus, coda. Without vowel everything is onset.
+function front.syllable_parts(phonemes, phones)
   local ph, onset, nucleus, coda = {}, {}, {}, {}
   if type(phonemes) == "table" then
     local part = onset
@@ -137,6 +136,14 @@ function clf.syllable:new(env, phonemes)
       end
     end
   end
+  return ph, onset, nucleus, coda
+end
+
+-- clf.syllable:new(env, phonemes): the known phonemes with their onset,
+-- nucleus and coda.
+function clf.syllable:new(env, phonemes)
+  local phones = type(env) == "table" and type(env.phones) == "table" and env.phones or {}
+  local ph, onset, nucleus, coda = front.syllable_parts(phonemes, phones)
   return {phonemes = ph, onset = onset, nucleus = nucleus, coda = coda}
 end
 

@@ -67,16 +67,8 @@ local function syllable_parts(syl, cats)
   if type(syl) == "table" and type(syl.nucleus) == "table" then
     onset, nucleus, coda = names(syl.onset), names(syl.nucleus), names(syl.coda)
   else
-    onset, nucleus, coda = {}, {}, {}
-    local part = onset
-    for _, p in ipairs(names(type(syl) == "table" and syl.phonemes)) do
-      if NUCLEUS[cats[p]] then
-        if part == onset then part = nucleus end
-      elseif part == nucleus then
-        part = coda
-      end
-      part[#part + 1] = p
-    end
+    local _
+    _, onset, nucleus, coda = front.syllable_parts(type(syl) == "table" and syl.phonemes, cats)
   end
   local function voiced(list)
     local out = {}
