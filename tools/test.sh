@@ -25,6 +25,20 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== threaded tests under ThreadSanitizer"
 cmake -S . -B build-tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_TSAN=ON -DLIRENTA_SANITIZE=OFF \
   -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_DEMO_VOICES=OFF >/dev/null
-cmake --build build-tsan -j "$JOBS"
+# Only the test programs whose sources name threaded tests are built here.
+tsan_targets=()
+for f in $(grep -rlE 'Thread|Concurren|Stress' tests/engine tests/editor --include='*.cpp' | sort); do
+  dir=${f%/*}
+  group=${dir##*/}
+  area=${dir%/*}
+  area=${area##*/}
+  tsan_targets+=("test_${area}_${group}")
+done
+mapfile -t known < <(ninja -C build-tsan -t targets all | sed -n 's/^\(test_[a-z0-9_]*\): .*/\1/p' | sort -u)
+build_targets=()
+for t in $(printf '%s\n' "${tsan_targets[@]}" | sort -u); do
+  if printf '%s\n' "${known[@]}" | grep -qx "$t"; then build_targets+=("$t"); fi
+done
+cmake --build build-tsan -j "$JOBS" --target "${build_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model' -R 'Thread|Concurren|Stress' --output-on-failure
