@@ -27,6 +27,11 @@ local MAX_PART2 = 2.0              -- longest part 2 of one segment
 local VOWEL_KEEP = 0.3             -- share of a note that consonants leave to it
 local NATURAL_MIN, NATURAL_MAX = 0.03, 0.25   -- natural-length consonants
 local SHORT_MIN, SHORT_MAX = 0.03, 0.08       -- stretchable consonants in on/codas
+-- A window that ends on a sung note ends with a fade-out into silence: the
+-- silence is heard to begin this long before the window's end (half a
+-- part 1 of fade, then silence over the synthesiser's 40 ms latency, the
+-- end of the score that the session never outputs).
+local FADE_END = 0.075
 
 local NUCLEUS = {vowel = true, diphthong = true}
 local NATURAL = {stop = true, affricate = true, fricative = true, aspirate = true}
@@ -235,10 +240,11 @@ end
 -- Consonants borrow the end of the note before them (codas the end of
 -- their own note, onsets the end of the previous one): when together they
 -- would leave that note less than VOWEL_KEEP of its length, both shrink.
+-- The fade-out at the end of the window counts as the next onset.
 local function compress(info, groups)
   for gi, g in ipairs(groups) do
     local nxt = groups[gi + 1]
-    local taken = (g.coda_len or 0) + (nxt and nxt.onset_len or 0)
+    local taken = (g.coda_len or 0) + (nxt and nxt.onset_len or g.fade or 0)
     local room = (1 - VOWEL_KEEP) * info[g.last].D
     if taken > room and taken > 0 then
       local f = room / taken
@@ -247,6 +253,8 @@ local function compress(info, groups)
       if nxt and nxt.onset then
         for _, c in ipairs(nxt.onset) do c.len = c.len * f end
         nxt.onset_len = nxt.onset_len * f
+      elseif g.fade then
+        g.fade = g.fade * f
       end
     end
   end
@@ -262,7 +270,7 @@ local function lay_sounds(db, cats, info, groups, total)
     local first = info[g.first]
     local stop = info[g.last].T + info[g.last].D
     local nxt = groups[gi + 1]
-    local next_onset = nxt and nxt.onset_len or 0
+    local next_onset = nxt and nxt.onset_len or g.fade or 0
     if g.kind == "sil" then
       local u = pick(db, "sil", first.sublib, first.key) or pick(db, "pau", first.sublib, first.key)
       add({b = first.T, note = g.first, ph = "sil", cat = "silence", unit = u, silence = true})
@@ -293,6 +301,10 @@ local function lay_sounds(db, cats, info, groups, total)
         add({b = t, note = g.last, ph = c.ph, cat = c.cat, unit = c.unit})
         t = t + c.len
       end
+      if g.fade then
+        add({b = stop - g.fade, note = g.last, ph = "sil", cat = "silence", unit = g.fade_unit,
+             silence = true})
+      end
     end
   end
   -- each sound lasts up to the next one's start
@@ -322,6 +334,18 @@ function lirn._f8(_, db, score)
   local groups = group_notes(info)
   for _, g in ipairs(groups) do
     if g.kind == "lyr" then plan_lyric(db, cats, info, g) end
+  end
+  -- The session never tells a final window from an ordinary one, and in
+  -- an ordinary window it discards the segments of the last notes (the
+  -- right context). So every window that ends on a sung note ends with a
+  -- fade-out that belongs to its last note and ends at the window's end:
+  -- the last score of a song stops without a click, and the length stays.
+  -- Without a silence unit the fade is a skipped segment of no length.
+  local lastg = groups[#groups]
+  if lastg and lastg.kind == "lyr" then
+    local n = info[lastg.last]
+    lastg.fade_unit = pick(db, "sil", n.sublib, n.key) or pick(db, "pau", n.sublib, n.key)
+    lastg.fade = lastg.fade_unit and FADE_END or 0
   end
   compress(info, groups)
   local sounds = lay_sounds(db, cats, info, groups, total)
