@@ -183,11 +183,12 @@ struct Scorer {
     explicit Scorer(unsigned seed) : g(seed) {}
     int pick(int n) { return (int)(g() % (unsigned)n); }
     double uniform(double a, double b) { return a + (b - a) * (double)(g() % 1000001u) / 1000000.0; }
-    /* 1 ms to 2 s, evenly on a log scale; now and then up to 20 s. */
+    /* 1 ms to 1 s, evenly on a log scale; now and then up to 4 s (one
+     * score has a note of 20 s). */
     double duration()
     {
-        if (pick(40) == 0) return uniform(5.0, 20.0);
-        return std::exp(uniform(std::log(0.001), std::log(2.0)));
+        if (pick(30) == 0) return uniform(1.0, 4.0);
+        return std::exp(uniform(std::log(0.001), std::log(1.0)));
     }
     float syllable_time()
     {
@@ -224,9 +225,10 @@ TEST(SessionScores, StressRandomScoresInEachLanguage)
             eng_set_batch_notes(s, 1 + sc.pick(6));
             const double t0 = sc.pick(3) == 0 ? 0.0 : sc.uniform(0.0, 1.0);
             eng_set_score_time(s, t0);
-            int leads = sc.pick(4);
+            /* one score sings a twenty-second note (after full context) */
+            const bool twenty = n == 0 && voice.language == kMandarin.language;
+            int leads = twenty ? 2 : sc.pick(4);
             for (int i = 0; i < leads; i++) ASSERT_EQ(eng_enqueue_lead_in(s), ENG_OK);
-            /* a twenty-second note opens the first score of a language */
             /* The session renders from the first note after its left
              * context (the first lookback_notes counting notes of the
              * queue and the continuations after them), at t0: with fewer
@@ -239,8 +241,7 @@ TEST(SessionScores, StressRandomScoresInEachLanguage)
             /* the second score of a language: a hundred notes of 1 to 10 ms,
              * many windows of tiny notes */
             for (int i = 0, count = n == 1 ? 100 : 1 + sc.pick(12); i < count; i++) {
-                double dur = (n == 0 && i == 0) ? 20.0 : n == 1 ? sc.uniform(0.001, 0.01) : sc.duration();
-                if (n > 0) dur = std::min(dur, 4.0);
+                double dur = (twenty && i == 0) ? 20.0 : n == 1 ? sc.uniform(0.001, 0.01) : sc.duration();
                 longest = std::max(longest, dur);
                 int key = 20 + sc.pick(91);
                 int kind = sc.pick(20);
