@@ -27,10 +27,11 @@ local MAX_PART2 = 2.0              -- longest part 2 of one segment
 local VOWEL_KEEP = 0.3             -- share of a note that consonants leave to it
 local NATURAL_MIN, NATURAL_MAX = 0.03, 0.25   -- natural-length consonants
 local SHORT_MIN, SHORT_MAX = 0.03, 0.08       -- stretchable consonants in on/codas
--- A window that ends on a sung note ends with a fade-out into silence: the
--- silence is heard to begin this long before the window's end (half a
--- part 1 of fade, then silence over the synthesiser's 40 ms latency, the
--- end of the score that the session never outputs).
+-- A window ends in silence heard to begin at least this long before its
+-- end (half a part 1 of fade, then silence over the synthesiser's 40 ms
+-- latency, the end of the score that the session never outputs): a window
+-- that ends on a sung note ends with a fade-out, and a shorter closing
+-- rest begins earlier.
 local FADE_END = 0.075
 
 local NUCLEUS = {vowel = true, diphthong = true}
@@ -273,7 +274,8 @@ local function lay_sounds(db, cats, info, groups, total)
     local next_onset = nxt and nxt.onset_len or g.fade or 0
     if g.kind == "sil" then
       local u = pick(db, "sil", first.sublib, first.key) or pick(db, "pau", first.sublib, first.key)
-      add({b = first.T, note = g.first, ph = "sil", cat = "silence", unit = u, silence = true})
+      local early = gi > 1 and groups[gi - 1].fade_into_rest and groups[gi - 1].fade or 0
+      add({b = first.T - early, note = g.first, ph = "sil", cat = "silence", unit = u, silence = true})
     else
       local t = first.T - g.onset_len
       for _, c in ipairs(g.onset) do
@@ -301,7 +303,7 @@ local function lay_sounds(db, cats, info, groups, total)
         add({b = t, note = g.last, ph = c.ph, cat = c.cat, unit = c.unit})
         t = t + c.len
       end
-      if g.fade then
+      if g.fade and not g.fade_into_rest then
         add({b = stop - g.fade, note = g.last, ph = "sil", cat = "silence", unit = g.fade_unit,
              silence = true})
       end
@@ -341,11 +343,23 @@ function lirn._f8(_, db, score)
   -- fade-out that belongs to its last note and ends at the window's end:
   -- the last score of a song stops without a click, and the length stays.
   -- Without a silence unit the fade is a skipped segment of no length.
+  -- A closing rest shorter than the fade begins earlier, in the sung note
+  -- before it, for the same reason.
   local lastg = groups[#groups]
-  if lastg and lastg.kind == "lyr" then
+  if lastg then
     local n = info[lastg.last]
-    lastg.fade_unit = pick(db, "sil", n.sublib, n.key) or pick(db, "pau", n.sublib, n.key)
-    lastg.fade = lastg.fade_unit and FADE_END or 0
+    local sil = pick(db, "sil", n.sublib, n.key) or pick(db, "pau", n.sublib, n.key)
+    if lastg.kind == "lyr" then
+      lastg.fade_unit = sil
+      lastg.fade = sil and FADE_END or 0
+    else
+      local prevg = groups[#groups - 1]
+      local rest = n.T + n.D - info[lastg.first].T
+      if sil and prevg and prevg.kind == "lyr" and rest < FADE_END then
+        prevg.fade = FADE_END - rest
+        prevg.fade_into_rest = true
+      end
+    end
   end
   compress(info, groups)
   local sounds = lay_sounds(db, cats, info, groups, total)

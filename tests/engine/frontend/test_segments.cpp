@@ -319,13 +319,33 @@ TEST(FrontSegments, WindowEndingOnASungNoteFadesOut)
         EXPECT_EQ(rb.segs.back().skip[1], 1) << c.what;
         EXPECT_FLOAT_EQ(rb.segs.back().len[0] + rb.segs.back().len[1], 0.0f) << c.what;
     }
-    /* a window that ends on a rest or a continuation of a rest has no fade */
-    for (const std::vector<TestNote>& notes :
-         {std::vector<TestNote>{{LYR, 0.5, 60, {"aa"}}, {REST, 0.5, 60, {}}},
-          std::vector<TestNote>{{LYR, 0.5, 60, {"aa"}}, {REST, 0.5, 60, {}}, {CON, 0.2, 60, {}}}}) {
-        Segments r = score_segments(s.L, notes);
-        check_segments("rest", notes, r, units);
-        EXPECT_EQ(r.counts[0], 1);
+    /* A window that ends on a rest has no fade of its own; a closing rest
+     * shorter than the fade begins earlier, in the note before it, so that
+     * the silence covers the window's last 40 ms too. */
+    struct RestCase {
+        std::vector<TestNote> notes;
+        double silence_from; /* where the rest's silence is heard to begin */
+    } rests[] = {
+        {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.5, 60, {}}}, 0.5},
+        {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.05, 60, {}}, {CON, 0.2, 60, {}}}, 0.5},
+        {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.03, 60, {}}}, 0.53 - 0.075},
+        {{{LYR, 0.5, 60, {"aa", "s"}}, {REST, 0.005, 60, {}}, {CON, 0.005, 60, {}}}, 0.51 - 0.075},
+    };
+    for (const RestCase& c : rests) {
+        const std::string what = "closing rest of " + std::to_string(note_starts(c.notes).back() - 0.5) + " s";
+        Segments r = score_segments(s.L, c.notes);
+        check_segments(what, c.notes, r, units);
+        EXPECT_EQ(r.counts[0], (int)c.notes[0].ph.size()) << what;
+        const Seg* sil = find_seg(r, 1, "11");
+        ASSERT_TRUE(sil) << what;
+        EXPECT_NEAR(heard(sil), c.silence_from, 1e-5) << what;
+        EXPECT_LE(sil->junction(), note_starts(c.notes).back() - 0.04) << what;
+        if (c.notes[0].ph.size() == 2)
+            EXPECT_LE(find_seg(r, 0, "7")->junction(), sil->start + 1e-5f) << what << ": the coda comes first";
+        /* without a silence unit nothing moves */
+        Segments rb = score_segments(b.L, c.notes);
+        check_segments(what + " without silence", c.notes, rb, index_units(bare));
+        EXPECT_NEAR(rb.segs[(size_t)rb.counts[0]].start, 0.5, 1e-5) << what;
     }
 }
 

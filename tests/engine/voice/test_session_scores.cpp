@@ -98,11 +98,18 @@ double rms(const std::vector<float> &x, long a, long b)
 
 /* "la la" with no rest after it: the session's final fetch drops the end
  * note, so the vowel would stop with the last segment, a click at full
- * level. The script fades the last note out into silence within it. */
+ * level. The script fades the last note out into silence within it. A
+ * closing rest shorter than the synthesiser's 40 ms latency must do the
+ * same (the output ends before the rest begins). */
 TEST(SessionScores, ScoreEndingOnASungNoteFadesOut)
 {
-    for (int key : {60, 72}) {
-        SCOPED_TRACE("key " + std::to_string(key));
+    const struct {
+        int key;
+        double rest; /* closing rest, seconds; 0: none */
+    } cases[] = {{60, 0.0}, {72, 0.0}, {64, 0.02}};
+    for (const auto &c : cases) {
+        const int key = c.key;
+        SCOPED_TRACE("key " + std::to_string(key) + ", rest " + std::to_string(c.rest));
         Session v(kEnglish);
         ASSERT_NE(v.s, nullptr);
         EngineSession *s = v.s;
@@ -122,6 +129,12 @@ TEST(SessionScores, ScoreEndingOnASungNoteFadesOut)
             ASSERT_EQ(eng_add_pitch_point(s, (float)(t + 0.6), (float)key_hz(k)), ENG_OK);
             t += 0.6;
         }
+        if (c.rest > 0) {
+            NoteRecord *n = note_new(nullptr, c.rest, key, NOTE_REST);
+            ASSERT_EQ(eng_enqueue_note(s, n), ENG_OK);
+            note_free(n);
+            t += c.rest;
+        }
         Render r = render(s, 1000000);
         ASSERT_EQ(r.result, 2);
         ASSERT_EQ(r.status, ENG_OK);
@@ -135,7 +148,7 @@ TEST(SessionScores, ScoreEndingOnASungNoteFadesOut)
          * end (the synthesiser holds back the score's last 40 ms). */
         const long N = (long)r.out.size();
         const long ms = kRate / 1000;
-        double middle = rms(r.out, (long)((t - 0.3) * kRate), (long)((t - 0.2) * kRate));
+        double middle = rms(r.out, (long)((t - c.rest - 0.3) * kRate), (long)((t - c.rest - 0.2) * kRate));
         double before = rms(r.out, N - 70 * ms, N - 50 * ms);
         ASSERT_GT(middle, 0.01);
         EXPECT_GT(before, 0.3 * middle);
