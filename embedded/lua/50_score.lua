@@ -341,10 +341,13 @@ function lirn._f8(_, db, score)
   -- an ordinary window it discards the segments of the last notes (the
   -- right context). So every window that ends on a sung note ends with a
   -- fade-out that belongs to its last note and ends at the window's end:
-  -- the last score of a song stops without a click, and the length stays.
-  -- Without a silence unit the fade is a skipped segment of no length.
-  -- A closing rest shorter than the fade begins earlier, in the sung note
-  -- before it, for the same reason.
+  -- the last window of a song stops without a click, and the length
+  -- stays. Without a silence unit the fade is a skipped segment of no
+  -- length. A closing rest shorter than the fade begins earlier, in the
+  -- sung note before it, for the same reason; but that note may be the
+  -- first right-context note, next to the batch, so only when this leaves
+  -- the note's first sound as it is (an onset consonant, or a vowel held
+  -- into a continuation or long enough that its part 1 is not shortened).
   local lastg = groups[#groups]
   if lastg then
     local n = info[lastg.last]
@@ -356,8 +359,12 @@ function lirn._f8(_, db, score)
       local prevg = groups[#groups - 1]
       local rest = n.T + n.D - info[lastg.first].T
       if sil and prevg and prevg.kind == "lyr" and rest < FADE_END then
-        prevg.fade = FADE_END - rest
-        prevg.fade_into_rest = true
+        local early = FADE_END - rest
+        local sung = info[lastg.first].T - info[prevg.first].T - prevg.coda_len - early
+        if #prevg.onset > 0 or prevg.last > prevg.first or sung / #prevg.nucleus >= XMAX / X_SHARE then
+          prevg.fade = early
+          prevg.fade_into_rest = true
+        end
       end
     end
   end

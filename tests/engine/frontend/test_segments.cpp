@@ -110,6 +110,37 @@ const Seg* find_seg(const Segments& r, int note, const std::string& entry, const
 /* Where a segment's phoneme is heard to begin: the middle of its part 1. */
 float heard(const Seg* s) { return s->start + 0.5f * s->len[0]; }
 
+/* The notes of a window before its right context: all but the last two
+ * counting notes and their continuations. */
+size_t before_right_context(const std::vector<TestNote>& notes)
+{
+    size_t keep = notes.size();
+    for (int counting = 0; keep > 0 && counting < 2; keep--)
+        if (notes[keep - 1].type != CON) counting++;
+    return keep;
+}
+
+/* Window w is the start of a longer score: the session keeps w's segments
+ * of the notes before its right context, so they must be those of the
+ * longer score. */
+void expect_window_start(const std::string& what, const std::vector<TestNote>& w, const Segments& rw,
+                         const Segments& longer)
+{
+    for (size_t i = 0, k = 0, keep = before_right_context(w); i < keep; i++) {
+        ASSERT_EQ(longer.counts[i], rw.counts[i]) << what << ", note " << i;
+        for (int c = 0; c < rw.counts[i]; c++, k++) {
+            const Seg &x = longer.segs[k], &y = rw.segs[k];
+            std::string at = what + ", note " + std::to_string(i) + " segment " + std::to_string(c);
+            EXPECT_EQ(x.entry, y.entry) << at;
+            EXPECT_NEAR(x.start, y.start, 1e-5) << at;
+            EXPECT_NEAR(x.len[0], y.len[0], 1e-5) << at;
+            EXPECT_NEAR(x.len[1], y.len[1], 1e-5) << at;
+            EXPECT_EQ(x.join, y.join) << at;
+            EXPECT_EQ(x.skip[0], y.skip[0]) << at;
+        }
+    }
+}
+
 } // namespace
 
 TEST(FrontSegments, TimingOfAScore)
@@ -309,6 +340,9 @@ TEST(FrontSegments, WindowEndingOnASungNoteFadesOut)
             if (k + 1 < before) EXPECT_FLOAT_EQ(r.segs[k].len[1], rr.segs[k].len[1]) << c.what << " " << k;
         }
         for (size_t k = before; k + 1 < r.segs.size(); k++) EXPECT_LE(r.segs[k].junction(), fade.start + 1e-5f) << c.what;
+        std::vector<TestNote> longer = notes;
+        longer.push_back({LYR, 0.5, 62, {"l", "aa"}});
+        expect_window_start(c.what, notes, r, score_segments(s.L, longer));
 
         /* without a silence unit: a skipped segment of no length at the end */
         Segments rb = score_segments(b.L, notes);
@@ -330,22 +364,35 @@ TEST(FrontSegments, WindowEndingOnASungNoteFadesOut)
         {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.05, 60, {}}, {CON, 0.2, 60, {}}}, 0.5},
         {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.03, 60, {}}}, 0.53 - 0.075},
         {{{LYR, 0.5, 60, {"aa", "s"}}, {REST, 0.005, 60, {}}, {CON, 0.005, 60, {}}}, 0.51 - 0.075},
+        /* but not when that would shorten the part 1 of the note's first
+         * sound: the note may be the first right-context note of a window,
+         * whose first segment ends the batch's last one */
+        {{{LYR, 0.5, 60, {"aa"}}, {LYR, 0.04, 60, {"aa"}}, {REST, 0.03, 60, {}}}, 0.54},
     };
     for (const RestCase& c : rests) {
-        const std::string what = "closing rest of " + std::to_string(note_starts(c.notes).back() - 0.5) + " s";
+        const std::vector<double> T = note_starts(c.notes);
+        int rest = 0;
+        while (c.notes[(size_t)rest].type != REST) rest++;
+        const std::string what = "closing rest of " + std::to_string(T.back() - T[(size_t)rest]) + " s after " +
+                                 std::to_string(T[(size_t)rest]) + " s";
         Segments r = score_segments(s.L, c.notes);
         check_segments(what, c.notes, r, units);
         EXPECT_EQ(r.counts[0], (int)c.notes[0].ph.size()) << what;
-        const Seg* sil = find_seg(r, 1, "11");
+        const Seg* sil = find_seg(r, rest, "11");
         ASSERT_TRUE(sil) << what;
         EXPECT_NEAR(heard(sil), c.silence_from, 1e-5) << what;
-        EXPECT_LE(sil->junction(), note_starts(c.notes).back() - 0.04) << what;
+        if (c.silence_from < T[(size_t)rest]) EXPECT_LE(sil->junction(), T.back() - 0.04) << what;
         if (c.notes[0].ph.size() == 2)
             EXPECT_LE(find_seg(r, 0, "7")->junction(), sil->start + 1e-5f) << what << ": the coda comes first";
+        std::vector<TestNote> longer = c.notes;
+        longer.push_back({LYR, 0.5, 60, {"aa"}});
+        expect_window_start(what, c.notes, r, score_segments(s.L, longer));
         /* without a silence unit nothing moves */
         Segments rb = score_segments(b.L, c.notes);
         check_segments(what + " without silence", c.notes, rb, index_units(bare));
-        EXPECT_NEAR(rb.segs[(size_t)rb.counts[0]].start, 0.5, 1e-5) << what;
+        size_t at = 0;
+        for (int i = 0; i < rest; i++) at += (size_t)rb.counts[(size_t)i];
+        EXPECT_NEAR(rb.segs[at].start, T[(size_t)rest], 1e-5) << what;
     }
 }
 
@@ -436,6 +483,19 @@ TEST(FrontSegments, PropertiesOverManyScores)
             Segments r = score_segments(s.L, notes);
             check_segments(what, notes, r, units);
             if (HasFatalFailure()) return;
+
+            /* A window ends with its right context, two counting notes
+             * and their continuations, whose segments the session
+             * discards: what the script does at the window's end (the
+             * fade-out) must not change the notes before them. Cut the
+             * score after each note and compare. */
+            for (size_t cut = 1; cut < notes.size(); cut++) {
+                std::vector<TestNote> head(notes.begin(), notes.begin() + (long)cut);
+                Segments rh = score_segments(s.L, head);
+                check_segments(what + " (cut)", head, rh, units);
+                expect_window_start(what + " cut at " + std::to_string(cut), head, rh, r);
+                if (HasFatalFailure()) return;
+            }
 
             /* The session fetches windows that overlap: a note's segments
              * must not depend on notes more than one counting note away.
