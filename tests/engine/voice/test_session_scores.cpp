@@ -158,7 +158,7 @@ TEST(SessionScores, ScoreEndingOnASungNoteFadesOut)
         EXPECT_LT(last, 0.05 * before) << "last " << last << " vs " << before;
         float tail = 0.0f;
         for (long i = N - 2 * ms; i < N; i++) tail = std::max(tail, std::fabs(r.out[(size_t)i]));
-        EXPECT_LT(tail, 0.05f * (float)middle * 1.4142f);
+        EXPECT_LT(tail, 0.05f * (float)middle * 1.4142f); /* a sine of that rms peaks at 1.41 x */
     }
 }
 
