@@ -339,7 +339,8 @@ TEST(FrontSegments, WindowEndingOnASungNoteFadesOut)
              * note's first part 1 ends, which a very short note shortens) */
             if (k + 1 < before) EXPECT_FLOAT_EQ(r.segs[k].len[1], rr.segs[k].len[1]) << c.what << " " << k;
         }
-        for (size_t k = before; k + 1 < r.segs.size(); k++) EXPECT_LE(r.segs[k].junction(), fade.start + 1e-5f) << c.what;
+        for (size_t k = before; k + 1 < r.segs.size(); k++)
+            EXPECT_LE(r.segs[k].junction(), fade.start + 1e-5f) << c.what;
         std::vector<TestNote> longer = notes;
         longer.push_back({LYR, 0.5, 62, {"l", "aa"}});
         expect_window_start(c.what, notes, r, score_segments(s.L, longer));

@@ -179,10 +179,11 @@ std::vector<std::string> words_of(const Voice &v)
         own = {"la", "hello", "sing", "strengths", "rhythm", "xyzzyqk", "qwrtpsdfg", "I", "a", "[l aa]",
                "[aa zz l]", "[s t r]", "日本", "さくら"};
     else if (v.language == std::string("japanese"))
-        own = {"う", "み", "さくら", "カタカナ", "ッ", "ー", "ゃ", "ん", "日本語", "ヴァイオリン", "hello",
-               "[k a]", "[xx a]", "[N]", "我"};
+        own = {"う", "み", "さくら", "カタカナ", "ッ", "ー", "ゃ", "ん", "日本語", "ヴァイオリン",
+               "hello", "[k a]", "[xx a]", "[N]", "我"};
     else
-        own = {"我", "爱", "你好", "唱歌", "zhong1", "nv3", "xyz", "[a]", "[zz a]", "[t_h a]", "abc", "さくら"};
+        own = {"我", "爱", "你好", "唱歌", "zhong1", "nv3", "xyz", "[a]", "[zz a]", "[t_h a]", "abc",
+               "さくら"};
     w.insert(w.end(), own.begin(), own.end());
     return w;
 }
@@ -268,8 +269,8 @@ TEST(SessionScores, StressRandomScoresInEachLanguage)
                     if (kind < 9) {
                         ph = strlist_new(1 + sc.pick(5));
                         ASSERT_NE(ph, nullptr);
-                        for (int k = 0; k < ph->count; k++)
-                            ph->items[k] = strdup(kRawPhonemes[sc.pick((int)(sizeof kRawPhonemes / sizeof *kRawPhonemes))]);
+                        const int kinds = (int)(sizeof kRawPhonemes / sizeof *kRawPhonemes);
+                        for (int k = 0; k < ph->count; k++) ph->items[k] = strdup(kRawPhonemes[sc.pick(kinds)]);
                     } else {
                         ph = v.phonemes(words[(size_t)sc.pick((int)words.size())]);
                     }
