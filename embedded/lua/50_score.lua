@@ -27,6 +27,12 @@ local MAX_PART2 = 2.0              -- longest part 2 of one segment
 local VOWEL_KEEP = 0.3             -- share of a note that consonants leave to it
 local NATURAL_MIN, NATURAL_MAX = 0.03, 0.25   -- natural-length consonants
 local SHORT_MIN, SHORT_MAX = 0.03, 0.08       -- stretchable consonants in on/codas
+-- A window ends in silence heard to begin at least this long before its
+-- end (half a part 1 of fade, then silence over the synthesiser's 40 ms
+-- latency, the end of the score that the session never outputs): a window
+-- that ends on a sung note ends with a fade-out, and a shorter closing
+-- rest begins earlier.
+local FADE_END = 0.075
 
 local NUCLEUS = {vowel = true, diphthong = true}
 local NATURAL = {stop = true, affricate = true, fricative = true, aspirate = true}
@@ -235,10 +241,11 @@ end
 -- Consonants borrow the end of the note before them (codas the end of
 -- their own note, onsets the end of the previous one): when together they
 -- would leave that note less than VOWEL_KEEP of its length, both shrink.
+-- The fade-out at the end of the window counts as the next onset.
 local function compress(info, groups)
   for gi, g in ipairs(groups) do
     local nxt = groups[gi + 1]
-    local taken = (g.coda_len or 0) + (nxt and nxt.onset_len or 0)
+    local taken = (g.coda_len or 0) + (nxt and nxt.onset_len or g.fade or 0)
     local room = (1 - VOWEL_KEEP) * info[g.last].D
     if taken > room and taken > 0 then
       local f = room / taken
@@ -247,6 +254,8 @@ local function compress(info, groups)
       if nxt and nxt.onset then
         for _, c in ipairs(nxt.onset) do c.len = c.len * f end
         nxt.onset_len = nxt.onset_len * f
+      elseif g.fade then
+        g.fade = g.fade * f
       end
     end
   end
@@ -262,10 +271,11 @@ local function lay_sounds(db, cats, info, groups, total)
     local first = info[g.first]
     local stop = info[g.last].T + info[g.last].D
     local nxt = groups[gi + 1]
-    local next_onset = nxt and nxt.onset_len or 0
+    local next_onset = nxt and nxt.onset_len or g.fade or 0
     if g.kind == "sil" then
       local u = pick(db, "sil", first.sublib, first.key) or pick(db, "pau", first.sublib, first.key)
-      add({b = first.T, note = g.first, ph = "sil", cat = "silence", unit = u, silence = true})
+      local early = gi > 1 and groups[gi - 1].fade_into_rest and groups[gi - 1].fade or 0
+      add({b = first.T - early, note = g.first, ph = "sil", cat = "silence", unit = u, silence = true})
     else
       local t = first.T - g.onset_len
       for _, c in ipairs(g.onset) do
@@ -292,6 +302,10 @@ local function lay_sounds(db, cats, info, groups, total)
       for _, c in ipairs(g.coda) do
         add({b = t, note = g.last, ph = c.ph, cat = c.cat, unit = c.unit})
         t = t + c.len
+      end
+      if g.fade and not g.fade_into_rest then
+        add({b = stop - g.fade, note = g.last, ph = "sil", cat = "silence", unit = g.fade_unit,
+             silence = true})
       end
     end
   end
@@ -322,6 +336,37 @@ function lirn._f8(_, db, score)
   local groups = group_notes(info)
   for _, g in ipairs(groups) do
     if g.kind == "lyr" then plan_lyric(db, cats, info, g) end
+  end
+  -- The session never tells a final window from an ordinary one, and in
+  -- an ordinary window it discards the segments of the last notes (the
+  -- right context). So every window that ends on a sung note ends with a
+  -- fade-out that belongs to its last note and ends at the window's end:
+  -- the last window of a song stops without a click, and the length
+  -- stays. Without a silence unit the fade is a skipped segment of no
+  -- length. A closing rest shorter than the fade begins earlier, in the
+  -- sung note before it, for the same reason; but that note may be the
+  -- first right-context note, next to the batch, so only when this leaves
+  -- the note's first sound as it is (an onset consonant, or a vowel held
+  -- into a continuation or long enough that its part 1 is not shortened).
+  local lastg = groups[#groups]
+  if lastg then
+    local n = info[lastg.last]
+    local sil = pick(db, "sil", n.sublib, n.key) or pick(db, "pau", n.sublib, n.key)
+    if lastg.kind == "lyr" then
+      lastg.fade_unit = sil
+      lastg.fade = sil and FADE_END or 0
+    else
+      local prevg = groups[#groups - 1]
+      local rest = n.T + n.D - info[lastg.first].T
+      if sil and prevg and prevg.kind == "lyr" and rest < FADE_END then
+        local early = FADE_END - rest
+        local sung = info[lastg.first].T - info[prevg.first].T - prevg.coda_len - early
+        if #prevg.onset > 0 or prevg.last > prevg.first or sung / #prevg.nucleus >= XMAX / X_SHARE then
+          prevg.fade = early
+          prevg.fade_into_rest = true
+        end
+      end
+    end
   end
   compress(info, groups)
   local sounds = lay_sounds(db, cats, info, groups, total)

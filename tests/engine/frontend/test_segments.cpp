@@ -110,6 +110,37 @@ const Seg* find_seg(const Segments& r, int note, const std::string& entry, const
 /* Where a segment's phoneme is heard to begin: the middle of its part 1. */
 float heard(const Seg* s) { return s->start + 0.5f * s->len[0]; }
 
+/* The notes of a window before its right context: all but the last two
+ * counting notes and their continuations. */
+size_t before_right_context(const std::vector<TestNote>& notes)
+{
+    size_t keep = notes.size();
+    for (int counting = 0; keep > 0 && counting < 2; keep--)
+        if (notes[keep - 1].type != CON) counting++;
+    return keep;
+}
+
+/* Window w is the start of a longer score: the session keeps w's segments
+ * of the notes before its right context, so they must be those of the
+ * longer score. */
+void expect_window_start(const std::string& what, const std::vector<TestNote>& w, const Segments& rw,
+                         const Segments& longer)
+{
+    for (size_t i = 0, k = 0, keep = before_right_context(w); i < keep; i++) {
+        ASSERT_EQ(longer.counts[i], rw.counts[i]) << what << ", note " << i;
+        for (int c = 0; c < rw.counts[i]; c++, k++) {
+            const Seg &x = longer.segs[k], &y = rw.segs[k];
+            std::string at = what + ", note " + std::to_string(i) + " segment " + std::to_string(c);
+            EXPECT_EQ(x.entry, y.entry) << at;
+            EXPECT_NEAR(x.start, y.start, 1e-5) << at;
+            EXPECT_NEAR(x.len[0], y.len[0], 1e-5) << at;
+            EXPECT_NEAR(x.len[1], y.len[1], 1e-5) << at;
+            EXPECT_EQ(x.join, y.join) << at;
+            EXPECT_EQ(x.skip[0], y.skip[0]) << at;
+        }
+    }
+}
+
 } // namespace
 
 TEST(FrontSegments, TimingOfAScore)
@@ -124,7 +155,8 @@ TEST(FrontSegments, TimingOfAScore)
     VoiceState s(index);
     Segments r = score_segments(s.L, notes);
     check_segments("score", notes, r, index_units(index));
-    EXPECT_EQ(r.counts, (std::vector<int>{1, 1, 3, 2, 2, 1, 3}));
+    /* the last note ends the window with a fade-out into silence */
+    EXPECT_EQ(r.counts, (std::vector<int>{1, 1, 3, 2, 2, 1, 4}));
     /* every part 1 is long enough to be mixed (the session mixes a segment
      * only when its part 1 spans two frames, 7.3 ms at the built-in hop) */
     for (const Seg& g : r.segs) EXPECT_GE(g.len[0], 0.02f) << g.entry;
@@ -183,9 +215,10 @@ TEST(FrontSegments, TimingOfAScore)
     Segments rb = score_segments(b.L, notes);
     check_segments("score without silence", notes, rb, index_units(bare));
     EXPECT_EQ(rb.counts, r.counts);
-    for (int i : {0, 1, 5}) {
+    for (int i : {0, 1, 5, 7}) {
         size_t at = 0;
         for (int j = 0; j < i; j++) at += (size_t)rb.counts[j];
+        if (i == 7) at--; /* the fade-out, last of the last note */
         EXPECT_EQ(rb.segs[at].skip[0], 1) << i;
         EXPECT_EQ(rb.segs[at].skip[1], 1) << i;
     }
@@ -241,6 +274,127 @@ TEST(FrontSegments, SyllableTimesAndShortNotes)
     notes = {{LYR, 0.001, 60, {"s", "aa", "t"}}, {LYR, 0.0, 60, {"k", "aa"}}, {CON, 0.0, 60, {}},
              {LYR, 0.3, 60, {"l", "aa"}}};
     check_segments("tiny notes", notes, score_segments(s.L, notes), units);
+}
+
+/* The session's final fetch drops the end note, so nothing follows the
+ * last note of a song, and the script cannot tell that window from one
+ * whose last notes the session discards. Every window that ends on a sung
+ * note ends with a fade-out into silence that belongs to that note, within
+ * its length: the silence unit's part 1 crossfades over the end of the
+ * last sound, and its part 2 (silence) reaches over the synthesiser's
+ * 40 ms latency to the window's end. */
+TEST(FrontSegments, WindowEndingOnASungNoteFadesOut)
+{
+    const std::string index = test_index_text(), bare = index_without_sil();
+    auto units = index_units(index);
+    TestNote timed{LYR, 0.6, 60, {"aa", "s", "t"}};
+    timed.coda = 0.2f;
+    struct Case {
+        const char* what;
+        std::vector<TestNote> notes; /* the window, without a rest after it */
+    } cases[] = {
+        {"a vowel", {{LEAD, 0.5, 60, {}}, {LYR, 0.6, 60, {"l", "aa"}}}},
+        {"a coda ends before the fade", {{LYR, 0.5, 60, {"aa"}}, {LYR, 0.6, 62, {"k", "aa", "s", "t"}}}},
+        {"t_sylcoda", {{LYR, 0.5, 60, {"aa"}}, timed}},
+        {"a continuation", {{LYR, 0.5, 60, {"aa"}}, {LYR, 0.4, 60, {"iy", "n"}}, {CON, 0.3, 65, {}}}},
+        {"a transition", {{REST, 0.5, 60, {}}, {LYR, 0.5, 60, {"k", "aa"}}}},
+        {"a long vowel", {{LYR, 5.0, 60, {"aa"}}}},
+        {"a short note", {{LYR, 0.5, 60, {"aa"}}, {LYR, 0.06, 60, {"aa", "t"}}}},
+        {"a note of 1 ms", {{LYR, 0.5, 60, {"aa"}}, {LYR, 0.001, 60, {"aa"}}}},
+    };
+    VoiceState s(index), b(bare);
+    for (const Case& c : cases) {
+        std::vector<TestNote> notes = c.notes;
+        const double end = note_starts(notes).back();
+        Segments r = score_segments(s.L, notes);
+        check_segments(c.what, notes, r, units);
+        ASSERT_FALSE(r.segs.empty()) << c.what;
+        const Seg& fade = r.segs.back();
+        const Seg& sung = r.segs[r.segs.size() - 2];
+        EXPECT_GE(r.counts.back(), 2) << c.what << ": the fade belongs to the last note";
+        EXPECT_EQ(fade.entry, "11") << c.what;
+        EXPECT_EQ(fade.skip[0], 0) << c.what;
+        EXPECT_EQ(fade.join, 0) << c.what << ": a linear crossfade over part 1";
+        EXPECT_FLOAT_EQ(fade.jl, fade.len[0]) << c.what;
+        EXPECT_NEAR(fade.end(), end, 1e-5) << c.what << ": the length stays";
+        EXPECT_GE(sung.len[1], 0.0f) << c.what;
+        if (notes.back().dur >= 0.3) {
+            /* a fade of tens of ms, its silence over the last 40 ms */
+            EXPECT_GE(fade.len[0], 0.02f) << c.what;
+            EXPECT_LE(fade.len[0], 0.08f) << c.what;
+            EXPECT_GE(fade.len[1], 0.04f) << c.what;
+            EXPECT_LE(fade.end() - fade.start, 0.12f) << c.what;
+        }
+        /* the notes before the last sing the same as with a rest after the
+         * window; the last note's sounds end before the fade */
+        std::vector<TestNote> rested = notes;
+        rested.push_back({REST, 0.5, 60, {}});
+        Segments rr = score_segments(s.L, rested);
+        size_t before = 0;
+        for (size_t i = 0; i + 1 < notes.size(); i++) before += (size_t)r.counts[i];
+        for (size_t k = 0; k < before; k++) {
+            EXPECT_EQ(r.segs[k].entry, rr.segs[k].entry) << c.what << " " << k;
+            EXPECT_FLOAT_EQ(r.segs[k].start, rr.segs[k].start) << c.what << " " << k;
+            /* (the segment just before the last note ends where that
+             * note's first part 1 ends, which a very short note shortens) */
+            if (k + 1 < before) EXPECT_FLOAT_EQ(r.segs[k].len[1], rr.segs[k].len[1]) << c.what << " " << k;
+        }
+        for (size_t k = before; k + 1 < r.segs.size(); k++)
+            EXPECT_LE(r.segs[k].junction(), fade.start + 1e-5f) << c.what;
+        std::vector<TestNote> longer = notes;
+        longer.push_back({LYR, 0.5, 62, {"l", "aa"}});
+        expect_window_start(c.what, notes, r, score_segments(s.L, longer));
+
+        /* without a silence unit: a skipped segment of no length at the end */
+        Segments rb = score_segments(b.L, notes);
+        check_segments(std::string(c.what) + " without silence", notes, rb, index_units(bare));
+        EXPECT_EQ(rb.counts, r.counts) << c.what;
+        ASSERT_FALSE(rb.segs.empty());
+        EXPECT_EQ(rb.segs.back().skip[0], 1) << c.what;
+        EXPECT_EQ(rb.segs.back().skip[1], 1) << c.what;
+        EXPECT_FLOAT_EQ(rb.segs.back().len[0] + rb.segs.back().len[1], 0.0f) << c.what;
+    }
+    /* A window that ends on a rest has no fade of its own; a closing rest
+     * shorter than the fade begins earlier, in the note before it, so that
+     * the silence covers the window's last 40 ms too. */
+    struct RestCase {
+        std::vector<TestNote> notes;
+        double silence_from; /* where the rest's silence is heard to begin */
+    } rests[] = {
+        {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.5, 60, {}}}, 0.5},
+        {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.05, 60, {}}, {CON, 0.2, 60, {}}}, 0.5},
+        {{{LYR, 0.5, 60, {"aa"}}, {REST, 0.03, 60, {}}}, 0.53 - 0.075},
+        {{{LYR, 0.5, 60, {"aa", "s"}}, {REST, 0.005, 60, {}}, {CON, 0.005, 60, {}}}, 0.51 - 0.075},
+        /* but not when that would shorten the part 1 of the note's first
+         * sound: the note may be the first right-context note of a window,
+         * whose first segment ends the batch's last one */
+        {{{LYR, 0.5, 60, {"aa"}}, {LYR, 0.04, 60, {"aa"}}, {REST, 0.03, 60, {}}}, 0.54},
+    };
+    for (const RestCase& c : rests) {
+        const std::vector<double> T = note_starts(c.notes);
+        int rest = 0;
+        while (c.notes[(size_t)rest].type != REST) rest++;
+        const std::string what = "closing rest of " + std::to_string(T.back() - T[(size_t)rest]) + " s after " +
+                                 std::to_string(T[(size_t)rest]) + " s";
+        Segments r = score_segments(s.L, c.notes);
+        check_segments(what, c.notes, r, units);
+        EXPECT_EQ(r.counts[0], (int)c.notes[0].ph.size()) << what;
+        const Seg* sil = find_seg(r, rest, "11");
+        ASSERT_TRUE(sil) << what;
+        EXPECT_NEAR(heard(sil), c.silence_from, 1e-5) << what;
+        if (c.silence_from < T[(size_t)rest]) EXPECT_LE(sil->junction(), T.back() - 0.04) << what;
+        if (c.notes[0].ph.size() == 2)
+            EXPECT_LE(find_seg(r, 0, "7")->junction(), sil->start + 1e-5f) << what << ": the coda comes first";
+        std::vector<TestNote> longer = c.notes;
+        longer.push_back({LYR, 0.5, 60, {"aa"}});
+        expect_window_start(what, c.notes, r, score_segments(s.L, longer));
+        /* without a silence unit nothing moves */
+        Segments rb = score_segments(b.L, c.notes);
+        check_segments(what + " without silence", c.notes, rb, index_units(bare));
+        size_t at = 0;
+        for (int i = 0; i < rest; i++) at += (size_t)rb.counts[(size_t)i];
+        EXPECT_NEAR(rb.segs[at].start, T[(size_t)rest], 1e-5) << what;
+    }
 }
 
 TEST(FrontSegments, UnitSelection)
@@ -330,6 +484,19 @@ TEST(FrontSegments, PropertiesOverManyScores)
             Segments r = score_segments(s.L, notes);
             check_segments(what, notes, r, units);
             if (HasFatalFailure()) return;
+
+            /* A window ends with its right context, two counting notes
+             * and their continuations, whose segments the session
+             * discards: what the script does at the window's end (the
+             * fade-out) must not change the notes before them. Cut the
+             * score after each note and compare. */
+            for (size_t cut = 1; cut < notes.size(); cut++) {
+                std::vector<TestNote> head(notes.begin(), notes.begin() + (long)cut);
+                Segments rh = score_segments(s.L, head);
+                check_segments(what + " (cut)", head, rh, units);
+                expect_window_start(what + " cut at " + std::to_string(cut), head, rh, r);
+                if (HasFatalFailure()) return;
+            }
 
             /* The session fetches windows that overlap: a note's segments
              * must not depend on notes more than one counting note away.
