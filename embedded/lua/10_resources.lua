@@ -7,9 +7,10 @@
 -- (a file name in the resource folder, or the name of a block built into
 -- the program) and res:load() fetches the bytes, parses them into res.data
 -- and answers res.data (nil when the bytes could not be had: a missing
--- dictionary file then stops the session's creation). To fetch the bytes
--- load uses the loaders the engine lent it in fields of the resource:
--- loader_im(name) for built-in blocks, loader_fs(name) for files of the
+-- dictionary file then stops the session's creation). A packed table is
+-- unpacked when res.data is first read (load answers its bytes). To fetch
+-- the bytes load uses the loaders the engine lent it in fields of the
+-- resource: loader_im(name) for built-in blocks, loader_fs(name) for files of the
 -- resource folder, loader_tr(bytes) to unpack a packed probability table.
 --
 -- Parsed forms (res.data):
@@ -25,7 +26,8 @@
 --               of a phoneme inventory (so vudezor.clpd accepts it).
 --   mapping     {rules = {{left = {...}, right = {...}}, ...} in block
 --               order, map = {left text -> right list}}.
---   table       what loader_tr unpacked: {name -> {name -> value}}.
+--   table       what loader_tr unpacked: {name -> {name -> value}}, or nil
+--               when the bytes do not unpack.
 --
 -- Text parsing is defensive: a line starting with "#" is a comment, blank
 -- lines, lines over front.max_line bytes and lines without a key and a
@@ -152,7 +154,21 @@ local parsers = {
 }
 
 local Resource = {}
-Resource.__index = Resource
+
+-- A packed table is unpacked the first time its data is read (the English
+-- letter-to-sound table takes tens of milliseconds, and most lyrics never
+-- need it); load keeps the bytes until then.
+function Resource.__index(res, k)
+  if k == "data" then
+    local bytes = rawget(res, "packed")
+    if bytes == nil then return nil end
+    rawset(res, "packed", nil)
+    local data = res.loader_tr(bytes)
+    rawset(res, "data", data)
+    return data
+  end
+  return Resource[k]
+end
 
 function Resource:source(name)
   self.src = name
@@ -167,13 +183,13 @@ function Resource:load()
   if self.loader_im then bytes = self.loader_im(src) end
   if bytes == nil and self.loader_fs then bytes = self.loader_fs(src) end
   if type(bytes) ~= "string" then return nil end
-  local data
   if self.kind == "table" then
     if not self.loader_tr then return nil end
-    data = self.loader_tr(bytes)
-  else
-    data = parsers[self.kind](bytes)
+    self.data = nil
+    self.packed = bytes
+    return bytes
   end
+  local data = parsers[self.kind](bytes)
   self.data = data
   return data
 end
