@@ -115,6 +115,16 @@ local function known(env, list)
   return out
 end
 
+-- Adds the known phonemes of key's value in dict to syls as one syllable
+-- (nothing when the key is absent or none of its phonemes is known).
+local function add_dict_syllable(env, syls, dict, key)
+  local rest = front.dict_get(dict, key)
+  if rest then
+    local ph = known(env, front.dict_fields(rest))
+    if #ph > 0 then syls[#syls + 1] = ph end
+  end
+end
+
 -- The phonemes of a list that the categories know (numbers in their string
 -- form), split into onset, nucleus (the first run of vowels and diphthongs)
 -- and coda: ph, onset, nucleus, coda. Without vowel everything is onset.
@@ -362,11 +372,7 @@ local function add_mora(env, syls, romaji)
     end
     return
   end
-  local rest = front.dict_get(env.romaji, romaji)
-  if rest then
-    local ph = known(env, front.dict_fields(rest))
-    if #ph > 0 then syls[#syls + 1] = ph end
-  end
+  add_dict_syllable(env, syls, env.romaji, romaji)
 end
 
 -- The morae of the characters chars[a..b] of s, read as kana by longest
@@ -479,20 +485,12 @@ local PINYIN_FOLD = {
   [0x1D6] = "v", [0x1D8] = "v", [0x1DA] = "v", [0x1DC] = "v", [0xFC] = "v",
 }
 
-local function mandarin_syllable(env, syls, key)
-  local rest = front.dict_get(env.syllables, key)
-  if rest then
-    local ph = known(env, front.dict_fields(rest))
-    if #ph > 0 then syls[#syls + 1] = ph end
-  end
-end
-
 -- Run-together pinyin letters: longest match over the syllable table.
 local function read_pinyin(env, syls, letters)
   local s = string.gsub(lower(letters), "u:", "v")
   local dict = env.syllables
   for _, key in ipairs(front.segment(s, function(i) return dict_candidates(dict, s, i) end)) do
-    mandarin_syllable(env, syls, key)
+    add_dict_syllable(env, syls, dict, key)
   end
 end
 
@@ -519,7 +517,7 @@ local function mandarin_word(env, token)
         if py then
           py = string.gsub(lower(front.dict_fields(py)[1]), "%d", "")
           py = string.gsub(string.gsub(py, "u:", "v"), "ü", "v")
-          mandarin_syllable(env, syls, py)
+          add_dict_syllable(env, syls, env.syllables, py)
         end
       end
     end
