@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "model/binio.h"
+
 int32_t ctxr_pred_any(int32_t, int32_t, int32_t, int32_t, int32_t) { return 1; }
 int32_t ctxr_pred_coda(int32_t, int32_t c, int32_t, int32_t, int32_t) { return c == PHCAT_CODA; }
 int32_t ctxr_pred_stop(int32_t, int32_t c, int32_t, int32_t, int32_t) { return c == PHCAT_STOP; }
@@ -59,13 +61,6 @@ int32_t ctxr_predicate_code(ContextPredicate p)
 
 /* ---- byte form ---- */
 
-static uint32_t rd_u16(const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-
-static uint32_t rd_u32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 static void wr_u16(unsigned char* p, uint32_t v)
 {
     p[0] = (unsigned char)(v & 0xFF);
@@ -96,7 +91,7 @@ ContextRuleDict* ctxr_load_bytes(const PhonemeSet* set, const char* bytes, int32
 {
     if (!set || !bytes || length < 4) return NULL;
     const unsigned char* b = (const unsigned char*)bytes;
-    int32_t n = (int32_t)rd_u32(b);
+    int32_t n = (int32_t)bin_get_u32(b);
     /* The count is bounded by the number of bytes before anything is made. */
     if (n < 0 || n > length) return NULL;
 
@@ -122,10 +117,10 @@ ContextRuleDict* ctxr_load_bytes(const PhonemeSet* set, const char* bytes, int32
             return NULL;
         }
         for (int s = 0; s < 6; s++) {
-            uint32_t code = rd_u16(b + pos + 2 * s);
+            uint32_t code = bin_get_u16(b + pos + 2 * s);
             if (code > CTXR_NONE) code = CTXR_NONE;
             r->pred[s] = ctxr_predicates[code];
-            r->arg[s] = (int32_t)rd_u16(b + pos + 12 + 2 * s);
+            r->arg[s] = (int32_t)bin_get_u16(b + pos + 12 + 2 * s);
         }
         dict->rules[k] = r;
         pos += CTXR_RULE_BYTES;
@@ -137,8 +132,8 @@ ContextRuleDict* ctxr_load_bytes(const PhonemeSet* set, const char* bytes, int32
         }
         RuleResult* res = &dict->results[k];
         for (int s = 0; s < 3; s++) {
-            res->assign[s] = (int32_t)rd_u16(b + pos + 2 * s);
-            uint32_t bits = rd_u32(b + pos + 6 + 4 * s);
+            res->assign[s] = (int32_t)bin_get_u16(b + pos + 2 * s);
+            uint32_t bits = bin_get_u32(b + pos + 6 + 4 * s);
             memcpy(&res->value[s], &bits, 4);
         }
         pos += CTXR_RESULT_BYTES;
