@@ -61,18 +61,6 @@ int32_t ctxr_predicate_code(ContextPredicate p)
 
 /* ---- byte form ---- */
 
-static void wr_u16(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-
-static void wr_u32(unsigned char* p, uint32_t v)
-{
-    wr_u16(p, v & 0xFFFF);
-    wr_u16(p + 2, v >> 16);
-}
-
 static const int64_t CTXR_RULE_BYTES = 24;
 static const int64_t CTXR_RESULT_BYTES = 18;
 
@@ -150,22 +138,20 @@ char* ctxr_store_bytes(const ContextRuleDict* dict, int32_t* length)
     if (total > INT32_MAX) return NULL;
     unsigned char* out = (unsigned char*)malloc((size_t)total);
     if (!out) return NULL;
-    wr_u32(out, (uint32_t)n);
+    bin_put_u32(out, (uint32_t)n);
     unsigned char* p = out + 4;
     for (int32_t k = 0; k < n; k++, p += CTXR_RULE_BYTES) {
         const ContextRule* r = dict->rules[k];
         for (int s = 0; s < 6; s++) {
-            wr_u16(p + 2 * s, (uint32_t)(r ? ctxr_predicate_code(r->pred[s]) : CTXR_NONE));
-            wr_u16(p + 12 + 2 * s, r ? (uint32_t)r->arg[s] & 0xFFFF : 0);
+            bin_put_u16(p + 2 * s, (uint16_t)(r ? ctxr_predicate_code(r->pred[s]) : CTXR_NONE));
+            bin_put_u16(p + 12 + 2 * s, r ? (uint16_t)r->arg[s] : 0);
         }
     }
     for (int32_t k = 0; k < n; k++, p += CTXR_RESULT_BYTES) {
         const RuleResult* res = &dict->results[k];
         for (int s = 0; s < 3; s++) {
-            wr_u16(p + 2 * s, (uint32_t)res->assign[s] & 0xFFFF);
-            uint32_t bits;
-            memcpy(&bits, &res->value[s], 4);
-            wr_u32(p + 6 + 4 * s, bits);
+            bin_put_u16(p + 2 * s, (uint16_t)res->assign[s]);
+            bin_put_f32(p + 6 + 4 * s, res->value[s]);
         }
     }
     *length = (int32_t)total;
