@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "model/binio.h"
+
 AcousticParamSet* acp_set_new(int32_t count)
 {
     if (count < 0) return NULL;
@@ -47,16 +49,6 @@ void acp_free_matrix(AcousticParamMatrix* m)
 static void acp_size_message(const char* path)
 {
     fprintf(stderr, "Error: the size of %s does not match with the dimension.\n", path);
-}
-
-/* Little-endian float32 from four bytes. */
-static float acp_le_float(const unsigned char* b)
-{
-    uint32_t u = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) |
-                 ((uint32_t)b[3] << 24);
-    float f;
-    memcpy(&f, &u, 4);
-    return f;
 }
 
 AcousticParamMatrix* acp_load_matrix(const char* path, int32_t cols, float hop)
@@ -112,7 +104,7 @@ AcousticParamMatrix* acp_load_matrix(const char* path, int32_t cols, float hop)
         m->values[r] = row;
         m->rows = r + 1;
         const unsigned char* src = buf + (size_t)r * (size_t)frame_bytes;
-        for (int32_t c = 0; c < cols; c++) row[c] = acp_le_float(src + 4 * (size_t)c);
+        for (int32_t c = 0; c < cols; c++) row[c] = bin_get_f32(src + 4 * (size_t)c);
     }
     m->rows = rows;
     free(buf);

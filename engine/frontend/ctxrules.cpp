@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "model/binio.h"
+
 int32_t ctxr_pred_any(int32_t, int32_t, int32_t, int32_t, int32_t) { return 1; }
 int32_t ctxr_pred_coda(int32_t, int32_t c, int32_t, int32_t, int32_t) { return c == PHCAT_CODA; }
 int32_t ctxr_pred_stop(int32_t, int32_t c, int32_t, int32_t, int32_t) { return c == PHCAT_STOP; }
@@ -59,25 +61,6 @@ int32_t ctxr_predicate_code(ContextPredicate p)
 
 /* ---- byte form ---- */
 
-static uint32_t rd_u16(const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-
-static uint32_t rd_u32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static void wr_u16(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-
-static void wr_u32(unsigned char* p, uint32_t v)
-{
-    wr_u16(p, v & 0xFFFF);
-    wr_u16(p + 2, v >> 16);
-}
-
 static const int64_t CTXR_RULE_BYTES = 24;
 static const int64_t CTXR_RESULT_BYTES = 18;
 
@@ -96,7 +79,7 @@ ContextRuleDict* ctxr_load_bytes(const PhonemeSet* set, const char* bytes, int32
 {
     if (!set || !bytes || length < 4) return NULL;
     const unsigned char* b = (const unsigned char*)bytes;
-    int32_t n = (int32_t)rd_u32(b);
+    int32_t n = (int32_t)bin_get_u32(b);
     /* The count is bounded by the number of bytes before anything is made. */
     if (n < 0 || n > length) return NULL;
 
@@ -122,10 +105,10 @@ ContextRuleDict* ctxr_load_bytes(const PhonemeSet* set, const char* bytes, int32
             return NULL;
         }
         for (int s = 0; s < 6; s++) {
-            uint32_t code = rd_u16(b + pos + 2 * s);
+            uint32_t code = bin_get_u16(b + pos + 2 * s);
             if (code > CTXR_NONE) code = CTXR_NONE;
             r->pred[s] = ctxr_predicates[code];
-            r->arg[s] = (int32_t)rd_u16(b + pos + 12 + 2 * s);
+            r->arg[s] = (int32_t)bin_get_u16(b + pos + 12 + 2 * s);
         }
         dict->rules[k] = r;
         pos += CTXR_RULE_BYTES;
@@ -137,8 +120,8 @@ ContextRuleDict* ctxr_load_bytes(const PhonemeSet* set, const char* bytes, int32
         }
         RuleResult* res = &dict->results[k];
         for (int s = 0; s < 3; s++) {
-            res->assign[s] = (int32_t)rd_u16(b + pos + 2 * s);
-            uint32_t bits = rd_u32(b + pos + 6 + 4 * s);
+            res->assign[s] = (int32_t)bin_get_u16(b + pos + 2 * s);
+            uint32_t bits = bin_get_u32(b + pos + 6 + 4 * s);
             memcpy(&res->value[s], &bits, 4);
         }
         pos += CTXR_RESULT_BYTES;
@@ -155,22 +138,20 @@ char* ctxr_store_bytes(const ContextRuleDict* dict, int32_t* length)
     if (total > INT32_MAX) return NULL;
     unsigned char* out = (unsigned char*)malloc((size_t)total);
     if (!out) return NULL;
-    wr_u32(out, (uint32_t)n);
+    bin_put_u32(out, (uint32_t)n);
     unsigned char* p = out + 4;
     for (int32_t k = 0; k < n; k++, p += CTXR_RULE_BYTES) {
         const ContextRule* r = dict->rules[k];
         for (int s = 0; s < 6; s++) {
-            wr_u16(p + 2 * s, (uint32_t)(r ? ctxr_predicate_code(r->pred[s]) : CTXR_NONE));
-            wr_u16(p + 12 + 2 * s, r ? (uint32_t)r->arg[s] & 0xFFFF : 0);
+            bin_put_u16(p + 2 * s, (uint16_t)(r ? ctxr_predicate_code(r->pred[s]) : CTXR_NONE));
+            bin_put_u16(p + 12 + 2 * s, r ? (uint16_t)r->arg[s] : 0);
         }
     }
     for (int32_t k = 0; k < n; k++, p += CTXR_RESULT_BYTES) {
         const RuleResult* res = &dict->results[k];
         for (int s = 0; s < 3; s++) {
-            wr_u16(p + 2 * s, (uint32_t)res->assign[s] & 0xFFFF);
-            uint32_t bits;
-            memcpy(&bits, &res->value[s], 4);
-            wr_u32(p + 6 + 4 * s, bits);
+            bin_put_u16(p + 2 * s, (uint16_t)res->assign[s]);
+            bin_put_f32(p + 6 + 4 * s, res->value[s]);
         }
     }
     *length = (int32_t)total;

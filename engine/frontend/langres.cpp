@@ -10,6 +10,7 @@
 
 #include "frontend/embedded.h"
 #include "frontend/luabridge.h"
+#include "model/binio.h"
 
 /* Registry key of the resource folder (with its separator) for loader_fs. */
 static const char luab_resource_dir_key[] = "lirenta.resource_dir";
@@ -209,16 +210,7 @@ int luab_loader_im(lua_State* L)
 
 static int32_t luab_i32_at(const unsigned char* p)
 {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                     ((uint32_t)p[3] << 24));
-}
-
-static float luab_f32_at(const unsigned char* p)
-{
-    uint32_t u = (uint32_t)luab_i32_at(p);
-    float f;
-    memcpy(&f, &u, 4);
-    return f;
+    return (int32_t)bin_get_u32(p);
 }
 
 int luab_loader_tr(lua_State* L)
@@ -259,7 +251,7 @@ int luab_loader_tr(lua_State* L)
             return 1;
         }
     }
-    if (N > 0 && !(luab_f32_at(value) < 0.0f))
+    if (N > 0 && !(bin_get_f32(value) < 0.0f))
         return luaL_error(L, "loader_tr: the first entry does not open a sub-table");
 
     /* The names as Lua strings (index 2), then the outer table (index 3). */
@@ -277,7 +269,7 @@ int luab_loader_tr(lua_State* L)
     int64_t current = 0;
     for (int64_t e = 0; e < N; e++) {
         int64_t k = luab_i32_at(index + 4 * e);
-        float v = luab_f32_at(value + 4 * e);
+        float v = bin_get_f32(value + 4 * e);
         if (v < 0.0f) {
             lua_rawgeti(L, 2, k);
             lua_newtable(L);

@@ -10,6 +10,7 @@
 
 #include "dsp/fastmath.h"
 #include "dsp/matrix.h"
+#include "model/binio.h"
 
 /* ---- layers ---- */
 
@@ -633,12 +634,7 @@ float* nnet_values_from_bytes(const void* bytes, int64_t length, int64_t* count)
     float* v = (float*)malloc(n ? (size_t)n * sizeof(float) : sizeof(float));
     if (!v) return NULL;
     const unsigned char* b = (const unsigned char*)bytes;
-    for (int64_t i = 0; i < n; i++) {
-        const unsigned char* p = b + 4 * i;
-        uint32_t u = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                     ((uint32_t)p[3] << 24);
-        memcpy(&v[i], &u, 4);
-    }
+    for (int64_t i = 0; i < n; i++) v[i] = bin_get_f32(b + 4 * i);
     *count = n;
     return v;
 }

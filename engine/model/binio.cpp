@@ -29,6 +29,27 @@ float bin_get_f32(const unsigned char *p)
     return f;
 }
 
+void bin_put_u16(unsigned char *p, uint16_t v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+}
+
+void bin_put_u32(unsigned char *p, uint32_t v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+void bin_put_f32(unsigned char *p, float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof u);
+    bin_put_u32(p, u);
+}
+
 int bin_read_u8(FILE *fp, uint8_t *out)
 {
     return bin_read_bytes(fp, out, 1);

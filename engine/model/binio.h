@@ -2,7 +2,7 @@
  * binio.h: little-endian reads from binary streams for the file readers of
  * the model layer.
  *
- * Every function reads whole items or fails: the result is 1 when all
+ * Every read function reads whole items or fails: the result is 1 when all
  * requested bytes were read and 0 otherwise (the output is then left
  * unspecified). Values are assembled byte by byte, so the host's byte
  * order does not matter.
@@ -24,6 +24,11 @@ int bin_read_bytes(FILE *fp, void *buf, size_t n);
 uint16_t bin_get_u16(const unsigned char *p);
 uint32_t bin_get_u32(const unsigned char *p);
 float bin_get_f32(const unsigned char *p);
+
+/* Encoding of little-endian values into memory. */
+void bin_put_u16(unsigned char *p, uint16_t v);
+void bin_put_u32(unsigned char *p, uint32_t v);
+void bin_put_f32(unsigned char *p, float f);
 
 /* Bytes between the stream's position and its end, or -1 when the stream
  * cannot tell (not seekable). The position is left where it was. */

@@ -283,24 +283,9 @@ FrameSequence *tobj_to_fseq(const TypedObject *model)
 
 /* ---- Writing ---------------------------------------------------------- */
 
-static void put_u32(unsigned char *p, uint32_t v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
-
-static void put_f32(unsigned char *p, float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    put_u32(p, u);
-}
-
 static void put_floats(unsigned char *p, const float *src, int64_t n)
 {
-    for (int64_t i = 0; i < n; i++) put_f32(p + 4 * i, src[i]);
+    for (int64_t i = 0; i < n; i++) bin_put_f32(p + 4 * i, src[i]);
 }
 
 /* A 1 x 1 struct whose field "BDAT" is a new blob of len bytes; the blob
@@ -325,7 +310,7 @@ TypedObject *harm_to_tobj(const HarmonicRecord *rec)
     TypedObject *b;
     TypedObject *item = bdat_item(4 + 8 * (int64_t)rec->nhar, &b);
     if (!item) return NULL;
-    put_u32(b->bytes, (uint32_t)rec->nhar);
+    bin_put_u32(b->bytes, (uint32_t)rec->nhar);
     put_floats(b->bytes + 4, rec->ampl, rec->nhar);
     put_floats(b->bytes + 4 + 4 * (int64_t)rec->nhar, rec->phase, rec->nhar);
     return item;
@@ -337,9 +322,9 @@ TypedObject *wave_to_tobj(const WaveRecord *rec)
     TypedObject *b;
     TypedObject *item = bdat_item(12 + 4 * (int64_t)rec->n, &b);
     if (!item) return NULL;
-    put_u32(b->bytes, (uint32_t)rec->n);
-    put_f32(b->bytes + 4, rec->rate);
-    put_f32(b->bytes + 8, rec->t_offset);
+    bin_put_u32(b->bytes, (uint32_t)rec->n);
+    bin_put_f32(b->bytes + 4, rec->rate);
+    bin_put_f32(b->bytes + 8, rec->t_offset);
     put_floats(b->bytes + 12, rec->samples, rec->n);
     return item;
 }
@@ -360,10 +345,10 @@ TypedObject *noise_to_tobj(const NoiseRecord *rec)
         bdat_item(8 + 8 * (int64_t)rec->nchannel + 4 * (int64_t)rec->npsd + 8 * total, &b);
     if (!item) return NULL;
     unsigned char *p = b->bytes;
-    put_u32(p, (uint32_t)rec->nchannel);
-    put_u32(p + 4, (uint32_t)rec->npsd);
+    bin_put_u32(p, (uint32_t)rec->nchannel);
+    bin_put_u32(p + 4, (uint32_t)rec->npsd);
     p += 8;
-    for (int32_t c = 0; c < rec->nchannel; c++, p += 4) put_u32(p, (uint32_t)env_size(rec, c));
+    for (int32_t c = 0; c < rec->nchannel; c++, p += 4) bin_put_u32(p, (uint32_t)env_size(rec, c));
     put_floats(p, rec->psd, rec->npsd);
     p += 4 * (int64_t)rec->npsd;
     put_floats(p, rec->chan_energy, rec->nchannel);

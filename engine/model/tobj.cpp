@@ -336,16 +336,16 @@ static int wr_u8(FILE *fp, int v)
 
 static int wr_u32(FILE *fp, uint32_t v)
 {
-    unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
-                          (unsigned char)(v >> 24)};
+    unsigned char b[4];
+    bin_put_u32(b, v);
     return wr_bytes(fp, b, 4);
 }
 
 static int wr_f32(FILE *fp, float f)
 {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return wr_u32(fp, u);
+    unsigned char b[4];
+    bin_put_f32(b, f);
+    return wr_bytes(fp, b, 4);
 }
 
 static int write_named(FILE *fp, const TypedObject *node, const char *name)

@@ -31,16 +31,13 @@ static int is_pow2(int32_t n)
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-/* Natural-log amplitudes of the vocal tract at the bins, with the
- * low-frequency filter of the generator record applied below its cut-off. */
-static float *bin_envelope(const SlotContainer *frame, const float *vt, int32_t V, float fmax, const float *bin,
-                           int32_t P)
+/* Natural-log amplitudes of the vocal tract (V values on axis) at the
+ * bins, with the low-frequency filter of the generator record applied
+ * below its cut-off. */
+static float *bin_envelope(const SlotContainer *frame, const float *vt, const float *axis, int32_t V,
+                           const float *bin, int32_t P)
 {
-    float *axis = (float *)malloc((size_t)V * sizeof(float));
-    if (!axis) return NULL;
-    for (int32_t k = 0; k < V; k++) axis[k] = (float)k * fmax / (float)(V - 1);
     float *env = dsp_interp1(axis, vt, V, bin, P);
-    free(axis);
     if (!env) return NULL;
     for (int32_t k = 0; k < P; k++) env[k] = (float)((double)env[k] * 0.115129255);
     const GlottalGenRecord *gg = (const GlottalGenRecord *)slots_get(frame, FRM_GGEN);
@@ -54,16 +51,14 @@ static float *bin_envelope(const SlotContainer *frame, const float *vt, int32_t 
     return env;
 }
 
-/* Vocal-tract minimum phases at the frame's H harmonics (NULL-free: an
- * empty allocation for H = 0). */
-static float *harmonic_min_phase(const float *vt, int32_t V, float fmax, float f0, int32_t H)
+/* Vocal-tract minimum phases (V values on axis) at the frame's H
+ * harmonics (NULL-free: an empty allocation for H = 0). */
+static float *harmonic_min_phase(const float *vt, const float *axis, int32_t V, float f0, int32_t H)
 {
     if (H <= 0) return (float *)calloc(1, sizeof(float));
-    float *axis = (float *)malloc((size_t)V * sizeof(float));
     float *hf = (float *)malloc(((size_t)H + 1) * sizeof(float));
     float *amp = NULL, *mp = NULL;
-    if (axis && hf) {
-        for (int32_t k = 0; k < V; k++) axis[k] = (float)k * fmax / (float)(V - 1);
+    if (hf) {
         for (int32_t k = 0; k <= H; k++) hf[k] = (float)k * f0;
         amp = dsp_interp1(axis, vt, V, hf + 1, H);
         if (amp) {
@@ -71,7 +66,6 @@ static float *harmonic_min_phase(const float *vt, int32_t V, float fmax, float f
             mp = smod_min_phase(amp, H);
         }
     }
-    free(axis);
     free(hf);
     free(amp);
     return mp;
@@ -102,11 +96,14 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
     float *work = blk, *bin = blk ? blk + 2 * N : NULL, *re = blk ? blk + 3 * N : NULL;
     float *im = blk ? blk + 4 * N : NULL;
     float *mp = NULL, *curve = NULL, *mag = NULL, *ph = NULL, *env = NULL;
+    /* The vocal-tract axis: V points from 0 to fmax. */
+    float *axis = (float *)malloc((size_t)V * sizeof(float));
     float m0 = 0.0f;
-    if (!blk) goto done;
+    if (!blk || !axis) goto done;
     for (int32_t k = 0; k < P; k++) bin[k] = (float)k * rate / (float)N;
+    for (int32_t k = 0; k < V; k++) axis[k] = (float)k * fmax / (float)(V - 1);
 
-    mp = harmonic_min_phase(vt, V, fmax, f0, H);
+    mp = harmonic_min_phase(vt, axis, V, f0, H);
     curve = (float *)malloc((size_t)P * sizeof(float));
     mag = NULL;
     ph = (float *)malloc((size_t)P * sizeof(float));
@@ -131,7 +128,7 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
 
     smod_lip_radiation_complex(lip_radius, rate / (float)N, P, re, im, 0);
 
-    env = bin_envelope(frame, vt, V, fmax, bin, P);
+    env = bin_envelope(frame, vt, axis, V, bin, P);
     if (!env) goto done;
     for (int32_t k = 0; k < P; k++) {
         const float g = fast_exp(env[k]);
@@ -158,6 +155,7 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
     }
 done:
     free(blk);
+    free(axis);
     free(mp);
     free(curve);
     free(mag);

@@ -90,6 +90,12 @@ ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, flo
             }
         }
     }
+    goto done;
+
+fail:
+    eng_tracks_free(t);
+    t = NULL;
+done:
     for (int v = 0; v < 6; v++) free(cols[v]);
     free(set);
     free(times);
@@ -99,16 +105,4 @@ ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, flo
     free(index);
     free(q);
     return t;
-
-fail:
-    for (int v = 0; v < 6; v++) free(cols[v]);
-    free(set);
-    free(times);
-    free(vals);
-    free(f0_times);
-    free(f0_vals);
-    free(index);
-    free(q);
-    eng_tracks_free(t);
-    return NULL;
 }

@@ -215,14 +215,14 @@ int eng_render_segment(EngineSession *s)
         return 1;
     }
 
-    TimeMap *T = segment_map(r, P, c1, c2);
     double E = (double)((L0 + L1) + r->start);
     if (2.0 * s->frame_period + E > s->frame_clock + s->buffer_seconds) {
         s->final_frames_time = r->start;
         usleep(1000);
-        tmap_free(T);
         return 1;
     }
+    /* Built only once the segment fits: a waiting step is retried. */
+    TimeMap *T = segment_map(r, P, c1, c2);
     if (!(r->skip_flags[0] && r->skip_flags[1]) && T && T->length > 0) {
         if (!render_unit(s, r, T, P)) {
             tmap_free(T);

@@ -5,11 +5,23 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frontend/ctxrules.h"
 #include "frontend/phoneset.h"
+
+/* Owners that free a rule dictionary or a phoneme set. */
+struct DictDeleter {
+    void operator()(ContextRuleDict* d) const { ctxr_free(d); }
+};
+typedef std::unique_ptr<ContextRuleDict, DictDeleter> DictPtr;
+struct SetDeleter {
+    void operator()(PhonemeSet* s) const { phset_free(s); }
+};
+typedef std::unique_ptr<PhonemeSet, SetDeleter> SetPtr;
 
 /* Builds a set from (name, category word) pairs the way the script's `clpd`
  * does: phset_new, heap copies of the names, category codes, then the index. */

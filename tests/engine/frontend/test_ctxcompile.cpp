@@ -12,15 +12,6 @@
 
 namespace {
 
-struct DictDeleter {
-    void operator()(ContextRuleDict* d) const { ctxr_free(d); }
-};
-typedef std::unique_ptr<ContextRuleDict, DictDeleter> DictPtr;
-struct SetDeleter {
-    void operator()(PhonemeSet* s) const { phset_free(s); }
-};
-typedef std::unique_ptr<PhonemeSet, SetDeleter> SetPtr;
-
 std::string stored(const ContextRuleDict* d)
 {
     int32_t len = 0;

@@ -12,15 +12,6 @@
 
 namespace {
 
-struct DictDeleter {
-    void operator()(ContextRuleDict* d) const { ctxr_free(d); }
-};
-typedef std::unique_ptr<ContextRuleDict, DictDeleter> DictPtr;
-struct SetDeleter {
-    void operator()(PhonemeSet* s) const { phset_free(s); }
-};
-typedef std::unique_ptr<PhonemeSet, SetDeleter> SetPtr;
-
 /* One rule of a byte form as written by hand. */
 struct RuleBytes {
     uint16_t code[6];

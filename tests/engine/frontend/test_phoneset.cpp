@@ -10,11 +10,6 @@
 
 namespace {
 
-struct SetDeleter {
-    void operator()(PhonemeSet* s) const { phset_free(s); }
-};
-typedef std::unique_ptr<PhonemeSet, SetDeleter> SetPtr;
-
 /* Names that are not members of the test set, some of which fall on
  * occupied slots. */
 std::vector<std::string> outsiders()
