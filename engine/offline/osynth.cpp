@@ -406,8 +406,6 @@ OfflineSynthResult *osyn_synthesize(const RtSynthOptions *options, FrameSequence
     /* Windows of fewer than two samples and PSDs of one point cannot be
      * analysed; the stages rely on both. */
     if (!(thop > 0.0f) || !(rate > 0.0f) || !((double)thop * (double)rate * 2.0 >= 1.5) || npsd < 2) return NULL;
-    const float *chanfreq = (const float *)slots_get(conf, CONF_CHANFREQ);
-    (void)chanfreq;
     for (int32_t i = 0; i < nfrm; i++) {
         SlotContainer *fr = seq->frames[i];
         if (!fr || !(frame_has_hnm(fr) || frame_has_sfm(fr))) return NULL;
