@@ -127,13 +127,8 @@ void smod_frame_vocal_tract(SlotContainer* frame, int nfft, float lipradius, flo
     for (int k = 0; k < nhar; k++) f[k] = (float)((double)(k + 1) * (double)f0);
 
     /* Glottal term: the flow's magnitude relative to the fundamental. */
-    G = lfm_pulse_spectrum(lfm_params_from_rd(rd, 1.0f / f0, 1.0f), f, nhar, NULL);
+    G = lfm_relative_harmonics(rd, f0, f, nhar);
     if (!G) goto done;
-    {
-        const double g0 = G[0];
-        for (int k = 1; k < nhar; k++) G[k] = (float)((double)G[k] / (g0 * (double)(k + 1)));
-        G[0] = 1.0f;
-    }
 
     smod_lip_radiation_polar(lipradius, f0, nhar, A, B, 1);
     for (int k = 0; k < nhar; k++) A[k] = A[k] / G[k];
