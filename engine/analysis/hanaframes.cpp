@@ -13,6 +13,7 @@
 #include "analysis/hanasplit.h"
 #include "analysis/hanastats.h"
 #include "analysis/hanawin.h"
+#include "dsp/interp.h"
 
 void hana_default_options(HarmonicAnalysisOptions* opts)
 {
@@ -220,7 +221,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
     const float fsf = (float)fs;
     size_t nf1 = nfrm > 0 ? (size_t)nfrm : 1;
 
-    w.f0n_filled = hana_fill_gaps(f0, nfrm);
+    w.f0n_filled = dsp_fill_gaps(f0, nfrm);
     w.f0n_raw = (float*)calloc(nf1, sizeof(float));
     w.residual = (float*)calloc(nsample > 0 ? (size_t)nsample : 1, sizeof(float));
     w.other = (float*)calloc(nsample > 0 ? (size_t)nsample : 1, sizeof(float));
