@@ -35,23 +35,26 @@ std::vector<float> noise(int n, uint32_t seed)
     return v;
 }
 
-void BM_FftDct2(benchmark::State& st)
+/* One engine transform (fft_dct or fft_dst) in place on noise, n = the
+ * benchmark argument. */
+void run_engine_transform(benchmark::State& st, void (*transform)(int, int, float*), uint32_t seed)
 {
     const int n = (int)st.range(0);
-    std::vector<float> a = noise(n, 1);
+    std::vector<float> a = noise(n, seed);
     for (auto _ : st) {
-        fft_dct(n, -1, a.data());
+        transform(n, -1, a.data());
         benchmark::DoNotOptimize(a.data());
         a[0] = 0.5f; /* keep the values finite from one run to the next */
     }
 }
 
-void BM_FftwRedft10(benchmark::State& st)
+/* The reference plan of the given kind on the same data, in place. */
+void run_reference_transform(benchmark::State& st, fftwf_r2r_kind kind, uint32_t seed)
 {
     const int n = (int)st.range(0);
     float* a = fftwf_alloc_real((size_t)n);
-    fftwf_plan p = fftwf_plan_r2r_1d(n, a, a, FFTW_REDFT10, FFTW_MEASURE);
-    std::vector<float> v = noise(n, 1);
+    fftwf_plan p = fftwf_plan_r2r_1d(n, a, a, kind, FFTW_MEASURE);
+    std::vector<float> v = noise(n, seed);
     for (int i = 0; i < n; i++) a[i] = v[i];
     for (auto _ : st) {
         fftwf_execute(p);
@@ -62,32 +65,10 @@ void BM_FftwRedft10(benchmark::State& st)
     fftwf_free(a);
 }
 
-void BM_FftDst2(benchmark::State& st)
-{
-    const int n = (int)st.range(0);
-    std::vector<float> a = noise(n, 2);
-    for (auto _ : st) {
-        fft_dst(n, -1, a.data());
-        benchmark::DoNotOptimize(a.data());
-        a[0] = 0.5f;
-    }
-}
-
-void BM_FftwRodft10(benchmark::State& st)
-{
-    const int n = (int)st.range(0);
-    float* a = fftwf_alloc_real((size_t)n);
-    fftwf_plan p = fftwf_plan_r2r_1d(n, a, a, FFTW_RODFT10, FFTW_MEASURE);
-    std::vector<float> v = noise(n, 2);
-    for (int i = 0; i < n; i++) a[i] = v[i];
-    for (auto _ : st) {
-        fftwf_execute(p);
-        benchmark::DoNotOptimize(a);
-        a[0] = 0.5f;
-    }
-    fftwf_destroy_plan(p);
-    fftwf_free(a);
-}
+void BM_FftDct2(benchmark::State& st) { run_engine_transform(st, fft_dct, 1); }
+void BM_FftwRedft10(benchmark::State& st) { run_reference_transform(st, FFTW_REDFT10, 1); }
+void BM_FftDst2(benchmark::State& st) { run_engine_transform(st, fft_dst, 2); }
+void BM_FftwRodft10(benchmark::State& st) { run_reference_transform(st, FFTW_RODFT10, 2); }
 
 void BM_Medfilt(benchmark::State& st)
 {

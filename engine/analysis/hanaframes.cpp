@@ -13,6 +13,7 @@
 #include "analysis/hanasplit.h"
 #include "analysis/hanastats.h"
 #include "analysis/hanawin.h"
+#include "dsp/interp.h"
 
 void hana_default_options(HarmonicAnalysisOptions* opts)
 {
@@ -154,6 +155,34 @@ static int resynth_residual(Work* w, const float* signal, int nsample, const int
     return 0;
 }
 
+/* The estimates from the detrended measurements, the detrended trend and
+ * the variance of the estimates (matrices var_re and var_im). */
+static void fuse_estimates(Work* w, int maxharm, int var_re, int var_im)
+{
+    for (int part = 0; part < 2; part++) {
+        float** est = w->m[part ? M_EST_IM : M_EST_RE];
+        float** dm = w->m[part ? M_DMEAN_IM : M_DMEAN_RE];
+        float** x = w->m[part ? M_IM : M_RE];
+        float** v = w->m[part ? var_im : var_re];
+        for (int i = 0; i < w->nfrm; i++)
+            for (int h = 0; h < maxharm; h++)
+                est[i][h] = hana_fuse(dm[i][h], x[i][h], v[i][h],
+                                      hana_noise_var(w->m[M_BAND][i][h], w->gain[i]));
+    }
+}
+
+/* Puts the trend back on the estimates and the measurements. */
+static void restore_trend(Work* w, int maxharm)
+{
+    for (int i = 0; i < w->nfrm; i++)
+        for (int h = 0; h < maxharm; h++) {
+            w->m[M_EST_RE][i][h] = w->m[M_EST_RE][i][h] + w->m[M_MEAN_RE][i][h];
+            w->m[M_EST_IM][i][h] = w->m[M_EST_IM][i][h] + w->m[M_MEAN_IM][i][h];
+            w->m[M_RE][i][h] = w->m[M_RE][i][h] + w->m[M_MEAN_RE][i][h];
+            w->m[M_IM][i][h] = w->m[M_IM][i][h] + w->m[M_MEAN_IM][i][h];
+        }
+}
+
 int hana_power_span_samples(float tsmooth, int fs)
 {
     float p = tsmooth * (float)fs;
@@ -192,7 +221,7 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
     const float fsf = (float)fs;
     size_t nf1 = nfrm > 0 ? (size_t)nfrm : 1;
 
-    w.f0n_filled = hana_fill_gaps(f0, nfrm);
+    w.f0n_filled = dsp_fill_gaps(f0, nfrm);
     w.f0n_raw = (float*)calloc(nf1, sizeof(float));
     w.residual = (float*)calloc(nsample > 0 ? (size_t)nsample : 1, sizeof(float));
     w.other = (float*)calloc(nsample > 0 ? (size_t)nsample : 1, sizeof(float));
@@ -280,26 +309,11 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
             w.m[M_VSM_RE][i][h] = sr / cnt;
             w.m[M_VSM_IM][i][h] = si / cnt;
         }
-    for (int part = 0; part < 2; part++) {
-        float** est = w.m[part ? M_EST_IM : M_EST_RE];
-        float** dm = w.m[part ? M_DMEAN_IM : M_DMEAN_RE];
-        float** x = w.m[part ? M_IM : M_RE];
-        float** vs = w.m[part ? M_VSM_IM : M_VSM_RE];
-        for (int i = 0; i < nfrm; i++)
-            for (int h = 0; h < maxharm; h++)
-                est[i][h] = hana_fuse(dm[i][h], x[i][h], vs[i][h],
-                                      hana_noise_var(w.m[M_BAND][i][h], w.gain[i]));
-    }
+    fuse_estimates(&w, maxharm, M_VSM_RE, M_VSM_IM);
     mat_free(w.m[M_VSM_RE], nfrm);
     mat_free(w.m[M_VSM_IM], nfrm);
     w.m[M_VSM_RE] = w.m[M_VSM_IM] = NULL;
-    for (int i = 0; i < nfrm; i++)
-        for (int h = 0; h < maxharm; h++) {
-            w.m[M_EST_RE][i][h] = w.m[M_EST_RE][i][h] + w.m[M_MEAN_RE][i][h];
-            w.m[M_EST_IM][i][h] = w.m[M_EST_IM][i][h] + w.m[M_MEAN_IM][i][h];
-            w.m[M_RE][i][h] = w.m[M_RE][i][h] + w.m[M_MEAN_RE][i][h];
-            w.m[M_IM][i][h] = w.m[M_IM][i][h] + w.m[M_MEAN_IM][i][h];
-        }
+    restore_trend(&w, maxharm);
     hana_rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 0);
 
     /* ---- stage D: resynthesis and refinement passes ---- */
@@ -320,23 +334,8 @@ float* hana_analyze_frames(const float* signal, int nsample, const int* frame_po
             }
         hana_mean_var(w.m[M_EST_RE], maxharm, nfrm, w.span1, w.m[M_DMEAN_RE], w.m[M_VAR_RE]);
         hana_mean_var(w.m[M_EST_IM], maxharm, nfrm, w.span1, w.m[M_DMEAN_IM], w.m[M_VAR_IM]);
-        for (int part = 0; part < 2; part++) {
-            float** est = w.m[part ? M_EST_IM : M_EST_RE];
-            float** dm = w.m[part ? M_DMEAN_IM : M_DMEAN_RE];
-            float** x = w.m[part ? M_IM : M_RE];
-            float** v = w.m[part ? M_VAR_IM : M_VAR_RE];
-            for (int i = 0; i < nfrm; i++)
-                for (int h = 0; h < maxharm; h++)
-                    est[i][h] = hana_fuse(dm[i][h], x[i][h], v[i][h],
-                                          hana_noise_var(w.m[M_BAND][i][h], w.gain[i]));
-        }
-        for (int i = 0; i < nfrm; i++)
-            for (int h = 0; h < maxharm; h++) {
-                w.m[M_EST_RE][i][h] = w.m[M_EST_RE][i][h] + w.m[M_MEAN_RE][i][h];
-                w.m[M_EST_IM][i][h] = w.m[M_EST_IM][i][h] + w.m[M_MEAN_IM][i][h];
-                w.m[M_RE][i][h] = w.m[M_RE][i][h] + w.m[M_MEAN_RE][i][h];
-                w.m[M_IM][i][h] = w.m[M_IM][i][h] + w.m[M_MEAN_IM][i][h];
-            }
+        fuse_estimates(&w, maxharm, M_VAR_RE, M_VAR_IM);
+        restore_trend(&w, maxharm);
         hana_rotate(w.m[M_EST_RE], w.m[M_EST_IM], nfrm, maxharm, w.pc, w.ps, mid, 0);
         if (resynth_residual(&w, signal, nsample, frame_pos, nharm, nfrm, mid) != 0) goto fail;
     }

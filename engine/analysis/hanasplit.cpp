@@ -75,33 +75,6 @@ void hana_split_window(const float* seg, const float* win, int n, float* work, i
     for (int i = 0; i < n; i++) per_wave[i] = per_wave[i] / fn;
 }
 
-float* hana_fill_gaps(const float* f0, int nf)
-{
-    if (nf < 0) return NULL;
-    float* knot_y = (float*)calloc((size_t)nf + 2, sizeof(float));
-    float* knot_x = (float*)calloc((size_t)nf + 2, sizeof(float));
-    float* grid = (float*)malloc((size_t)(nf > 0 ? nf : 1) * sizeof(float));
-    float* out = NULL;
-    if (knot_y && knot_x && grid) {
-        int c = 1;
-        for (int i = 0; i < nf; i++) {
-            if (f0[i] != 0.0f) {
-                knot_x[c] = (float)i;
-                knot_y[c] = f0[i];
-                c++;
-            }
-        }
-        knot_y[0] = knot_y[1];
-        knot_y[c] = knot_y[c - 1];
-        knot_x[0] = 0.0f;
-        knot_x[c] = (float)nf;
-        for (int i = 0; i < nf; i++) grid[i] = (float)i;
-        out = dsp_interp1(knot_x, knot_y, c + 1, grid, nf);
-    }
-    free(grid); free(knot_x); free(knot_y);
-    return out;
-}
-
 int hana_accumulate(const float* x, int n, const int* frame_pos, const float* f0, int nf,
                     float* aper_out, float* per_out)
 {
@@ -125,7 +98,7 @@ int hana_accumulate(const float* x, int n, const int* frame_pos, const float* f0
     if (!wsum || !work || !seg || !win) goto done;
     for (int i = 0; i < n; i++) wsum[i] = 1e-10f;
 
-    contour = hana_fill_gaps(f0, nf);
+    contour = dsp_fill_gaps(f0, nf);
     if (!contour) goto done;
 
     {

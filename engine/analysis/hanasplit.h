@@ -25,16 +25,6 @@
 void hana_split_window(const float* seg, const float* win, int n, float* work, int stride);
 
 /*
- * Fills the gaps of a per-frame F0 track: frames whose value is not 0
- * (+0 and -0 are unvoiced) keep it; an unvoiced frame between two voiced
- * ones gets the straight line between them (in frame indices); frames
- * before the first and after the last voiced frame take its value; with
- * no voiced frame every value is 0. New float[nf] the caller frees; NULL
- * when nf < 0 or memory runs out.
- */
-float* hana_fill_gaps(const float* f0, int nf);
-
-/*
  * Splits x[0..n) over Hann windows of four periods of the per-frame F0
  * contour (f0: cycles per sample, 0 = unvoiced; gaps filled linearly
  * between voiced frames, ends held), the period round(1 / F0) capped at

@@ -149,3 +149,30 @@ fail:
     free(lo);
     return NULL;
 }
+
+float* dsp_fill_gaps(const float* x, int n)
+{
+    if (n < 0) return NULL;
+    float* knot_y = (float*)calloc((size_t)n + 2, sizeof(float));
+    float* knot_x = (float*)calloc((size_t)n + 2, sizeof(float));
+    float* grid = (float*)malloc((size_t)(n > 0 ? n : 1) * sizeof(float));
+    float* out = NULL;
+    if (knot_y && knot_x && grid) {
+        int c = 1;
+        for (int i = 0; i < n; i++) {
+            if (x[i] != 0.0f) {
+                knot_x[c] = (float)i;
+                knot_y[c] = x[i];
+                c++;
+            }
+        }
+        knot_y[0] = knot_y[1];
+        knot_y[c] = knot_y[c - 1];
+        knot_x[0] = 0.0f;
+        knot_x[c] = (float)n;
+        for (int i = 0; i < n; i++) grid[i] = (float)i;
+        out = dsp_interp1(knot_x, knot_y, c + 1, grid, n);
+    }
+    free(grid); free(knot_x); free(knot_y);
+    return out;
+}

@@ -39,4 +39,14 @@ float* dsp_interp_lanczos(float x0, float x1, const float* y, int n, const float
  */
 float* dsp_moving_average(const float* x, int n, float h);
 
+/*
+ * Fills the gaps of a per-frame track: frames whose value is not 0 (+0
+ * and -0 are gaps) keep it; a gap frame between two kept ones gets the
+ * straight line between them (in frame indices); frames before the first
+ * and after the last kept frame take its value; with no kept frame every
+ * value is 0. New float[n] the caller frees; NULL when n < 0 or memory
+ * runs out.
+ */
+float* dsp_fill_gaps(const float* x, int n);
+
 #endif

@@ -254,6 +254,12 @@ float *osyn_noise_excitation(const RtSynthOptions *options, const FrameSequence 
      * the excitation stays silent. */
     if (nchannel < 1 || nwin < 2) return out;
     int32_t nbound = chanfreq ? carr_length(chanfreq) : 0;
+    HarmonicRecord *empty = harm_new(0);
+    float *w = hann(nwin);
+    if (!empty || !w) {
+        harm_free(empty), free(w), free(out);
+        return NULL;
+    }
 
     for (int32_t ch = 0; ch < nchannel; ch++) {
         /* Boundaries the conf does not hold end the channel list. */
@@ -264,9 +270,7 @@ float *osyn_noise_excitation(const RtSynthOptions *options, const FrameSequence 
         if ((double)lo >= (double)rate / 2.0) break;
         float *noise = smod_noise_table(nsample, lo / rate, hi / rate);
         float *contour = zeros(nsample);
-        HarmonicRecord *empty = harm_new(0);
-        float *w = hann(nwin);
-        if (!noise || !contour || !empty || !w) {
+        if (!noise || !contour) {
             free(noise), free(contour), harm_free(empty), free(w);
             free(out);
             return NULL;
@@ -287,8 +291,6 @@ float *osyn_noise_excitation(const RtSynthOptions *options, const FrameSequence 
             }
             free(s);
         }
-        harm_free(empty);
-        free(w);
         for (int32_t i = 0; i < nsample; i++) {
             noise[i] = (float)((double)noise[i] * sqrt((double)contour[i]));
             out[i] += noise[i];
@@ -296,6 +298,8 @@ float *osyn_noise_excitation(const RtSynthOptions *options, const FrameSequence 
         free(contour);
         free(noise);
     }
+    harm_free(empty);
+    free(w);
     return out;
 }
 
@@ -406,8 +410,6 @@ OfflineSynthResult *osyn_synthesize(const RtSynthOptions *options, FrameSequence
     /* Windows of fewer than two samples and PSDs of one point cannot be
      * analysed; the stages rely on both. */
     if (!(thop > 0.0f) || !(rate > 0.0f) || !((double)thop * (double)rate * 2.0 >= 1.5) || npsd < 2) return NULL;
-    const float *chanfreq = (const float *)slots_get(conf, CONF_CHANFREQ);
-    (void)chanfreq;
     for (int32_t i = 0; i < nfrm; i++) {
         SlotContainer *fr = seq->frames[i];
         if (!fr || !(frame_has_hnm(fr) || frame_has_sfm(fr))) return NULL;

@@ -43,17 +43,8 @@ void smod_frame_harmonics(SlotContainer* frame, const SlotContainer* conf)
 
     for (int k = 0; k < nhar; k++) f[k] = (float)((double)(k + 1) * (double)f0);
 
-    {
-        LfParams lf = lfm_params_from_rd(rd, 1.0f / f0, 1.0f);
-        E = lfm_pulse_spectrum(lf, f, nhar, NULL);
-    }
+    E = lfm_relative_harmonics(rd, f0, f, nhar);
     if (!E) goto done;
-    /* Glottal term relative to the fundamental (in place in E). */
-    {
-        double e0 = E[0];
-        for (int k = 1; k < nhar; k++) E[k] = (float)((double)E[k] / ((double)(k + 1) * e0));
-        E[0] = 1.0f;
-    }
 
     for (int i = 0; i < nspec; i++) x[i] = ((float)i * fnyq) / (float)(nspec - 1);
     V = dsp_interp1(x, vt, nspec, f, nhar);

@@ -42,13 +42,8 @@ float* fseq_harmonic_amplitudes(const SlotContainer* frame, const SlotContainer*
     if (!f || !A) goto fail;
     for (int k = 0; k < n; k++) f[k] = (float)((double)(k + 1) * (double)f0);
 
-    G = lfm_pulse_spectrum(lfm_params_from_rd(rd, 1.0f / f0, 1.0f), f, n, NULL);
+    G = lfm_relative_harmonics(rd, f0, f, n);
     if (!G) goto fail;
-    {
-        const double g0 = G[0];
-        for (int k = 1; k < n; k++) G[k] = (float)((double)G[k] / ((double)(k + 1) * g0));
-        G[0] = 1.0f;
-    }
 
     for (int k = 0; k < n; k++) A[k] = (float)exp((double)L[3 * k + 2] / 20.0 * 2.3025851);
 

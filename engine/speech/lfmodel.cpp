@@ -247,6 +247,16 @@ float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
     return mag;
 }
 
+float* lfm_relative_harmonics(float rd, float f0, const float* freq, int n)
+{
+    float* g = lfm_pulse_spectrum(lfm_params_from_rd(rd, 1.0f / f0, 1.0f), freq, n, NULL);
+    if (!g || n < 1) return g;
+    const double g0 = g[0];
+    for (int k = 1; k < n; k++) g[k] = (float)((double)g[k] / ((double)(k + 1) * g0));
+    g[0] = 1.0f;
+    return g;
+}
+
 /* round(x) + extra, limited to [0, n]; NaN gives 0. */
 static int lfm_count(float x, int extra, int n)
 {

@@ -66,6 +66,12 @@ float lfm_epsilon_residual(float eps, const LfPulseConstants* k);
  * n <= 0 evaluates nothing and returns a zero-length allocation. */
 float* lfm_pulse_spectrum(LfParams timing, const float* freq, int n, float* phase);
 
+/* The glottal term at the n harmonics freq of f0 (freq[k] the (k + 1)-th):
+ * the magnitudes of the pulse of Rd rd and period 1 / f0 relative to the
+ * fundamental's, harmonic k + 1 also divided by k + 1; the first is 1.
+ * A new array of n floats (caller frees), NULL when allocation fails. */
+float* lfm_relative_harmonics(float rd, float f0, const float* freq, int n);
+
 /* n samples of the flow derivative at rate samples per second from t = 0
  * (a new array, caller frees); samples past the pulse's end are 0.
  * n <= 0 returns a zero-length allocation. */

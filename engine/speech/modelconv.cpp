@@ -56,34 +56,16 @@ float* smod_rd_track(const FrameSequence* seq)
         cand[i] = (float)(0.02 + (double)i * (3.0 - 0.02) / (double)(RD_CANDIDATES - 1));
     RdSpectrumTable* table = rdtab_new(cand, RD_CANDIDATES, RD_TABLE_HARMONICS);
     float* est = (float*)calloc((size_t)nf + 1, sizeof(float));
-    float* px = (float*)malloc(((size_t)nf + 2) * sizeof(float));
-    float* py = (float*)malloc(((size_t)nf + 2) * sizeof(float));
-    float* q = (float*)malloc(((size_t)nf + 1) * sizeof(float));
     float* bridged = NULL;
     float* out = NULL;
-    if (!table || !est || !px || !py || !q) goto done;
+    if (!table || !est) goto done;
 
     for (int i = 0; i < nf; i++)
         if (seq->frames[i]) est[i] = frame_rd_estimate(seq->frames[i], lipradius, table);
 
     /* Frames without an estimate take the line between their neighbours'
      * estimates over the frame index, the nearest one toward the ends. */
-    {
-        int c = 1;
-        for (int i = 0; i < nf; i++) {
-            if (est[i] != 0.0f) {
-                px[c] = (float)i;
-                py[c] = est[i];
-                c++;
-            }
-        }
-        px[0] = 0.0f;
-        py[0] = c > 1 ? py[1] : 0.0f;
-        px[c] = (float)nf;
-        py[c] = c > 1 ? py[c - 1] : 0.0f;
-        for (int i = 0; i < nf; i++) q[i] = (float)i;
-        bridged = dsp_interp1(px, py, c + 1, q, nf);
-    }
+    bridged = dsp_fill_gaps(est, nf);
     if (!bridged) goto done;
 
     {
@@ -96,9 +78,6 @@ float* smod_rd_track(const FrameSequence* seq)
 done:
     rdtab_free(table);
     free(est);
-    free(px);
-    free(py);
-    free(q);
     free(bridged);
     return out;
 }
@@ -127,13 +106,8 @@ void smod_frame_vocal_tract(SlotContainer* frame, int nfft, float lipradius, flo
     for (int k = 0; k < nhar; k++) f[k] = (float)((double)(k + 1) * (double)f0);
 
     /* Glottal term: the flow's magnitude relative to the fundamental. */
-    G = lfm_pulse_spectrum(lfm_params_from_rd(rd, 1.0f / f0, 1.0f), f, nhar, NULL);
+    G = lfm_relative_harmonics(rd, f0, f, nhar);
     if (!G) goto done;
-    {
-        const double g0 = G[0];
-        for (int k = 1; k < nhar; k++) G[k] = (float)((double)G[k] / (g0 * (double)(k + 1)));
-        G[0] = 1.0f;
-    }
 
     smod_lip_radiation_polar(lipradius, f0, nhar, A, B, 1);
     for (int k = 0; k < nhar; k++) A[k] = A[k] / G[k];

@@ -1,6 +1,7 @@
 /*
  * testarrays.h: small helpers shared by the engine tests: an owner for
- * arrays the engine returns with malloc, and reproducible uniform noise.
+ * arrays the engine returns with malloc, a matrix with the row pointers the
+ * engine takes, and reproducible uniform noise.
  */
 #ifndef LIRENTA_TESTS_TESTARRAYS_H
 #define LIRENTA_TESTS_TESTARRAYS_H
@@ -19,6 +20,17 @@ struct Arr {
     Arr(const Arr&) = delete;
     Arr& operator=(const Arr&) = delete;
     float operator[](int i) const { return p[i]; }
+};
+
+/* r rows of c values, all v, and a pointer to each row (p.data() is the
+ * float** the engine takes). */
+struct Rows {
+    std::vector<std::vector<float>> d;
+    std::vector<float*> p;
+    Rows(int r, int c, float v = 0.0f) : d(r, std::vector<float>(c, v)), p(r)
+    {
+        for (int i = 0; i < r; i++) p[i] = d[i].data();
+    }
 };
 
 /* n values uniform in [-1, 1) from the engine's generator seeded with seed. */

@@ -10,15 +10,6 @@
 #include "dsp/rng.h"
 
 namespace {
-struct Rows {
-    std::vector<std::vector<float>> d;
-    std::vector<float*> p;
-    Rows(int r, int c, float v = 0.0f) : d(r, std::vector<float>(c, v)), p(r)
-    {
-        for (int i = 0; i < r; i++) p[i] = d[i].data();
-    }
-};
-
 /* A harmonic series with slow F0 and amplitude drift: F0 glides from
  * 180 to 200 Hz, every amplitude rises by 30 % over the signal. The
  * phase of harmonic k is k Phi(t) + psi_k, Phi the integral of F0. */
@@ -242,6 +233,7 @@ TEST(HanaAnalyzeFrames, RefusesInputsWithoutAnAnalysis)
 }
 
 #include "analysis/hanawin.h"
+#include "support/testarrays.h"
 
 TEST(HanaAnalyzeFrames, FusionAcrossFramesBeatsSingleFrameMeasurementInNoise)
 {

@@ -5,16 +5,9 @@
 #include <vector>
 
 #include "analysis/hanaresynth.h"
+#include "support/testarrays.h"
 
 namespace {
-struct Rows {
-    std::vector<std::vector<float>> d;
-    std::vector<float*> p;
-    Rows(int r, int c, float v = 0.0f) : d(r, std::vector<float>(c, v)), p(r)
-    {
-        for (int i = 0; i < r; i++) p[i] = d[i].data();
-    }
-};
 double hann(int n, int L) { return 0.5 * (1 - cos(2 * M_PI * n / (L - 1))); }
 }
 

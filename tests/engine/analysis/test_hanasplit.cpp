@@ -7,26 +7,6 @@
 #include "analysis/hanasplit.h"
 #include "dsp/rng.h"
 
-TEST(HanaFillGaps, InterpolatesBetweenVoicedFramesAndHoldsTheEnds)
-{
-    struct Case {
-        std::vector<float> in, out;
-    } cases[] = {
-        {{0, 0, 100, 0, 0, 0, 200, 0, 0}, {100, 100, 100, 125, 150, 175, 200, 200, 200}},
-        {{0, 0, 0}, {0, 0, 0}},
-        {{5, 6, 7}, {5, 6, 7}},
-        {{-0.0f, 3, -0.0f}, {3, 3, 3}},
-        {{0, 0, 0.01f, 0, 0, 0, 0.02f, 0, 0, 0},
-         {0.01f, 0.01f, 0.01f, 0.0125f, 0.015f, 0.0175f, 0.02f, 0.02f, 0.02f, 0.02f}},
-    };
-    for (auto& c : cases) {
-        float* y = hana_fill_gaps(c.in.data(), (int)c.in.size());
-        ASSERT_NE(y, nullptr);
-        for (size_t i = 0; i < c.in.size(); i++) EXPECT_FLOAT_EQ(y[i], c.out[i]) << i;
-        free(y);
-    }
-}
-
 TEST(HanaSplitWindow, HarmonicBinsAndZeroSegment)
 {
     const int N = 12, S = 16;

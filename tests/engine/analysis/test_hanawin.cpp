@@ -8,17 +8,7 @@
 #include "analysis/hanawin.h"
 #include "dsp/rng.h"
 #include "support/pyref.h"
-
-namespace {
-struct Rows {
-    std::vector<std::vector<float>> d;
-    std::vector<float*> p;
-    Rows(int r, int c, float v = 0.0f) : d(r, std::vector<float>(c, v)), p(r)
-    {
-        for (int i = 0; i < r; i++) p[i] = d[i].data();
-    }
-};
-}
+#include "support/testarrays.h"
 
 TEST(HanaPeriodWindows, SteadyCosinesMeasureAmplitudeAndPhase)
 {

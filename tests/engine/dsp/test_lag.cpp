@@ -7,15 +7,7 @@
 #include "dsp/lag.h"
 #include "dsp/rng.h"
 #include "support/pyref.h"
-
-struct Rows {
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptr;
-    Rows(int count, int len, float fill) : data(count, std::vector<float>(len, fill))
-    {
-        for (auto& r : data) ptr.push_back(r.data());
-    }
-};
+#include "support/testarrays.h"
 
 /* All four measures against numpy (float64) on frames that include one
  * shifted at the start, one near the end (a tail of out-of-range lags)
@@ -55,12 +47,12 @@ TEST(LagFunctions, MatchNumpyAllMethods)
     const double tol[4] = {2e-4, 2e-3, 2e-3, 2e-4};
     for (int method = 0; method < 4; method++) {
         Rows rows(f, nlag, -7.0f);
-        spec_lag_functions(x.data(), n, centres.data(), lengths.data(), f, nlag, method, rows.ptr.data());
+        spec_lag_functions(x.data(), n, centres.data(), lengths.data(), f, nlag, method, rows.p.data());
         for (int j = 0; j < f; j++)
             for (int tau = 0; tau < nlag; tau++) {
                 double want = ref[method * f + j][tau];
                 double scale = method == 1 || method == 2 ? fmax(1.0, fabs(want)) : 1.0;
-                ASSERT_NEAR(rows.data[j][tau], want, tol[method] * scale)
+                ASSERT_NEAR(rows.d[j][tau], want, tol[method] * scale)
                     << "method " << method << " frame " << j << " lag " << tau;
             }
     }
@@ -75,43 +67,43 @@ TEST(LagFunctions, RangeEdges)
     const int c[1] = {10}, w[1] = {10};
     for (int method = 0; method < 4; method++) {
         Rows rows(1, 40, -7.0f);
-        spec_lag_functions(x.data(), n, c, w, 1, 40, method, rows.ptr.data());
+        spec_lag_functions(x.data(), n, c, w, 1, 40, method, rows.p.data());
         float out = method == 3 ? 1.0f : 0.0f;
-        for (int tau = 35; tau < 40; tau++) EXPECT_EQ(rows.data[0][tau], out) << method << " " << tau;
-        if (method != 3) EXPECT_NE(rows.data[0][34], 0.0f) << method;
-        if (method == 0) EXPECT_NEAR(rows.data[0][0], 1.0f, 1e-6f);
-        if (method == 1 || method == 2) EXPECT_EQ(rows.data[0][0], 0.0f);
+        for (int tau = 35; tau < 40; tau++) EXPECT_EQ(rows.d[0][tau], out) << method << " " << tau;
+        if (method != 3) EXPECT_NE(rows.d[0][34], 0.0f) << method;
+        if (method == 0) EXPECT_NEAR(rows.d[0][0], 1.0f, 1e-6f);
+        if (method == 1 || method == 2) EXPECT_EQ(rows.d[0][0], 0.0f);
         if (method == 3) {
-            EXPECT_EQ(rows.data[0][0], 1.0f);
-            EXPECT_EQ(rows.data[0][1], 1.0f);
+            EXPECT_EQ(rows.d[0][0], 1.0f);
+            EXPECT_EQ(rows.d[0][1], 1.0f);
         }
     }
     /* Centre past the end: b = n - 1, every lag out of range. W >= n too. */
     const int c2[2] = {500, 25}, w2[2] = {4, 50};
     for (int method = 0; method < 4; method++) {
         Rows rows(2, 6, -7.0f);
-        spec_lag_functions(x.data(), n, c2, w2, 2, 6, method, rows.ptr.data());
+        spec_lag_functions(x.data(), n, c2, w2, 2, 6, method, rows.p.data());
         for (int j = 0; j < 2; j++)
-            for (int tau = 0; tau < 6; tau++) EXPECT_EQ(rows.data[j][tau], method == 3 ? 1.0f : 0.0f);
+            for (int tau = 0; tau < 6; tau++) EXPECT_EQ(rows.d[j][tau], method == 3 ? 1.0f : 0.0f);
     }
     /* A method code outside 0..3 writes only the out-of-range tail. */
     Rows rows(1, 40, -7.0f);
-    spec_lag_functions(x.data(), n, c, w, 1, 40, 9, rows.ptr.data());
-    for (int tau = 0; tau < 40; tau++) EXPECT_EQ(rows.data[0][tau], tau < 35 ? -7.0f : 0.0f);
+    spec_lag_functions(x.data(), n, c, w, 1, 40, 9, rows.p.data());
+    for (int tau = 0; tau < 40; tau++) EXPECT_EQ(rows.d[0][tau], tau < 35 ? -7.0f : 0.0f);
     /* Lag count 1 with method 3: only the 1 at lag 0. */
     Rows one(1, 2, -7.0f);
-    spec_lag_functions(x.data(), n, c, w, 1, 1, 3, one.ptr.data());
-    EXPECT_EQ(one.data[0][0], 1.0f);
-    EXPECT_EQ(one.data[0][1], -7.0f);
+    spec_lag_functions(x.data(), n, c, w, 1, 1, 3, one.p.data());
+    EXPECT_EQ(one.d[0][0], 1.0f);
+    EXPECT_EQ(one.d[0][1], -7.0f);
     /* Nothing is done for no frames, no lags, or a negative segment length
      * (taken as 0: every in-range measure is empty). */
     Rows untouched(1, 4, -7.0f);
-    spec_lag_functions(x.data(), n, c, w, 0, 4, 0, untouched.ptr.data());
-    spec_lag_functions(x.data(), n, c, w, 1, 0, 0, untouched.ptr.data());
-    for (float v : untouched.data[0]) EXPECT_EQ(v, -7.0f);
+    spec_lag_functions(x.data(), n, c, w, 0, 4, 0, untouched.p.data());
+    spec_lag_functions(x.data(), n, c, w, 1, 0, 0, untouched.p.data());
+    for (float v : untouched.d[0]) EXPECT_EQ(v, -7.0f);
     const int wneg[1] = {-30};
-    spec_lag_functions(x.data(), n, c, wneg, 1, 4, 2, untouched.ptr.data());
-    for (float v : untouched.data[0]) EXPECT_EQ(v, 0.0f);
+    spec_lag_functions(x.data(), n, c, wneg, 1, 4, 2, untouched.p.data());
+    for (float v : untouched.d[0]) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(LagFunctions, SpecialSignals)
@@ -119,20 +111,20 @@ TEST(LagFunctions, SpecialSignals)
     std::vector<float> z(64, 0.0f);
     const int c[1] = {20}, w[1] = {16};
     Rows ncc(1, 8, -7.0f), cmnd(1, 8, -7.0f);
-    spec_lag_functions(z.data(), 64, c, w, 1, 8, 0, ncc.ptr.data());
-    spec_lag_functions(z.data(), 64, c, w, 1, 8, 3, cmnd.ptr.data());
+    spec_lag_functions(z.data(), 64, c, w, 1, 8, 0, ncc.p.data());
+    spec_lag_functions(z.data(), 64, c, w, 1, 8, 3, cmnd.p.data());
     for (int tau = 0; tau < 8; tau++) {
-        EXPECT_EQ(ncc.data[0][tau], 0.0f);
-        EXPECT_NEAR(cmnd.data[0][tau], 1.0f, 1e-6f);
+        EXPECT_EQ(ncc.d[0][tau], 0.0f);
+        EXPECT_NEAR(cmnd.d[0][tau], 1.0f, 1e-6f);
     }
     /* A segment followed by its own negation (period 2 alternation). */
     std::vector<float> alt(64);
     for (int t = 0; t < 64; t++) alt[t] = (t & 1) ? -1.0f : 1.0f;
     Rows r(1, 3, -7.0f);
-    spec_lag_functions(alt.data(), 64, c, w, 1, 3, 0, r.ptr.data());
-    EXPECT_NEAR(r.data[0][0], 1.0f, 1e-6f);
-    EXPECT_EQ(r.data[0][1], 0.0f);
-    EXPECT_NEAR(r.data[0][2], 1.0f, 1e-6f);
+    spec_lag_functions(alt.data(), 64, c, w, 1, 3, 0, r.p.data());
+    EXPECT_NEAR(r.d[0][0], 1.0f, 1e-6f);
+    EXPECT_EQ(r.d[0][1], 0.0f);
+    EXPECT_NEAR(r.d[0][2], 1.0f, 1e-6f);
 }
 
 TEST(ResampleReciprocal, PositionsAndOrder)

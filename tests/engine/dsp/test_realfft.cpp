@@ -6,16 +6,8 @@
 
 #include "dsp/fft.h"
 #include "dsp/realfft.h"
-#include "dsp/rng.h"
 #include "support/pyref.h"
-
-static std::vector<float> noise(int n, uint32_t seed)
-{
-    rng_srand(seed);
-    std::vector<float> x(n);
-    for (float& v : x) v = (float)(rng_rand() - 16384) / 16384.0f;
-    return x;
-}
+#include "support/testarrays.h"
 
 TEST(RealTransforms, TwoPointValues)
 {
