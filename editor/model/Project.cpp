@@ -347,8 +347,7 @@ TimeSignature* Project::findMeasureAt (juce::int64 t, bool* onBarLine, int* meas
     }
 
     if (measure != nullptr)
-        *measure = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                       (juce::int64) std::numeric_limits<int>::max(), j);
+        *measure = toIntHeld (j);
 
     if (onBarLine != nullptr)
         *onBarLine = (acc == t);
