@@ -52,17 +52,6 @@ namespace
             "mid.save(r'''" + target.getFullPathName().toStdString() + "''')\n");
         return target;
     }
-
-    juce::File midiBytes (const juce::File& target, std::initializer_list<int> bytes)
-    {
-        juce::MemoryBlock b;
-
-        for (int x : bytes)
-            b.append (&x, 1);
-
-        target.replaceWithData (b.getData(), b.getSize());
-        return target;
-    }
 }
 
 TEST (MidiImport, FileWrittenByMidoWithTempoMeterLyricsAndTracks)

@@ -208,7 +208,7 @@ TEST (UstImport, FailuresAndMissingTempo)
     }
 
     // Readable without a tempo, or with tempos the map cannot use: 120 at 0.
-    for (const juce::String content : { juce::String ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n"),
+    for (const juce::String& content : { juce::String ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n"),
                                         juce::String ("[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\nTempo=-5\n"),
                                         juce::String ("[#SETTING]\nTempo=nan\n[#0000]\nLength=480\nLyric=a\nTempo=90\n") })
     {
