@@ -143,10 +143,8 @@ int importCcsData (Project& project, const void* data, size_t size)
                 auto* note = new Note();
                 note->onset = scaleImportTicks (intAttribute (n, "Clock"), ccsTickFactor);
                 note->duration = scaleImportTicks (intAttribute (n, "Duration"), ccsTickFactor);
-                note->pitch = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                                  (juce::int64) std::numeric_limits<int>::max(),
-                                                  (juce::int64) intAttribute (n, "PitchStep")
-                                                      + 12 * ((juce::int64) intAttribute (n, "PitchOctave") + 1));
+                note->pitch = toIntHeld ((juce::int64) intAttribute (n, "PitchStep")
+                                         + 12 * ((juce::int64) intAttribute (n, "PitchOctave") + 1));
                 note->lyric = n.getStringAttribute ("Lyric");
                 track->addNote (note);
             });

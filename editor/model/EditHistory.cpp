@@ -10,9 +10,7 @@ int EditHistory::add (EditingRecord* record)
     ++cursor;
 
     // The former redo tail follows the new record.
-    records.removeLast (records.size() - cursor, true);
-
-    collapseEmptyGroup();
+    truncate();
     notify();
     return records.size();
 }

@@ -146,8 +146,7 @@ int varToInt (const juce::var& v) noexcept
     }
 
     if (v.isString() || v.isInt64())
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(), varToInt64 (v));
+        return toIntHeld (varToInt64 (v));
 
     return (int) v;
 }

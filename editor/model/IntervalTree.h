@@ -34,11 +34,6 @@ struct Interval
     }
 
     bool operator!= (const Interval& other) const noexcept { return ! operator== (other); }
-
-    bool sameSpan (const Interval& other) const noexcept
-    {
-        return begin == other.begin && end == other.end;
-    }
 };
 
 template <typename T, typename CopyNumber = unsigned>

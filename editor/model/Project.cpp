@@ -93,31 +93,11 @@ void Project::copyFrom (const Project& other)
     if (&other == this)
         return;
 
-    resetToDefault();
     deleteAllTracks();
     setTimeMap (other.getTempoMarkers(), other.getTimeSignatures());
 
     for (int i = 0; i < other.getNumTracks(); ++i)
-    {
-        auto* copy = new Track (*other.getTrack (i));
-        copy->project = this;
-
-        {
-            const juce::ScopedLock sl (tracks.getLock());
-            tracks.add (copy);
-        }
-
-        if (copy->getDisplayOrder() == -1)
-        {
-            int highest = -1;
-
-            for (auto* t : tracks)
-                highest = juce::jmax (highest, t->getDisplayOrder());
-
-            copy->setDisplayOrder (highest + 1);
-            renumberDisplayOrders();
-        }
-    }
+        addTrack (new Track (*other.getTrack (i)), -1);
 
     instrumental = other.instrumental;
     mixer = other.mixer;
@@ -367,8 +347,7 @@ TimeSignature* Project::findMeasureAt (juce::int64 t, bool* onBarLine, int* meas
     }
 
     if (measure != nullptr)
-        *measure = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                       (juce::int64) std::numeric_limits<int>::max(), j);
+        *measure = toIntHeld (j);
 
     if (onBarLine != nullptr)
         *onBarLine = (acc == t);

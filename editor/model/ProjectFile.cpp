@@ -75,6 +75,12 @@ namespace
         return std::isfinite (d) ? d : fallback;
     }
 
+    // A bool member, or fallback when it is absent.
+    bool readBool (const juce::var& object, const char* key, bool fallback)
+    {
+        return has (object, key) ? varToBool (get (object, key)) : fallback;
+    }
+
     // A float setting: unset when absent, or when the value does not fit a
     // finite float.
     void readFloat (const juce::var& object, const char* key, float& target)
@@ -638,10 +644,10 @@ TrackMixer TrackMixer::fromVar (const juce::var& value)
     TrackMixer m;
     m.gainDecibel = readDouble (value, "gainDecibel", 0.0);
     m.pan = readDouble (value, "pan", 0.0);
-    m.muted = has (value, "muted") && varToBool (get (value, "muted"));
-    m.solo = has (value, "solo") && varToBool (get (value, "solo"));
-    m.engineOn = has (value, "engineOn") ? varToBool (get (value, "engineOn")) : true;
-    m.display = has (value, "display") && varToBool (get (value, "display"));
+    m.muted = readBool (value, "muted", false);
+    m.solo = readBool (value, "solo", false);
+    m.engineOn = readBool (value, "engineOn", true);
+    m.display = readBool (value, "display", false);
     return m;
 }
 
@@ -663,8 +669,8 @@ ProjectMixer ProjectMixer::fromVar (const juce::var& value)
     ProjectMixer m;
     m.gainInstrumentalDecibel = readDouble (value, "gainInstrumentalDecibel", 0.0);
     m.gainVocalMasterDecibel = readDouble (value, "gainVocalMasterDecibel", 0.0);
-    m.instrumentalMuted = has (value, "instrumentalMuted") && varToBool (get (value, "instrumentalMuted"));
-    m.vocalMasterMuted = has (value, "vocalMasterMuted") && varToBool (get (value, "vocalMasterMuted"));
+    m.instrumentalMuted = readBool (value, "instrumentalMuted", false);
+    m.vocalMasterMuted = readBool (value, "vocalMasterMuted", false);
     return m;
 }
 
@@ -673,8 +679,8 @@ ProjectMixer ProjectMixer::fromLegacyVar (const juce::var& value)
     ProjectMixer m;
     m.gainInstrumentalDecibel = readDouble (value, "gainInstrumentalDecibel", 0.0);
     m.gainVocalMasterDecibel = readDouble (value, "gainVocalDecibel", 0.0);
-    m.instrumentalMuted = has (value, "instrumentalMuted") && varToBool (get (value, "instrumentalMuted"));
-    m.vocalMasterMuted = has (value, "vocalMuted") && varToBool (get (value, "vocalMuted"));
+    m.instrumentalMuted = readBool (value, "instrumentalMuted", false);
+    m.vocalMasterMuted = readBool (value, "vocalMuted", false);
     return m;
 }
 

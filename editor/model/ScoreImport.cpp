@@ -141,8 +141,7 @@ int parseDecimalInt (const juce::String& text) noexcept
     if (negative)
         v = -v;
 
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), v);
+    return toIntHeld (v);
 }
 
 double parseDecimalDouble (const juce::String& text)
@@ -250,8 +249,7 @@ juce::int64 importTicksFromDouble (double ticks) noexcept
 int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept
 {
     const juce::int64 s = ticks / interval;
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), s);
+    return toIntHeld (s);
 }
 
 float toFloatHeld (double value) noexcept

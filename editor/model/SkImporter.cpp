@@ -92,9 +92,7 @@ juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce
 {
     note.onset = addImportTicks (note.onset, scaleImportTicks (chunk.readInt (n), skTickFactor));
     note.duration = scaleImportTicks (chunk.readInt (n + 4), skTickFactor);
-    note.pitch = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                     (juce::int64) std::numeric_limits<int>::max(),
-                                     115 - (juce::int64) chunk.readInt (n + 8));
+    note.pitch = toIntHeld (115 - (juce::int64) chunk.readInt (n + 8));
     const int vibrato = chunk.readInt (n + 12);
 
     if (vibrato == 0)

@@ -16,6 +16,13 @@ constexpr juce::int64 defaultParameterInterval = ticksPerQuarterNote / 128;
 // held at its ends and NaN gives 0, so that no conversion is undefined.
 juce::int64 truncateToTicks (double value) noexcept;
 
+// A 64-bit count as an int, held at the ends of the int range.
+inline int toIntHeld (juce::int64 value) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), value);
+}
+
 // quarters x 705,600,000 truncated toward zero.
 inline juce::int64 quartersToTicks (double quarters) noexcept
 {

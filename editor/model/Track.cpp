@@ -217,13 +217,6 @@ void Track::setParameterPoints (int kind, std::vector<std::pair<int, float>> poi
     }
 }
 
-// A 64-bit sample number as a 32-bit index, held at the ends of its range.
-static int toSampleIndex (juce::int64 s) noexcept
-{
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), s);
-}
-
 std::vector<ParameterChange> Track::drawParameterLine (int kind, juce::int64 t0, float y0, juce::int64 t1, float y1)
 {
     std::vector<ParameterChange> changes;
@@ -244,8 +237,8 @@ std::vector<ParameterChange> Track::drawParameterLine (int kind, juce::int64 t0,
         std::swap (ya, yb);
     }
 
-    int first = toSampleIndex (roundedDivide (ta, interval));
-    const int last = toSampleIndex (roundedDivide (tb, interval));
+    int first = toIntHeld (roundedDivide (ta, interval));
+    const int last = toIntHeld (roundedDivide (tb, interval));
 
     if (first < 0)
         first = 0;

@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "model/EditHistory.h"
+#include "NoteBuilder.h"
 
 #include <functional>
 
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
-
-    Note* makeNote (juce::int64 onset, juce::int64 duration, int pitch, const char* lyric = "la")
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        n->lyric = lyric;
-        return n;
-    }
 
     GSEvent* makeEvent (juce::int64 onset, double cutoff)
     {
@@ -41,7 +32,7 @@ namespace
         t.setParameterPoints (loudness, { { 3, 1.0f }, { 4, 2.0f } });
         auto* second = new Track();
         second->name = "Second";
-        second->addNote (makeNote (0, Q, 70));
+        second->addNote (makeNote (0, Q, 70, "la"));
         p.addTrack (second);
         p.addTempoMarker (new TempoMarker (4 * Q, 90.0));
         p.addTimeSignature (new TimeSignature (2, 3, 4));
@@ -219,7 +210,7 @@ TEST (EditingRecord, EachKindUndoesAndRedoesItsEdit)
           {
               auto* t = new Track();
               t->name = "Added";
-              t->addNote (makeNote (0, Q, 40));
+              t->addNote (makeNote (0, Q, 40, "la"));
               const int i = p.addTrack (t, 1);
               return new TrackEditingRecord (l, TrackEditingRecord::added, i, p.getTrack (i));
           } },

@@ -1,4 +1,5 @@
 #include "ScoreTestSupport.h"
+#include "NoteBuilder.h"
 
 #include "model/MidiFormat.h"
 
@@ -33,16 +34,6 @@ namespace
         return v;
     }
 
-    Note* note (juce::int64 onset, juce::int64 duration, int pitch, const juce::String& lyric)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        n->lyric = lyric;
-        return n;
-    }
-
     // A MIDI file written by mido from events given as absolute times.
     juce::File writeWithMido (const juce::File& target, const std::string& body)
     {
@@ -59,17 +50,6 @@ namespace
             "N = mido.Message\n"
             + body +
             "mid.save(r'''" + target.getFullPathName().toStdString() + "''')\n");
-        return target;
-    }
-
-    juce::File midiBytes (const juce::File& target, std::initializer_list<int> bytes)
-    {
-        juce::MemoryBlock b;
-
-        for (int x : bytes)
-            b.append (&x, 1);
-
-        target.replaceWithData (b.getData(), b.getSize());
         return target;
     }
 }
@@ -274,12 +254,12 @@ TEST (MidiExport, ReadBackByMido)
     Project p;
     auto* lead = p.getTrack (0);
     lead->setName ("Lead");
-    lead->addNote (note (0, Q, 60, "ka"));
-    lead->addNote (note (Q, Q / 2, 62, juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82"))));
-    lead->addNote (note (3 * Q / 2, Q / 2, -1, "rest"));   // a rest does not sound
-    lead->addNote (note (2 * Q, Q, 64, ""));
+    lead->addNote (makeNote (0, Q, 60, "ka"));
+    lead->addNote (makeNote (Q, Q / 2, 62, juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82"))));
+    lead->addNote (makeNote (3 * Q / 2, Q / 2, -1, "rest"));   // a rest does not sound
+    lead->addNote (makeNote (2 * Q, Q, 64, ""));
     auto* second = new Track();
-    second->addNote (note (Q / 2, Q / 2, 48, "lo"));
+    second->addNote (makeNote (Q / 2, Q / 2, 48, "lo"));
     p.insertTrack (second, -1);
     p.addTempoMarker (new TempoMarker (2 * Q, 140.0));
     p.addTempoMarker (new TempoMarker (4 * Q, 2.0));   // slower than 3 bytes can say
@@ -327,7 +307,7 @@ TEST (MidiExport, ResolutionChoicesAndTheChosenTracks)
     for (const auto& c : { Case { Q, 128 }, Case { 1470000, 480 }, Case { 1, 1440 }, Case { -Q / 3, 192 } })
     {
         Project p;
-        p.getTrack (0)->addNote (note (c.onset, Q, 60, "a"));
+        p.getTrack (0)->addNote (makeNote (c.onset, Q, 60, "a"));
         juce::TemporaryFile tmp (".mid");
         ScriptedChooser chooser;
         ASSERT_TRUE (exportMidiFile (p, tmp.getFile(), chooser));
@@ -345,7 +325,7 @@ TEST (MidiExport, ResolutionChoicesAndTheChosenTracks)
     {
         auto* t = new Track();
         t->displayOrder = order;
-        t->addNote (note (0, Q, 60 + order, "a"));
+        t->addNote (makeNote (0, Q, 60 + order, "a"));
         p.addTrack (t);
     }
 
@@ -364,7 +344,7 @@ TEST (MidiExport, ResolutionChoicesAndTheChosenTracks)
 TEST (MidiExport, FailuresLeaveTheTargetAsItWas)
 {
     Project p;
-    p.getTrack (0)->addNote (note (0, Q, 60, "a"));
+    p.getTrack (0)->addNote (makeNote (0, Q, 60, "a"));
     juce::TemporaryFile tmp (".mid");
     tmp.getFile().replaceWithText ("previous");
 
@@ -395,8 +375,8 @@ TEST (MidiExport, FailuresLeaveTheTargetAsItWas)
 TEST (MidiExport, RoundTripThroughImport)
 {
     Project p;
-    p.getTrack (0)->addNote (note (0, Q, 60, "do"));
-    p.getTrack (0)->addNote (note (Q, Q / 4, 67, "so"));
+    p.getTrack (0)->addNote (makeNote (0, Q, 60, "do"));
+    p.getTrack (0)->addNote (makeNote (Q, Q / 4, 67, "so"));
     p.addTempoMarker (new TempoMarker (Q, 133.33));
 
     juce::TemporaryFile tmp (".mid");
@@ -412,8 +392,8 @@ TEST (MidiExport, RoundTripThroughImport)
 TEST (MidiImport, TruncatedAtEveryOffset)
 {
     Project p;
-    p.getTrack (0)->addNote (note (0, Q, 60, "ka"));
-    p.getTrack (0)->addNote (note (Q, Q, 62, "ra"));
+    p.getTrack (0)->addNote (makeNote (0, Q, 60, "ka"));
+    p.getTrack (0)->addNote (makeNote (Q, Q, 62, "ra"));
     p.addTempoMarker (new TempoMarker (Q, 90.0));
     juce::TemporaryFile whole (".mid");
     ScriptedChooser chooser;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/Project.h"
+#include "NoteBuilder.h"
 
 #include <csignal>
 #include <functional>
@@ -13,22 +14,12 @@ namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
 
-    Note* makeNote (juce::int64 onset, juce::int64 duration, int pitch, const char* lyric = "la")
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        n->lyric = lyric;
-        return n;
-    }
-
     // The project of the format's worked example.
     void buildExample (Project& p)
     {
         Track& t = *p.getTrack (0);
-        t.addNote (makeNote (0, Q, 60));
-        auto* second = makeNote (Q, Q / 2, 62);
+        t.addNote (makeNote (0, Q, 60, "la"));
+        auto* second = makeNote (Q, Q / 2, 62, "la");
         second->properties.tF0Left = 0.07f;
         t.addNote (second);
         t.setParameterPoints (loudness, { { 10, 3.5f }, { 11, 3.5f }, { 12, 3.5f }, { 20, -2.0f } });
@@ -196,7 +187,7 @@ TEST (ProjectFile, CurveRunLists)
 TEST (ProjectFile, NonFiniteValuesAreLeftOut)
 {
     Project p;
-    auto* n = makeNote (0, Q, 60);
+    auto* n = makeNote (0, Q, 60, "la");
     n->properties.tF0Left = std::numeric_limits<float>::infinity();
     n->properties.dF0Vbr = 0.5f;
     p.getTrack (0)->addNote (n);
@@ -544,7 +535,7 @@ TEST (ProjectFile, FailedSaveKeepsTheOldFile)
 
     Project big;
     for (int i = 0; i < 2000; ++i)
-        big.getTrack (0)->addNote (makeNote (i * Q, Q, 60));
+        big.getTrack (0)->addNote (makeNote (i * Q, Q, 60, "la"));
 
     // Marked read-only.
     ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
@@ -572,7 +563,7 @@ TEST (ProjectFile, FailedSaveKeepsTheOldFile)
         // meets the full disk.
         Project medium;
         for (int i = 0; i < 100; ++i)
-            medium.getTrack (0)->addNote (makeNote (i * Q, Q, 60));
+            medium.getTrack (0)->addNote (makeNote (i * Q, Q, 60, "la"));
         ASSERT_GT (medium.toJSONString().length(), 4096);
         ASSERT_LT (medium.toJSONString().length(), 32768);
 

@@ -1,19 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "model/Project.h"
+#include "NoteBuilder.h"
 
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
-
-    Note* makeNote (juce::int64 onset, juce::int64 duration, int pitch = 60)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        return n;
-    }
 
     Track* trackWithOrder (int order)
     {

@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "model/Note.h"
+#include "NoteBuilder.h"
 #include "model/TimedObjectList.h"
 
 #include <random>
 
 namespace
 {
-    Note* makeNote (juce::int64 onset, juce::int64 duration, int pitch = 60)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        return n;
-    }
-
     using NoteList = TimedObjectList<Note>;
 
     juce::Array<juce::int64> onsets (const NoteList& l)

@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "model/Project.h"
+#include "NoteBuilder.h"
 
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
     constexpr juce::int64 G = ticksPerSixteenthQuarter;
-
-    Note* makeNote (juce::int64 onset, juce::int64 duration, int pitch = 60)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        return n;
-    }
 
     struct Span { juce::int64 onset, duration; int pitch; };
 

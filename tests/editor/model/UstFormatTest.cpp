@@ -1,4 +1,5 @@
 #include "ScoreTestSupport.h"
+#include "NoteBuilder.h"
 
 #include "model/UstFormat.h"
 
@@ -8,16 +9,6 @@ using namespace scoretest;
 
 namespace
 {
-    Note* note (juce::int64 onset, juce::int64 duration, int pitch, const char* lyric)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        n->lyric = lyric;
-        return n;
-    }
-
     juce::StringArray linesOf (const juce::File& f)
     {
         juce::StringArray lines;
@@ -50,8 +41,8 @@ namespace
 TEST (UstExport, SectionsRestsAndTempoChanges)
 {
     Project p;
-    p.getTrack (0)->addNote (note (0, Q, 60, "a"));
-    p.getTrack (0)->addNote (note (2 * Q, Q, 62, "i"));
+    p.getTrack (0)->addNote (makeNote (0, Q, 60, "a"));
+    p.getTrack (0)->addNote (makeNote (2 * Q, Q, 62, "i"));
 
     TempFile out;
     ASSERT_TRUE (p.exportUst (out.file(), 0));
@@ -84,7 +75,7 @@ TEST (UstExport, EdgeCases)
     EXPECT_EQ (formatUstTempo (133.33333), "133.333");
 
     // A note of 1,000,000 ticks is shorter than one UST tick.
-    p.getTrack (0)->addNote (note (0, 1000000, 60, "a"));
+    p.getTrack (0)->addNote (makeNote (0, 1000000, 60, "a"));
     ASSERT_TRUE (p.exportUst (out.file(), 0));
     EXPECT_EQ (sectionSummary (out.file())[0], "#0|a|60|0|");
 }
@@ -92,7 +83,7 @@ TEST (UstExport, EdgeCases)
 TEST (UstExport, RefusesBadTargetsAndSanitisesLyrics)
 {
     Project p;
-    p.getTrack (0)->addNote (note (0, Q, 60, "a\r\nLength=9999\rb\n"));
+    p.getTrack (0)->addNote (makeNote (0, Q, 60, "a\r\nLength=9999\rb\n"));
     TempFile out;
 
     // A lyric with line breaks stays on its line and adds no key.
@@ -217,7 +208,7 @@ TEST (UstImport, FailuresAndMissingTempo)
     }
 
     // Readable without a tempo, or with tempos the map cannot use: 120 at 0.
-    for (const juce::String content : { juce::String ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n"),
+    for (const juce::String& content : { juce::String ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n"),
                                         juce::String ("[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\nTempo=-5\n"),
                                         juce::String ("[#SETTING]\nTempo=nan\n[#0000]\nLength=480\nLyric=a\nTempo=90\n") })
     {
@@ -247,8 +238,8 @@ TEST (UstImport, SectionParsing)
 TEST (UstImport, RoundTripThroughExport)
 {
     Project p;
-    p.getTrack (0)->addNote (note (Q / 2, Q, 65, "sa"));
-    p.getTrack (0)->addNote (note (2 * Q, 3 * Q / 2, 67, "ku"));
+    p.getTrack (0)->addNote (makeNote (Q / 2, Q, 65, "sa"));
+    p.getTrack (0)->addNote (makeNote (2 * Q, 3 * Q / 2, 67, "ku"));
     p.addTempoMarker (new TempoMarker (2 * Q, 96.5));
 
     TempFile f;

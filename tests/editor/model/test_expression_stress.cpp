@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "expression_fixtures.h"
+#include "NoteBuilder.h"
 
 #include <cmath>
 #include <random>
@@ -20,16 +21,6 @@ namespace
     constexpr double fl = 0.005;
     constexpr juce::int64 Q = ticksPerQuarterNote;
     constexpr double songSeconds = 100.0;   // beyond the end at any tempo used
-
-    Note* makeNote (juce::int64 onset, juce::int64 duration, int pitch)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        n->lyric = "la";
-        return n;
-    }
 
     struct FrameChecker
     {
@@ -70,7 +61,7 @@ TEST (ExpressionStress, EditsDuringComputation)
     Track& track = *project.getTrack (0);
 
     for (int i = 0; i < 60; ++i)
-        track.addNote (makeNote (i * Q, Q - Q / 8 * (i % 3), 40 + (i * 7) % 40));
+        track.addNote (makeNote (i * Q, Q - Q / 8 * (i % 3), 40 + (i * 7) % 40, "la"));
 
     // Each computation takes a little longer than it would, so that edits
     // often meet a request in progress.
@@ -137,7 +128,7 @@ TEST (ExpressionStress, EditsDuringComputation)
         switch (step % 9)
         {
             case 0:
-                track.addNoteWithRange (makeNote ((juce::int64) pick (240) * Q / 4, Q / 2 + pick (3) * Q / 8, 30 + pick (60)), range);
+                track.addNoteWithRange (makeNote ((juce::int64) pick (240) * Q / 4, Q / 2 + pick (3) * Q / 8, 30 + pick (60), "la"), range);
                 break;
 
             case 1:
