@@ -8,6 +8,7 @@
 
 #include "analysis/hanaframes.h"
 #include "dsp/rng.h"
+#include "support/testarrays.h"
 
 namespace {
 /* A harmonic series with slow F0 and amplitude drift: F0 glides from
@@ -233,7 +234,6 @@ TEST(HanaAnalyzeFrames, RefusesInputsWithoutAnAnalysis)
 }
 
 #include "analysis/hanawin.h"
-#include "support/testarrays.h"
 
 TEST(HanaAnalyzeFrames, FusionAcrossFramesBeatsSingleFrameMeasurementInNoise)
 {
