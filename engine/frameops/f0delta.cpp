@@ -33,41 +33,15 @@ void fseq_f0_delta(FrameSequence* seq)
         return;
     }
 
-    /* Voiced points between two end points: (0, first voiced F0) before
-     * them and (nfrm, last voiced F0) after them. */
-    float* px = (float*)malloc((size_t)(nfrm + 2) * sizeof(float));
-    float* py = (float*)malloc((size_t)(nfrm + 2) * sizeof(float));
-    float* q = (float*)malloc((size_t)nfrm * sizeof(float));
-    float* track = NULL;
-    float* avg = NULL;
-    if (px && py && q) {
-        int m = 1;
-        for (int32_t j = 0; j < nfrm; j++) {
-            if (f0[j] != 0.0f) {
-                px[m] = (float)j;
-                py[m] = f0[j];
-                m++;
-            }
-        }
-        px[0] = 0.0f;
-        py[0] = m > 1 ? py[1] : 0.0f;
-        px[m] = (float)nfrm;
-        py[m] = m > 1 ? py[m - 1] : 0.0f;
-        m++;
-
-        for (int32_t k = 0; k < nfrm; k++) q[k] = (float)k;
-        track = dsp_interp1(px, py, m, q, nfrm);
-        if (track) avg = dsp_moving_average(track, nfrm, (float)h);
-    }
+    /* Unvoiced frames bridged linearly between the voiced ones. */
+    float* track = dsp_fill_gaps(f0, nfrm);
+    float* avg = track ? dsp_moving_average(track, nfrm, (float)h) : NULL;
     if (track && avg) {
         int32_t n = fseq_nframes(seq);
         for (int32_t k = 0; k < n && k < nfrm; k++)
             if (seq->frames[k]) slots_set_float(seq->frames[k], FRM_F0DELTA, track[k] - avg[k]);
     }
     free(f0);
-    free(px);
-    free(py);
-    free(q);
     free(track);
     free(avg);
 }
