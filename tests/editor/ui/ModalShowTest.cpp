@@ -212,11 +212,16 @@ TEST (ModalShow, WithoutAHandlerTheRealModalLoopRuns)
 
     // Should the press go astray, the box closes with -1 after a while
     // instead of hanging the test.
-    juce::Timer::callAfterDelay (5000, []
+    struct Watchdog : juce::Timer
     {
-        if (auto* box = juce::Component::getCurrentlyModalComponent())
-            box->exitModalState (-1);
-    });
+        Watchdog() { startTimer (5000); }
+        ~Watchdog() override { stopTimer(); }
+        void timerCallback() override
+        {
+            if (auto* box = juce::Component::getCurrentlyModalComponent())
+                box->exitModalState (-1);
+        }
+    } watchdog;
 
     EXPECT_EQ (askToSaveChanges ("Quit"), 2);
     EXPECT_TRUE (sawWindow);
