@@ -72,13 +72,13 @@ const float kTaperHz = 10000.0f, kTopHz = 11500.0f;
 /* The voice's brightness: levels rise by kBrightDbPerOctave above
  * kBrightFromHz, by kBrightMaxDb at most (the source's tilt is the LF
  * pulse's; this is what a singer's open throat and forward placement add). */
-const float kBrightFromHz = 800.0f, kBrightDbPerOctave = 5.0f, kBrightMaxDb = 16.0f;
+const float kBrightFromHz = 800.0f, kBrightDbPerOctave = 5.0f, kBrightMaxDb = 12.0f;
 /* Transition units: frames held before and after the glide, and the glide. */
 const int kTransPre = 4, kTransGlide = 12, kTransPost = 8, kTransCodaPost = 6;
 /* Small variation of every voiced frame: the standard deviations of its F0
  * (a fraction of F0) and of its level (dB). The engine adds the F0 detail
  * to the sung pitch, so each glottal cycle comes out a little different. */
-const float kJitter = 0.01f, kShimmerDb = 0.45f;
+const float kJitter = 0.01f, kShimmerDb = 0.35f;
 
 struct VoiceDef {
     const char *folder;

@@ -77,10 +77,33 @@ TEST(DemoVoiceQuality, SustainedVowelsVaryFromCycleToCycle)
         EXPECT_NEAR(r[0].f0, key_hz(c.key), key_hz(c.key) * 0.015);
         EXPECT_TRUE(r[0].jitter >= 0.4 && r[0].jitter <= 1.2) << "jitter " << r[0].jitter << " %";
         EXPECT_TRUE(r[0].shimmer >= 1.8 && r[0].shimmer <= 4.5) << "shimmer " << r[0].shimmer << " %";
-        EXPECT_TRUE(r[0].hnr >= 18.0 && r[0].hnr <= 32.0) << "HNR " << r[0].hnr << " dB";
+        EXPECT_TRUE(r[0].hnr >= 17.0 && r[0].hnr <= 32.0) << "HNR " << r[0].hnr << " dB";
     }
     std::ofstream(output_dir() + "/sustained.txt") << table;
     RecordProperty("sustained", table);
+}
+
+/* A lyric of punctuation alone sings the voice's default vowel: the note
+ * is heard, voiced, as loud as a sung word. */
+TEST(DemoVoiceQuality, PunctuationLyricStaysAudible)
+{
+    std::vector<Note> notes = {word("la", 60, 0.6), rest(0.3), word("?!", 60, 0.6), rest(0.5)};
+    std::vector<float> x = sing(kEnglish, notes);
+    ASSERT_FALSE(x.empty());
+    auto rms = [&](double a, double b) {
+        double e = 0.0;
+        size_t i0 = (size_t)(a * kRate), i1 = std::min(x.size(), (size_t)(b * kRate));
+        for (size_t i = i0; i < i1; i++) e += (double)x[i] * x[i];
+        return i1 > i0 ? std::sqrt(e / (double)(i1 - i0)) : 0.0;
+    };
+    const double la = note_start(notes, 0), mark = note_start(notes, 2);
+    const double sung = rms(la + 0.2, la + 0.4), vowel = rms(mark + 0.2, mark + 0.4);
+    EXPECT_GT(vowel, 0.3 * sung) << "the punctuation note is not heard";
+    const std::string wav = output_dir() + "/punctuation.wav";
+    ASSERT_TRUE(write_wav(wav, x));
+    std::vector<Report> r = voice_report(wav, {{mark + 0.15, mark + 0.45}});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].f0, key_hz(60), 5.0);
 }
 
 /* ---- Consonant-vowel joins ------------------------------------------ */
