@@ -610,6 +610,16 @@ struct Transition {
         st.push_back(s);
         xs.push_back(x);
     }
+    /* A release into the second phoneme: pre held, the junction at on,
+     * the glide from on to to, to held. */
+    void release(const FrameState &pre, const FrameState &on, const FrameState &to)
+    {
+        for (int i = 0; i < kTransPre; i++) add(pre, 0.0f);
+        junction = (int)st.size();
+        add(on, 0.0f);
+        glide(on, to, kTransGlide, 0.0f, 1.0f);
+        for (int i = 0; i < kTransPost; i++) add(to, 1.0f);
+    }
     /* n frames gliding from a to b (a itself not repeated), raised-cosine. */
     void glide(const FrameState &a, const FrameState &b, int n, float x0, float x1)
     {
@@ -647,11 +657,7 @@ Transition consonant_vowel(const PhoneSpec &c, const PhoneSpec &v, float thop)
         /* Sonorants (their own formants) and flaps: from their sound. */
         on = pre;
     }
-    for (int i = 0; i < kTransPre; i++) t.add(pre, 0.0f);
-    t.junction = (int)t.st.size();
-    t.add(on, 0.0f);
-    t.glide(on, vs, kTransGlide, 0.0f, 1.0f);
-    for (int i = 0; i < kTransPost; i++) t.add(vs, 1.0f);
+    t.release(pre, on, vs);
     return t;
 }
 
@@ -686,12 +692,7 @@ Transition vowel_vowel(const PhoneSpec &a, const PhoneSpec &b, float thop)
     Transition t;
     t.sa = unit_states(a, thop);
     t.sb = unit_states(b, thop);
-    const FrameState from = t.sa.back(), to = t.sb[lead_frames(b)];
-    for (int i = 0; i < kTransPre; i++) t.add(from, 0.0f);
-    t.junction = (int)t.st.size();
-    t.add(from, 0.0f);
-    t.glide(from, to, kTransGlide, 0.0f, 1.0f);
-    for (int i = 0; i < kTransPost; i++) t.add(to, 1.0f);
+    t.release(t.sa.back(), t.sa.back(), t.sb[lead_frames(b)]);
     return t;
 }
 

@@ -23,6 +23,24 @@
 
 namespace {
 
+/* The measurements below judge sound, which the optimised build renders the
+ * same; under the sanitizers (unoptimised, many times slower) they are
+ * left to it, while the singing tests drive the same code there. */
+bool sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 /* ---- Sustained vowels ----------------------------------------------- */
 
 struct Sustained {
@@ -52,6 +70,7 @@ std::vector<Report> voice_report(const std::string &wav, const std::vector<std::
 
 TEST(DemoVoiceQuality, SustainedVowelsVaryFromCycleToCycle)
 {
+    if (sanitized()) GTEST_SKIP() << "sound is measured in the optimised build";
     /* Long notes: the engine stretches the vowel's unit to them, and the
      * variation must survive that. */
     const Sustained cases[] = {
@@ -128,6 +147,7 @@ std::vector<double> f2_medians(const std::string &wav, const std::vector<std::pa
 
 TEST(DemoVoiceQuality, ConsonantVowelJoinsGlide)
 {
+    if (sanitized()) GTEST_SKIP() << "sound is measured in the optimised build";
     /* Each syllable alone on a note between rests: the vowel starts on the
      * note, the consonant before it. F2 over the first 60 ms of the vowel
      * moves from the consonant's place towards the vowel. */
@@ -231,6 +251,7 @@ std::vector<Note> sentence_score(const std::vector<std::vector<std::string>> &sy
 
 TEST(DemoVoiceQuality, EnglishLinesAreRecognisedLikeSpeech)
 {
+    if (sanitized()) GTEST_SKIP() << "sound is measured in the optimised build";
     const std::string dir = output_dir() + "/intelligibility";
     mkdir(dir.c_str(), 0755);
     std::string ctl;
