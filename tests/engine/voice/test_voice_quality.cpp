@@ -189,8 +189,9 @@ TEST(DemoVoiceQuality, ConsonantVowelJoinsGlide)
 /* ---- Intelligibility ------------------------------------------------ */
 
 const char *const kSentences[] = {
-    "the dog ran to the big red barn",   "we will go back to the park today",     "please give me a cup of water",
-    "you can take the boat down the river", "my brother bought a new blue car", "the rain will stop in the morning",
+    "the dog ran to the big red barn",      "we will go back to the park today", "please give me a cup of water",
+    "you can take the boat down the river", "my brother bought a new blue car",  "the rain will stop in the morning",
+    "she put the book on the table",        "we need to find a good place to eat",
 };
 
 /* Lower-case words of a text, punctuation dropped. */
