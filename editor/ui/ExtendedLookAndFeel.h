@@ -11,8 +11,9 @@ namespace juce
     that the application sets from its font settings.
 
     The V4 base keeps its own nine-colour scheme at the framework's default;
-    the two V4 drawings that read that scheme directly (title bar, call-out
-    box) are overridden to read colourScheme instead. Neither a colour nor a
+    the V4 drawings that read that scheme directly (title bar and its
+    buttons, call-out box, layout resizer bar) are overridden to read
+    colourScheme instead. Neither a colour nor a
     factor change repaints by itself: re-install the look-and-feel as the
     default (colours) or send a look-and-feel change to every window (fonts).
 */
@@ -87,6 +88,7 @@ public:
     void drawDocumentWindowTitleBar (DocumentWindow&, Graphics&, int w, int h,
                                      int titleSpaceX, int titleSpaceW,
                                      const Image* icon, bool drawTitleTextOnLeft) override;
+    Button* createDocumentWindowButton (int buttonType) override;
 
     int getTabButtonBestWidth (TabBarButton&, int tabDepth) override;
     void drawTabButton (TabBarButton&, Graphics&, bool isMouseOver, bool isMouseDown) override;
@@ -99,6 +101,9 @@ public:
                                     const Justification&, GroupComponent&) override;
 
     void drawCallOutBoxBackground (CallOutBox&, Graphics&, const Path&, Image&) override;
+
+    void drawStretchableLayoutResizerBar (Graphics&, int w, int h, bool isVerticalBar,
+                                          bool isMouseOver, bool isMouseDragging) override;
 
     void drawKeymapChangeButton (Graphics&, int width, int height, Button&, const String& keyDescription) override;
 

@@ -203,6 +203,27 @@ TEST (ExtendedLookAndFeelPaint, TitleBarTakesItsColoursFromTheScheme)
         for (int x = 0; x < 300 && ! sawText; ++x)
             sawText = image.getPixelAt (x, y).getARGB() == 0xffffff00u;
     EXPECT_TRUE (sawText);
+
+    // So do the title bar's buttons.
+    window.setSize (300, 200);
+    for (auto* button : { window.getCloseButton(), window.getMinimiseButton(), window.getMaximiseButton() })
+    {
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (snapshot (*button).getPixelAt (1, 1).getARGB(), 0xff123456u) << button->getName();
+    }
     window.setLookAndFeel (nullptr);
+}
+
+TEST (ExtendedLookAndFeelPaint, LayoutResizerBarHighlightsInTheSchemesFill)
+{
+    ExtendedLookAndFeel lf;
+    lf.colourScheme.setUIColour (ExtendedColourScheme::defaultFill, Colour (0xff20c040));
+    for (bool over : { false, true })
+    {
+        juce::Image image (juce::Image::ARGB, 8, 40, true);
+        juce::Graphics g (image);
+        lf.drawStretchableLayoutResizerBar (g, 8, 40, true, over, false);
+        EXPECT_TRUE (sameColour (image.getPixelAt (4, 20), over ? Colour (0xff20c040).withAlpha (0.5f) : Colour()));
+    }
 }
 }
