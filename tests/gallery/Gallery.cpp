@@ -1,13 +1,12 @@
 // A window of the framework widgets that the editor's look-and-feel draws,
 // for looking at a colour scheme, a font scaling and a typeface:
 //
-//   lirenta_gallery [--scheme FILE.xml] [--font-scaling X] [--font FONTFILE]
-//                   [--screenshot OUT.png]
+//   lirenta_gallery [--scheme FILE.xml] [--font-scaling X] [--screenshot OUT.png]
 //
 // --scheme applies a colour-scheme file, --font-scaling sets the global font
-// scaling (as the "globalFontScaling" setting does), --font takes the default
-// sans-serif typeface from a font file (default: the Noto Sans CJK
-// collection when installed, so that kana and hanzi show). With --screenshot
+// scaling (as the "globalFontScaling" setting does). The default sans-serif
+// typeface is the Noto Sans CJK collection when it is installed (face 0 of
+// the file), so that kana and hanzi show. With --screenshot
 // the window opens its File menu and its call-out box, renders itself and
 // every other window on screen into a PNG with the software renderer, and
 // quits.
@@ -23,14 +22,12 @@
 
 namespace
 {
-const char* const defaultFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char* const cjkFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 struct Options
 {
     juce::File scheme;
     double fontScaling = 1.0;
-    juce::File font { defaultFontFile };
-    bool fontGiven = false;
     juce::File screenshot;
 };
 
@@ -44,11 +41,6 @@ bool parse (const juce::StringArray& args, Options& options)
             options.scheme = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (arg == "--font-scaling" && hasValue)
             options.fontScaling = args[++i].getDoubleValue();
-        else if (arg == "--font" && hasValue)
-        {
-            options.font = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
-            options.fontGiven = true;
-        }
         else if (arg == "--screenshot" && hasValue)
             options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else
@@ -322,16 +314,14 @@ private:
     int ticks = 0;
 };
 
-juce::Typeface::Ptr loadTypeface (const juce::File& file)
+// The installed CJK collection (a known font file: the framework's loader
+// must not be handed data that is no font).
+juce::Typeface::Ptr loadCjkTypeface()
 {
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || data.isEmpty())
+    if (! juce::File (cjkFontFile).loadFileAsData (data) || data.isEmpty())
         return nullptr;
-    auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-    // A file that is no font yields a typeface without glyphs.
-    if (typeface == nullptr || typeface->getStringWidth ("a") <= 0.0f)
-        return nullptr;
-    return typeface;
+    return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
 }
 }
 
@@ -344,7 +334,7 @@ int main (int argc, char* argv[])
     Options options;
     if (! parse (args, options))
     {
-        std::cerr << "usage: lirenta_gallery [--scheme FILE.xml] [--font-scaling X] [--font FONTFILE] [--screenshot OUT.png]\n";
+        std::cerr << "usage: lirenta_gallery [--scheme FILE.xml] [--font-scaling X] [--screenshot OUT.png]\n";
         return 2;
     }
 
@@ -355,10 +345,10 @@ int main (int argc, char* argv[])
     {
         juce::ExtendedLookAndFeel lookAndFeel;
 
-        if (auto typeface = loadTypeface (options.font))
+        if (auto typeface = loadCjkTypeface())
             lookAndFeel.setDefaultSansSerifTypeface (typeface);
-        else if (options.fontGiven || options.font.existsAsFile())
-            std::cerr << "lirenta_gallery: " << options.font.getFullPathName() << " holds no usable font\n";
+        else
+            std::cerr << "lirenta_gallery: no " << cjkFontFile << ": kana and hanzi will show as boxes\n";
 
         if (options.scheme != juce::File())
         {
