@@ -27,7 +27,9 @@ juce::File folder()
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE runs for each input: a static initialiser would shut JUCE down
+    // after the exit-time destruction of JUCE's own statics.
+    juce::ScopedJuceInitialiser_GUI juce;
     auto settingsFile = folder().getChildFile ("settings.xml");
     folder().getChildFile ("settings.xml.unreadable").deleteFile();
 

@@ -182,11 +182,14 @@ TEST (SettingsStore, AnExistingFileKeepsItsValuesAndGainsTheRefreshRate)
 // one (which holds the defaults) and the user is told on stderr.
 TEST (SettingsStore, AnUnreadableFileIsKeptAsideAndReplaced)
 {
-    for (auto* contents : { "<PROPERTIES><VALUE name=\"keyBindings\" val=\"x\"", "<OTHER/>", "\x01\x02garbage" })
+    // Cut-off XML, another document, no text at all, and text whose last
+    // UTF-8 sequence is cut off (which JUCE's XML reader would read past).
+    for (std::string contents : { "<PROPERTIES><VALUE name=\"keyBindings\" val=\"x\"", "<OTHER/>", "\x01\x02garbage",
+                                  "<PROPERTIES><VALUE name=\"k\" val=\"\xe7" })
     {
         ScopedApplicationFolder folder;
         auto file = folder.getChildFile ("settings.xml");
-        ASSERT_TRUE (file.replaceWithText (contents));
+        ASSERT_TRUE (file.replaceWithData (contents.data(), contents.size()));
 
         testing::internal::CaptureStderr();
         {
@@ -197,7 +200,9 @@ TEST (SettingsStore, AnUnreadableFileIsKeptAsideAndReplaced)
         auto err = testing::internal::GetCapturedStderr();
 
         auto kept = folder.getChildFile ("settings.xml.unreadable");
-        EXPECT_EQ (kept.loadFileAsString(), juce::String (contents));
+        juce::MemoryBlock keptBytes;
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes));
+        EXPECT_EQ (keptBytes, juce::MemoryBlock (contents.data(), contents.size()));
         EXPECT_NE (err.find ("settings.xml.unreadable"), std::string::npos) << err;
         expectNewStore (readWithPython (file));
     }
