@@ -12,20 +12,23 @@ namespace
 
 EngineLoadingProgressWindow::EngineLoadingProgressWindow (EngineInstance& engineToLoad,
                                                           juce::Component* componentToCentreAround)
-    : juce::ThreadWithProgressWindow (TRANS ("Loading"), true, false, waitWithoutLimit, {}, componentToCentreAround),
+    : juce::ThreadWithProgressWindow (TRANS ("Loading"), false, false, waitWithoutLimit, {}, componentToCentreAround),
       engine (engineToLoad)
 {
+    getAlertWindow()->addProgressBarComponent (shownProgress);
+    progressMirror.startTimer (30);
 }
 
 EngineLoadingProgressWindow::~EngineLoadingProgressWindow()
 {
     // run belongs to this class: the thread must be over before it goes.
     stopThread (waitWithoutLimit);
+    progressMirror.stopTimer();
 }
 
 void EngineLoadingProgressWindow::run()
 {
-    setProgress (0.1);
+    loadProgress = 0.1;
 
     if (! engine.loadStep (0))
     {
@@ -33,11 +36,11 @@ void EngineLoadingProgressWindow::run()
         return;
     }
 
-    setProgress (0.7);
+    loadProgress = 0.7;
     succeeded = engine.loadStep (1);
 
     if (succeeded)
-        setProgress (1.0);
+        loadProgress = 1.0;
 }
 
 void loadVoiceDatabaseWithProgress (juce::Component* componentToCentreAround, EngineInstance& engine)

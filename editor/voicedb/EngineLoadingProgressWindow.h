@@ -11,7 +11,9 @@ class EngineInstance;
 //
 // The framework's window would kill its thread a second after anything ended
 // its modal state (the time limit when cancelling); this one waits for the
-// load to end instead, however long it takes, and never kills it.
+// load to end instead, however long it takes, and never kills it. Its
+// progress bar shows a value that only the message thread writes (the
+// framework's own bar reads a value that its thread writes unguarded).
 class EngineLoadingProgressWindow : public juce::ThreadWithProgressWindow
 {
 public:
@@ -25,8 +27,18 @@ public:
     bool hasSucceeded() const noexcept { return succeeded.load(); }
 
 private:
+    struct ProgressMirror : juce::Timer
+    {
+        explicit ProgressMirror (EngineLoadingProgressWindow& w) : window (w) {}
+        void timerCallback() override { window.shownProgress = window.loadProgress.load(); }
+        EngineLoadingProgressWindow& window;
+    };
+
     EngineInstance& engine;
     std::atomic<bool> succeeded { false };
+    std::atomic<double> loadProgress { 0.0 };  // written by the thread
+    double shownProgress = 0.0;                // the bar's value: message thread only
+    ProgressMirror progressMirror { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineLoadingProgressWindow)
 };
