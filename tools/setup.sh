@@ -16,6 +16,8 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxcomposite-dev libxext-dev libgl-dev libcurl4-openssl-dev
   libfluidsynth-dev
+  # project files (JSON), score files (XML), and the JSON parser the project-file benchmark compares
+  rapidjson-dev libexpat1-dev libsimdjson-dev
   # language data (tools/langdata/build_lang_data.py reads their files)
   festlex-cmu edict unicode-data
 )

@@ -97,9 +97,7 @@ void fillCurveFromPoints (ParameterSet::Curve& curve, const CurvePoints& points)
         if (value != 0.0f && std::isfinite (value) && p.first > start)
         {
             const juce::int64 end = juce::jmin ((juce::int64) p.first, (juce::int64) start + maxCurveRunSamples);
-
-            for (juce::int64 i = start; i < end; ++i)
-                curve[(int) i] = value;
+            curve.assignRange (start, end, value);
         }
 
         start = p.first;
