@@ -110,6 +110,23 @@ namespace
     bool numberValue (const char* text, rapidjson::SizeType length, JsonValue& result)
     {
         const char* end = text + length;
+
+        // Short integers, the most common numbers of a file, directly.
+        if (length <= 18)
+        {
+            const char* p = text + (*text == '-' ? 1 : 0);
+            juce::int64 v = 0;
+
+            while (p != end && *p >= '0' && *p <= '9')
+                v = v * 10 + (*p++ - '0');
+
+            if (p == end)
+            {
+                result.SetInt64 (*text == '-' ? -v : v);
+                return true;
+            }
+        }
+
         const bool isDouble = std::find_if (text, end, [] (char c) { return c == '.' || c == 'e' || c == 'E'; }) != end;
 
         if (! isDouble)
@@ -1018,7 +1035,7 @@ namespace
                     break;
 
                 case Slot::noteElement:
-                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true))
+                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric))
                         parts.notes.push_back (std::move (n));
                     break;
 
@@ -1149,6 +1166,7 @@ namespace
         juce::int64 budget = ParameterSet::runSampleBudget;
 
         TrackParts parts;
+        juce::String lastLyric;
         JsonValue header { rapidjson::kObjectType };
         JsonValue headerKey;
         bool hasInterval = false;

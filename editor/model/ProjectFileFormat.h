@@ -422,6 +422,7 @@ namespace ProjectFileFormat
         static double toDouble (const Value& v) noexcept            { return varToDouble (v); }
         static bool toBool (const Value& v) noexcept                { return varToBool (v); }
         static juce::String toString (const Value& v)               { return v.toString(); }
+        static bool sameText (const Value& v, const juce::String& s) { return v.isString() && v.toString() == s; }
     };
 
     using JsonValue = rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
@@ -523,6 +524,13 @@ namespace ProjectFileFormat
             }
 
             return {};
+        }
+
+        // Whether a string value holds exactly the text of s.
+        static bool sameText (const Value& v, const juce::String& s) noexcept
+        {
+            return v.IsString() && v.GetStringLength() == s.getNumBytesAsUTF8()
+                && std::memcmp (v.GetString(), s.toRawUTF8(), v.GetStringLength()) == 0;
         }
     };
 
@@ -713,9 +721,12 @@ namespace ProjectFileFormat
 
     // A note from a note element, or null when it lacks a required member or
     // its end does not fit in 64 bits.
+    //
+    // lastLyric, when given, is the lyric of the note read before: an equal
+    // lyric shares its text instead of holding a copy.
     template <class A>
     std::unique_ptr<Note> readNote (const typename A::Value& value, const juce::String& defaultLyric,
-                                    int numFloats, bool withComment)
+                                    int numFloats, bool withComment, juce::String* lastLyric = nullptr)
     {
         const auto* onset = A::member (value, "onset");
         const auto* duration = A::member (value, "duration");
@@ -734,9 +745,23 @@ namespace ProjectFileFormat
         note->pitch = A::toInt (*pitch);
 
         if (const auto* lyric = A::member (value, "lyric"))
-            note->lyric = A::toString (*lyric);
+        {
+            if (lastLyric != nullptr && A::sameText (*lyric, *lastLyric))
+            {
+                note->lyric = *lastLyric;
+            }
+            else
+            {
+                note->lyric = A::toString (*lyric);
+
+                if (lastLyric != nullptr)
+                    *lastLyric = note->lyric;
+            }
+        }
         else
+        {
             note->lyric = defaultLyric;
+        }
 
         if (withComment)
             if (const auto* comment = A::member (value, "comment"))

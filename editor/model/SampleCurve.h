@@ -290,6 +290,14 @@ public:
         first = std::max (first, (long long) std::numeric_limits<int>::min());
         end = std::min (end, (long long) std::numeric_limits<int>::max() + 1);
 
+        // After the last sample (a curve read or drawn from left to right):
+        // straight to the end of the last block, or to new blocks.
+        if (first < end && (blocks.empty() || first >= blocks.back().end()))
+        {
+            appendRange (first, end, value);
+            return;
+        }
+
         while (first < end)
         {
             const auto p = locate ((int) first);
@@ -326,7 +334,13 @@ public:
 
                 auto& b = blocks[target];
                 const long long n = std::min (gapEnd - first, (long long) blockCapacity - (long long) b.values.size());
-                b.values.insert (b.values.end(), (size_t) n, value);
+                reserveFor (b.values, (size_t) n);
+
+                if (n == 1)
+                    b.values.push_back (value);
+                else
+                    b.values.insert (b.values.end(), (size_t) n, value);
+
                 numValues += (size_t) n;
                 first += n;
             }
@@ -413,6 +427,38 @@ private:
         return { { (size_t) (it - blocks.begin()), 0 }, false };
     }
 
+    // Stores [first, end) after every block.
+    void appendRange (long long first, long long end, float value)
+    {
+        while (first < end)
+        {
+            if (blocks.empty() || blocks.back().end() != first || (int) blocks.back().values.size() >= blockCapacity)
+                blocks.push_back (Block { (int) first, {} });
+
+            auto& b = blocks.back();
+            const long long n = std::min (end - first, (long long) blockCapacity - (long long) b.values.size());
+            reserveFor (b.values, (size_t) n);
+
+            if (n == 1)
+                b.values.push_back (value);
+            else
+                b.values.insert (b.values.end(), (size_t) n, value);
+
+            numValues += (size_t) n;
+            first += n;
+        }
+    }
+
+    // Blocks grow fourfold, from 16 values: few reallocations while a block
+    // fills, and no more than blockCapacity values ever.
+    static void reserveFor (std::vector<float>& values, size_t extra)
+    {
+        const size_t needed = values.size() + extra;
+
+        if (needed > values.capacity())
+            values.reserve (std::min ((size_t) blockCapacity, std::max ({ needed, values.capacity() * 4, (size_t) 16 })));
+    }
+
     // The position of key, inserted with value when absent; second tells
     // whether it was inserted.
     std::pair<Position, bool> emplaceAt (int key, float value)
@@ -432,6 +478,7 @@ private:
         if (extendsPrevious)
         {
             auto& b = blocks[next - 1];
+            reserveFor (b.values, 1);
             b.values.push_back (value);
 
             // Join the two blocks when the gap between them closed.
