@@ -71,7 +71,7 @@ public:
     // the track array; false when the index names no track, the target is
     // read-only or writing failed. importUst replaces the content by the
     // score: importSucceeded, or importFailed for a file that cannot be read,
-    // holds no section or lacks a required key.
+    // holds no note or rest section or lacks a required key.
     bool exportUst (const juce::File& file, int trackIndex) const;
     int importUst (const juce::File& file);
 
