@@ -545,11 +545,14 @@ namespace ProjectFileFormat
         return (float) d;
     }
 
-    // True when onset + duration fits in 64 bits (the lists index that end).
-    inline bool endFits (juce::int64 onset, juce::int64 duration) noexcept
+    // Whether a note or event lies where the model can place it: onset and
+    // duration within the range the importers keep to (about 1.6 million
+    // quarter notes), so that no end overflows and no song grows so long
+    // that what is computed for its length cannot be held.
+    inline bool rangeFits (juce::int64 onset, juce::int64 duration) noexcept
     {
-        juce::int64 end;
-        return ! __builtin_add_overflow (onset, duration, &end);
+        constexpr juce::int64 maxFileTicks = (juce::int64) 1 << 50;
+        return onset >= -maxFileTicks && onset <= maxFileTicks && duration >= -maxFileTicks && duration <= maxFileTicks;
     }
 
     template <class A>
@@ -720,7 +723,7 @@ namespace ProjectFileFormat
     }
 
     // A note from a note element, or null when it lacks a required member or
-    // its end does not fit in 64 bits.
+    // lies beyond the range (rangeFits).
     //
     // lastLyric, when given, is the lyric of the note read before: an equal
     // lyric shares its text instead of holding a copy.
@@ -739,7 +742,7 @@ namespace ProjectFileFormat
         note->onset = A::toInt64 (*onset);
         note->duration = A::toInt64 (*duration);
 
-        if (! endFits (note->onset, note->duration))
+        if (! rangeFits (note->onset, note->duration))
             return {};
 
         note->pitch = A::toInt (*pitch);
@@ -931,7 +934,7 @@ namespace ProjectFileFormat
     {
         auto e = std::make_unique<GSEvent> (readGSEvent<A> (value));
 
-        if (! endFits (e->onset, e->duration))
+        if (! rangeFits (e->onset, e->duration))
             return {};
 
         return e;

@@ -466,7 +466,7 @@ private:
         const auto p = locate (key);
 
         if (p.second)
-            return p;
+            return { p.first, false };
 
         const size_t next = p.first.block;   // the first block after key
         const bool extendsPrevious = next > 0 && blocks[next - 1].end() == (long long) key
