@@ -41,14 +41,6 @@ using namespace ProjectFileFormat;
 
 namespace
 {
-    // The read-only mark of a file: no write permission for anyone. (Write
-    // access is not asked of the system: it grants it to an administrator.)
-    bool isMarkedReadOnly (const juce::File& f)
-    {
-        struct stat info;
-        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0;
-    }
-
     // Whether a file name is one that a save of target gives its temporary
     // file: "." + name + "_temp" + hexadecimal digits + extension.
     bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
@@ -1279,7 +1271,9 @@ bool Project::saveToFile (const juce::File& target) const
     struct stat previous;
     const bool existed = ::stat (target.getFullPathName().toRawUTF8(), &previous) == 0;
 
-    if (existed && (previous.st_mode & 0222) == 0)
+    // The read-only mark of a file: no write permission for anyone. (Write
+    // access is not asked of the system: it grants it to an administrator.)
+    if (existed && S_ISREG (previous.st_mode) && (previous.st_mode & 0222) == 0)
         return false;
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
