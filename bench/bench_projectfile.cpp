@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -194,11 +196,30 @@ void loadInChild(benchmark::State& state, const char* mode)
 
     for (auto _ : state) {
         const char* args[] = { self.toRawUTF8(), "--load", mode, file.getFullPathName().toRawUTF8(), nullptr };
+        // The child reports its own peak resident size on its standard output:
+        // the system's figure for a child started this way includes ours.
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
         pid_t pid = 0;
-        if (posix_spawn(&pid, args[0], nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
+        const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, const_cast<char**>(args), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        if (spawned != 0) {
+            close(pipeEnds[0]);
             state.SkipWithError("cannot start the child");
             break;
         }
+        char report[64] = {};
+        ssize_t got = 0, n;
+        while ((n = read(pipeEnds[0], report + got, sizeof(report) - 1 - (size_t)got)) > 0) got += n;
+        close(pipeEnds[0]);
         int status = 0;
         rusage usage {};
         wait4(pid, &status, 0, &usage);
@@ -209,7 +230,7 @@ void loadInChild(benchmark::State& state, const char* mode)
         const double cpu = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6
                          + (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
         state.SetIterationTime(cpu);
-        peakMB = std::max(peakMB, usage.ru_maxrss / 1024.0);
+        peakMB = std::max(peakMB, std::atof(report) / 1024.0);
     }
 
     state.counters["peak_MB"] = peakMB;
@@ -279,6 +300,10 @@ int main(int argc, char** argv)
         Project p;
         const juce::File file(juce::String::fromUTF8(argv[3]));
         const int result = std::strcmp(argv[2], "tree") == 0 ? loadAsTree(p, file) : p.loadFromFile(file, "la");
+        // The peak resident size in kB, from the process's own status.
+        std::printf("%s\n", juce::File("/proc/self/status").loadFileAsString()
+                                .fromFirstOccurrenceOf("VmHWM:", false, false).trim().upToFirstOccurrenceOf(" ", false, false)
+                                .toRawUTF8());
         return result == Project::loadOk && p.getNumTracks() == kTracks ? 0 : 1;
     }
 

@@ -270,7 +270,7 @@ namespace
     // The liberties of the framework's JSON texts, turned into JSON: strings in
     // single quotes, the escapes \a and \' and escapes of other characters
     // (which stand for the character), control characters inside strings,
-    // escapes of unpaired surrogates (which become U+FFFD), white space after
+    // escapes of unpaired high surrogates (which become U+FFFD), white space after
     // a minus sign and numbers beyond the range of doubles.
     std::string toStrictJson (const char* in, size_t n)
     {
@@ -402,7 +402,7 @@ namespace
                                 }
                             }
 
-                            if (unit >= 0xD800 && unit < 0xE000)
+                            if (unit >= 0xD800 && unit < 0xDC00)
                                 out += "\\ufffd";
                             else
                                 out.append (in + i - 2, 6);
@@ -652,20 +652,11 @@ namespace
 
         bool StartObject()
         {
-            if (++depth > maxNestingDepth)
-                return refuse();
+            bool handled = false;
+            const bool ok = enterContainer (false, handled);
 
-            if (skipDepth > 0)
-            {
-                ++skipDepth;
-                return true;
-            }
-
-            if (builder.isBuilding())
-            {
-                builder.startObject();
-                return true;
-            }
+            if (handled)
+                return ok;
 
             if (frames.empty())
             {
@@ -673,31 +664,27 @@ namespace
                 return true;
             }
 
-            switch (frames.back().slot)
-            {
-                case Slot::skip:            skipDepth = 1; return true;
-                case Slot::trackElement:    startTrack(); return true;
-                case Slot::parameters:      startParameters(); return true;
-                default:                    builder.begin(); builder.startObject(); return true;
-            }
+            const auto slot = frames.back().slot;
+
+            if (slot == Slot::skip)
+                skipDepth = 1;
+            else if (slot == Slot::trackElement)
+                startTrack();
+            else if (slot == Slot::parameters)
+                startParameters();
+            else
+                startBuilding (false);
+
+            return true;
         }
 
         bool StartArray()
         {
-            if (++depth > maxNestingDepth)
-                return refuse();
+            bool handled = false;
+            const bool ok = enterContainer (true, handled);
 
-            if (skipDepth > 0)
-            {
-                ++skipDepth;
-                return true;
-            }
-
-            if (builder.isBuilding())
-            {
-                builder.startArray();
-                return true;
-            }
+            if (handled)
+                return ok;
 
             if (frames.empty())
             {
@@ -709,17 +696,21 @@ namespace
 
             auto& f = frames.back();
 
-            switch (f.slot)
+            if (f.slot == Slot::skip)
             {
-                case Slot::skip:    skipDepth = 1; return true;
-                case Slot::meter:   meterIsArray = true; return list (Slot::meterElement);
-                case Slot::tempo:   tempoIsArray = true; return list (Slot::tempoElement);
-                case Slot::tracks:  tracksIsArray = true; return list (Slot::trackElement);
-                case Slot::notes:   parts.notesIsArray = true; return list (Slot::noteElement);
-                case Slot::events:  return list (Slot::eventElement);
-                case Slot::curve:   startCurve (f.curveKind); return list (Slot::curveElement);
-                default:            builder.begin(); builder.startArray(); return true;
+                skipDepth = 1;
+                return true;
             }
+
+            if (f.slot == Slot::meter)   { meterIsArray = true; return list (Slot::meterElement); }
+            if (f.slot == Slot::tempo)   { tempoIsArray = true; return list (Slot::tempoElement); }
+            if (f.slot == Slot::tracks)  { tracksIsArray = true; return list (Slot::trackElement); }
+            if (f.slot == Slot::notes)   { parts.notesIsArray = true; return list (Slot::noteElement); }
+            if (f.slot == Slot::events)  return list (Slot::eventElement);
+            if (f.slot == Slot::curve)   { startCurve (f.curveKind); return list (Slot::curveElement); }
+
+            startBuilding (true);
+            return true;
         }
 
         bool Key (const char* s, rapidjson::SizeType n, bool)
@@ -824,6 +815,47 @@ namespace
         {
             outcome = Outcome::wholeText;
             return false;
+        }
+
+        // What every object or array start does first: the nesting check,
+        // and the starts inside a skipped value or a value being built.
+        // handled tells whether nothing is left to do.
+        bool enterContainer (bool array, bool& handled)
+        {
+            handled = true;
+
+            if (++depth > maxNestingDepth)
+                return refuse();
+
+            if (skipDepth > 0)
+            {
+                ++skipDepth;
+                return true;
+            }
+
+            if (builder.isBuilding())
+            {
+                if (array)
+                    builder.startArray();
+                else
+                    builder.startObject();
+
+                return true;
+            }
+
+            handled = false;
+            return true;
+        }
+
+        // A small element becomes one value of the JSON library.
+        void startBuilding (bool array)
+        {
+            builder.begin();
+
+            if (array)
+                builder.startArray();
+            else
+                builder.startObject();
         }
 
         bool list (Slot element)

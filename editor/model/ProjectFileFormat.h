@@ -427,10 +427,12 @@ namespace ProjectFileFormat
 
     using JsonValue = rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
 
-    // Text of a JSON string value.
+    // Text of a JSON string value. An escaped lone low surrogate arrives as
+    // its three-byte form, which is kept as the character it names (and so
+    // written back as the same escape).
     inline juce::String jsonString (const JsonValue& v)
     {
-        return juce::String::fromUTF8 (v.GetString(), (int) v.GetStringLength());
+        return juce::String (juce::CharPointer_UTF8 (v.GetString()), juce::CharPointer_UTF8 (v.GetString() + v.GetStringLength()));
     }
 
     // A value of the JSON library. Numbers arrive as 64-bit integers or as

@@ -332,17 +332,7 @@ public:
                     target = before;
                 }
 
-                auto& b = blocks[target];
-                const long long n = std::min (gapEnd - first, (long long) blockCapacity - (long long) b.values.size());
-                reserveFor (b.values, (size_t) n);
-
-                if (n == 1)
-                    b.values.push_back (value);
-                else
-                    b.values.insert (b.values.end(), (size_t) n, value);
-
-                numValues += (size_t) n;
-                first += n;
+                first += appendTo (blocks[target], gapEnd - first, value);
             }
         }
     }
@@ -435,18 +425,24 @@ private:
             if (blocks.empty() || blocks.back().end() != first || (int) blocks.back().values.size() >= blockCapacity)
                 blocks.push_back (Block { (int) first, {} });
 
-            auto& b = blocks.back();
-            const long long n = std::min (end - first, (long long) blockCapacity - (long long) b.values.size());
-            reserveFor (b.values, (size_t) n);
-
-            if (n == 1)
-                b.values.push_back (value);
-            else
-                b.values.insert (b.values.end(), (size_t) n, value);
-
-            numValues += (size_t) n;
-            first += n;
+            first += appendTo (blocks.back(), end - first, value);
         }
+    }
+
+    // Appends up to count copies of value to a block, as many as it has room
+    // for; returns how many.
+    long long appendTo (Block& b, long long count, float value)
+    {
+        const long long n = std::min (count, (long long) blockCapacity - (long long) b.values.size());
+        reserveFor (b.values, (size_t) n);
+
+        if (n == 1)
+            b.values.push_back (value);
+        else
+            b.values.insert (b.values.end(), (size_t) n, value);
+
+        numValues += (size_t) n;
+        return n;
     }
 
     // Blocks grow fourfold, from 16 values: few reallocations while a block

@@ -78,7 +78,9 @@ TEST (SampleCurve, BehavesLikeAMap)
                         ASSERT_EQ (ci == c.end(), ri == r.end());
 
                         if (ri != r.end())
+                        {
                             EXPECT_EQ (ci->first, ri->first);
+                        }
                     }
 
                     break;
@@ -115,7 +117,9 @@ TEST (SampleCurve, BehavesLikeAMap)
                     ASSERT_EQ (cu == c.end(), ru == r.end());
 
                     if (ru != r.end())
+                    {
                         EXPECT_EQ (cu->first, ru->first);
+                    }
 
                     EXPECT_EQ (c.count (k), r.count (k));
                     break;

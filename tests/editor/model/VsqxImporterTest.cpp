@@ -239,7 +239,9 @@ TEST (VsqxImport, RefusedAndCancelled)
 
         // A document that is no XML score is refused before the options are asked.
         if (doc.find ("<resolution>") == std::string::npos)
+        {
             EXPECT_EQ (chooser.questions, 0) << doc;
+        }
     }
 
     // The same through the open-and-import operation: the reader's message.
