@@ -445,14 +445,14 @@ private:
         return n;
     }
 
-    // Blocks grow fourfold, from 16 values: few reallocations while a block
-    // fills, and no more than blockCapacity values ever.
+    // Blocks grow twofold, from 16 values: short stretches (the common case)
+    // waste little, and no block ever holds more than blockCapacity values.
     static void reserveFor (std::vector<float>& values, size_t extra)
     {
         const size_t needed = values.size() + extra;
 
         if (needed > values.capacity())
-            values.reserve (std::min ((size_t) blockCapacity, std::max ({ needed, values.capacity() * 4, (size_t) 16 })));
+            values.reserve (std::min ((size_t) blockCapacity, std::max ({ needed, values.capacity() * 2, (size_t) 16 })));
     }
 
     // The position of key, inserted with value when absent; second tells
