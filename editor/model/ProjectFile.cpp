@@ -41,30 +41,9 @@ using namespace ProjectFileFormat;
 
 namespace
 {
-<<<<<<< HEAD
-    const char* const noteKeys[NoteProperties::numFloats] = {
-        "tF0Offset", "tF0Left", "tF0Right", "dF0Left", "dF0Right", "tF0VbrStart", "tF0VbrLeft",
-        "tF0VbrRight", "dF0Vbr", "pF0Vbr", "fF0Vbr", "dF0Jitter", "tNoteOffset", "tSylOnset",
-        "tSylCoda", "wSylNucleus"
-    };
-
-    // The 15 properties of a note in the single-track form (no nucleus weight).
-    constexpr int legacyNoteFloats = 15;
-
-    // More tracks than this in one file are not read (each added track
-    // renumbers the display orders of all before it).
-    constexpr int maxTracksInFile = 1024;
-
-    // Deeper nesting than this is refused before parsing: the format needs 7
-    // levels, and the parser recurses once per level.
-    constexpr int maxNestingDepth = 64;
-
-    bool has (const juce::var& object, const char* key)
-=======
     // Whether a file name is one that a save of target gives its temporary
     // file: "." + name + "_temp" + hexadecimal digits + extension.
     bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
->>>>>>> s40
     {
         const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
         const auto extension = target.getFileExtension();
@@ -1255,20 +1234,7 @@ namespace
 // Writer.
 juce::DynamicObject::Ptr DBDefaults::toDynamicObject() const
 {
-<<<<<<< HEAD
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-
-    if (lyric.isNotEmpty())
-        o->setProperty ("lyric", lyric);
-
-    for (int k = 0; k < numFloats; ++k)
-        if (! isUnset (this->*floatFields[k]))
-            setDouble (*o, DBDefaults::floatKeys[k], (double) (this->*floatFields[k]));
-
-    return o;
-=======
     return buildVar ([this] (auto& out) { writeDBDefaults (out, *this); }).getDynamicObject();
->>>>>>> s40
 }
 
 juce::DynamicObject::Ptr Note::toDynamicObject() const
@@ -1375,71 +1341,11 @@ bool Project::saveToFile (const juce::File& target) const
 
 //==============================================================================
 // Reader.
-<<<<<<< HEAD
-DBDefaults DBDefaults::fromVar (const juce::var& value)
-{
-    DBDefaults d;
-
-    if (has (value, "lyric"))
-        d.lyric = get (value, "lyric").toString();
-
-    for (int k = 0; k < numFloats; ++k)
-        readFloat (value, DBDefaults::floatKeys[k], d.*floatFields[k]);
-
-    return d;
-}
-
-TrackMixer TrackMixer::fromVar (const juce::var& value)
-{
-    TrackMixer m;
-    m.gainDecibel = readDouble (value, "gainDecibel", 0.0);
-    m.pan = readDouble (value, "pan", 0.0);
-    m.muted = readBool (value, "muted", false);
-    m.solo = readBool (value, "solo", false);
-    m.engineOn = readBool (value, "engineOn", true);
-    m.display = readBool (value, "display", false);
-    return m;
-}
-
-Instrumental Instrumental::fromVar (const juce::var& value)
-{
-    Instrumental i;
-
-    if (has (value, "filename"))
-    {
-        i.filename = get (value, "filename").toString();
-        i.offset = readDouble (value, "offset", 0.0);
-    }
-
-    return i;
-}
-
-ProjectMixer ProjectMixer::fromVar (const juce::var& value)
-{
-    ProjectMixer m;
-    m.gainInstrumentalDecibel = readDouble (value, "gainInstrumentalDecibel", 0.0);
-    m.gainVocalMasterDecibel = readDouble (value, "gainVocalMasterDecibel", 0.0);
-    m.instrumentalMuted = readBool (value, "instrumentalMuted", false);
-    m.vocalMasterMuted = readBool (value, "vocalMasterMuted", false);
-    return m;
-}
-
-ProjectMixer ProjectMixer::fromLegacyVar (const juce::var& value)
-{
-    ProjectMixer m;
-    m.gainInstrumentalDecibel = readDouble (value, "gainInstrumentalDecibel", 0.0);
-    m.gainVocalMasterDecibel = readDouble (value, "gainVocalDecibel", 0.0);
-    m.instrumentalMuted = readBool (value, "instrumentalMuted", false);
-    m.vocalMasterMuted = readBool (value, "vocalMuted", false);
-    return m;
-}
-=======
 DBDefaults DBDefaults::fromVar (const juce::var& value)          { return readDBDefaults<VarAccess> (value); }
 TrackMixer TrackMixer::fromVar (const juce::var& value)          { return readTrackMixer<VarAccess> (value); }
 Instrumental Instrumental::fromVar (const juce::var& value)      { return readInstrumental<VarAccess> (value); }
 ProjectMixer ProjectMixer::fromVar (const juce::var& value)      { return readProjectMixer<VarAccess> (value, false); }
 ProjectMixer ProjectMixer::fromLegacyVar (const juce::var& value) { return readProjectMixer<VarAccess> (value, true); }
->>>>>>> s40
 
 ParameterSet::Curve ParameterSet::curveFromVar (const juce::var& value, int version, juce::int64* budget)
 {

@@ -30,11 +30,6 @@ namespace ProjectFileFormat
     // The 15 properties of a note in the single-track form (no nucleus weight).
     constexpr int legacyNoteFloats = 15;
 
-    inline const char* const dbDefaultKeys[DBDefaults::numFloats] = {
-        "tension", "breathiness", "gender", "tF0Left", "tF0Right", "dF0Left", "dF0Right",
-        "tF0VbrStart", "tF0VbrLeft", "tF0VbrRight", "dF0Vbr", "fF0Vbr", "dF0Jitter"
-    };
-
     // More tracks than this in one file are not read (each added track
     // renumbers the display orders of all before it).
     constexpr int maxTracksInFile = 1024;
@@ -120,7 +115,7 @@ namespace ProjectFileFormat
 
         for (int k = 0; k < DBDefaults::numFloats; ++k)
             if (! isUnset (d.*DBDefaults::floatFields[k]))
-                writeDouble (out, dbDefaultKeys[k], (double) (d.*DBDefaults::floatFields[k]));
+                writeDouble (out, DBDefaults::floatKeys[k], (double) (d.*DBDefaults::floatFields[k]));
 
         out.endObject();
     }
@@ -604,7 +599,7 @@ namespace ProjectFileFormat
             d.lyric = A::toString (*v);
 
         for (int k = 0; k < DBDefaults::numFloats; ++k)
-            readFloat<A> (value, dbDefaultKeys[k], d.*DBDefaults::floatFields[k]);
+            readFloat<A> (value, DBDefaults::floatKeys[k], d.*DBDefaults::floatFields[k]);
 
         return d;
     }
