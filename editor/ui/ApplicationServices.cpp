@@ -1,10 +1,10 @@
 #include "ui/ApplicationServices.h"
+#include "ui/UnreadableFile.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <iostream>
-#include <limits>
 
 std::atomic<ApplicationServices*> ApplicationServices::instance { nullptr };
 
@@ -24,36 +24,6 @@ juce::PropertiesFile::Options propertyFileOptions()
     options.doNotSave = false;
     options.processLock = nullptr;
     return options;
-}
-
-// Whether JUCE's property-file reader may be given the file: its binary
-// form, or text that is UTF-16 or valid UTF-8. JUCE's XML reader parses the
-// raw bytes and runs past their end on a truncated UTF-8 sequence.
-bool isSafePropertyFile (const juce::File& file)
-{
-    juce::MemoryBlock data;
-
-    if (! file.loadFileAsData (data))
-        return false;
-
-    auto* bytes = static_cast<const char*> (data.getData());
-    auto size = data.getSize();
-
-    if (size >= 4 && (juce::String (bytes, 4) == "PROP" || juce::String (bytes, 4) == "CPRP"))
-        return true;
-
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return true;
-
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-    {
-        bytes += 3;
-        size -= 3;
-    }
-
-    return size <= (size_t) std::numeric_limits<int>::max()
-        && juce::CharPointer_UTF8::isValidString (bytes, (int) size);
 }
 
 // Whether FreeType reads the bytes as a font face with glyphs and a character
@@ -168,10 +138,10 @@ void ApplicationServices::openSettings()
     {
         // The user's key bindings and recent files are in there: keep the
         // file for them to mend before the defaults replace it.
-        auto kept = file.getSiblingFile ("settings.xml.unreadable");
         settings.reset();
+        auto kept = keepUnreadableFile (file);
 
-        if (file.moveFileTo (kept))
+        if (kept != juce::File())
         {
             std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read; it was kept as "
                       << kept.getFullPathName() << " and replaced by the default settings.\n";
@@ -181,8 +151,8 @@ void ApplicationServices::openSettings()
         {
             // Not even the reader may see the file again: the defaults stay
             // in memory for this run.
-            std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read and could not be kept as "
-                      << kept.getFullPathName() << "; the default settings are used and not saved.\n";
+            std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read and could not be "
+                      << "moved aside; the default settings are used and not saved.\n";
             settings = std::make_unique<juce::PropertiesFile> (juce::File(), propertyFileOptions());
         }
     }

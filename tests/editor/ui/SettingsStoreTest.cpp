@@ -179,7 +179,8 @@ TEST (SettingsStore, AnExistingFileKeepsItsValuesAndGainsTheRefreshRate)
 }
 
 // An unreadable store is not silently thrown away: it is kept beside the new
-// one (which holds the defaults) and the user is told on stderr.
+// one (which holds the defaults), after any kept before, and the user is told
+// on stderr.
 TEST (SettingsStore, AnUnreadableFileIsKeptAsideAndReplaced)
 {
     // Cut-off XML, another document, no text at all, and text whose last
@@ -205,6 +206,19 @@ TEST (SettingsStore, AnUnreadableFileIsKeptAsideAndReplaced)
         EXPECT_EQ (keptBytes, juce::MemoryBlock (contents.data(), contents.size()));
         EXPECT_NE (err.find ("settings.xml.unreadable"), std::string::npos) << err;
         expectNewStore (readWithPython (file));
+
+        // Unreadable again: the earlier copy stays, the new one comes beside it.
+        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES>"));
+        testing::internal::CaptureStderr();
+        {
+            ApplicationServices services;
+            services.openSettings();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ (folder.getChildFile ("settings.xml.unreadable-2").loadFileAsString(), "<PROPERTIES>");
+        keptBytes.reset();
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes));
+        EXPECT_EQ (keptBytes, juce::MemoryBlock (contents.data(), contents.size()));
     }
 }
 
