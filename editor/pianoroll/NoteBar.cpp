@@ -74,7 +74,7 @@ bool NoteBar::isInResizeHandle (int x) const noexcept
 //==============================================================================
 juce::Font NoteBar::getLyricFont()
 {
-    return pianoRollLyricFont();
+    return PianoRollLook (*this).lyricFont();
 }
 
 void NoteBar::startLyricEditing()
@@ -316,16 +316,16 @@ void NoteBar::mouseDoubleClick (const juce::MouseEvent&)
 void NoteBar::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const PianoRollColours colours;
+    const PianoRollLook look (*this);
 
-    const juce::Colour body = (lyricEditor != nullptr || selected) ? colours.get (PianoRollColours::noteBarHighlightedFill)
-                                                                   : colours.get (PianoRollColours::noteBarFill);
+    const juce::Colour body = (lyricEditor != nullptr || selected) ? look.colour (ExtendedColourScheme::noteBarHighlightedFill)
+                                                                   : look.colour (ExtendedColourScheme::noteBarFill);
 
     // The handle's alpha byte is replaced by one made from the bar's opacity.
     const juce::uint8 alphaByte = alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : (juce::uint8) (alpha * 255.996f);
-    const juce::Colour handle = colours.get (PianoRollColours::noteBarResizer).withAlpha (alphaByte);
+    const juce::Colour handle = look.colour (ExtendedColourScheme::noteBarResizer).withAlpha (alphaByte);
 
-    const juce::Font font = getLyricFont();
+    const juce::Font font = look.lyricFont();
     const int fh = (int) font.getHeight();
     const int textLength = lyricToDisplayText (note->getEditedState().lyric).length();
     const bool wide = w - handleWidth > textLength * fh / 2 + 6;
@@ -346,8 +346,8 @@ void NoteBar::paint (juce::Graphics& g)
             juce::Path arrow;
             arrow.addTriangle ((float) w - m, mid - 4.0f, (float) w - m, mid + 4.0f, (float) w - 2.0f, mid);
 
-            g.setColour (handleHover ? colours.get (PianoRollColours::noteBarResizerArrowHighlighted)
-                                     : colours.get (PianoRollColours::noteBarResizerArrow).withMultipliedAlpha (alpha));
+            g.setColour (handleHover ? look.colour (ExtendedColourScheme::noteBarResizerArrowHighlighted)
+                                     : look.colour (ExtendedColourScheme::noteBarResizerArrow).withMultipliedAlpha (alpha));
             g.fillPath (arrow);
         }
     }

@@ -108,7 +108,7 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
 
     // The font of lyrics, in the lyric editor and for the bar's width test.
-    static juce::Font getLyricFont();
+    juce::Font getLyricFont();
 
 private:
     void closeLyricEditor();

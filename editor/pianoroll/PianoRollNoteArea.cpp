@@ -1113,12 +1113,12 @@ bool PianoRollNoteArea::isBlackKey (int pitch) noexcept
 //==============================================================================
 void PianoRollNoteArea::paint (juce::Graphics& g)
 {
-    const PianoRollColours colours;
+    const PianoRollLook look (*this);
     const int W = getWidth(), H = getHeight();
     const double kh = coordinator.keyHeight;
     const double ppq = coordinator.pixelsPerQuarter;
 
-    g.fillAll (colours.get (PianoRollColours::pianoRollBackground));
+    g.fillAll (look.colour (ExtendedColourScheme::pianoRollBackground));
 
     // A zero (or unusable) scale has no rows or beats to walk: only the
     // background then.
@@ -1155,13 +1155,13 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
             lines.addWithoutMerging ({ 0, y, W, 1 });
         }
 
-        g.setColour (colours.get (PianoRollColours::pianoRollDarkKeyFill));
+        g.setColour (look.colour (ExtendedColourScheme::pianoRollDarkKeyFill));
         g.fillRectList (dark);
-        g.setColour (colours.get (PianoRollColours::pianoRollDisabledKeyFill));
+        g.setColour (look.colour (ExtendedColourScheme::pianoRollDisabledKeyFill));
         g.fillRectList (disabled);
-        g.setColour (colours.get (PianoRollColours::pianoRollDisabledDarkKeyFill));
+        g.setColour (look.colour (ExtendedColourScheme::pianoRollDisabledDarkKeyFill));
         g.fillRectList (darkDisabled);
-        g.setColour (colours.get (PianoRollColours::pianoRollHorizontalGrid));
+        g.setColour (look.colour (ExtendedColourScheme::pianoRollHorizontalGrid));
         g.fillRectList (lines);
     }
 
@@ -1199,7 +1199,7 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (colours.get (PianoRollColours::pianoRollVerticalGrid));
+    g.setColour (look.colour (ExtendedColourScheme::pianoRollVerticalGrid));
     g.fillRectList (beatLines);
 
     if (! coordinator.showSnappingGrid)
@@ -1240,6 +1240,6 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
             dashes.addWithoutMerging ({ x, truncToInt (k * kh + y0), 1, 10 });
     }
 
-    g.setColour (colours.get (PianoRollColours::pianoRollSnappingGrid));
+    g.setColour (look.colour (ExtendedColourScheme::pianoRollSnappingGrid));
     g.fillRectList (dashes);
 }

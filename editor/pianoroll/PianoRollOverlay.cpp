@@ -120,18 +120,18 @@ void PianoRollOverlay::paintPitchCurves (juce::Graphics& g)
         }
     }
 
-    const PianoRollColours colours;
-    g.setColour (colours.get (PianoRollColours::overlayBaselinePitchCurve));
+    const PianoRollLook look (*this);
+    g.setColour (look.colour (ExtendedColourScheme::overlayBaselinePitchCurve));
     g.strokePath (baseline, juce::PathStrokeType (2.0f));
-    g.setColour (colours.get (PianoRollColours::overlayFinalPitchCurve));
+    g.setColour (look.colour (ExtendedColourScheme::overlayFinalPitchCurve));
     g.strokePath (final, juce::PathStrokeType (2.0f));
 }
 
 void PianoRollOverlay::paintLyrics (juce::Graphics& g)
 {
-    const PianoRollColours colours;
-    g.setFont (pianoRollLyricFont());
-    g.setColour (colours.get (PianoRollColours::noteBarLyric));
+    const PianoRollLook look (*this);
+    g.setFont (look.lyricFont());
+    g.setColour (look.colour (ExtendedColourScheme::noteBarLyric));
 
     forEachVisibleNote (*track, *this, getWidth(), [&] (const Note& note)
     {
@@ -156,12 +156,12 @@ void PianoRollOverlay::paintLyrics (juce::Graphics& g)
 
 void PianoRollOverlay::paintHints (juce::Graphics& g)
 {
-    const PianoRollColours colours;
-    const juce::Colour hintColour = colours.get (PianoRollColours::overlayHints);
-    const juce::Colour curveColour = colours.get (PianoRollColours::overlayFinalPitchCurve);
+    const PianoRollLook look (*this);
+    const juce::Colour hintColour = look.colour (ExtendedColourScheme::overlayHints);
+    const juce::Colour curveColour = look.colour (ExtendedColourScheme::overlayFinalPitchCurve);
     const double kh = coordinator->keyHeight;
 
-    g.setFont (pianoRollHintFont());
+    g.setFont (look.hintFont());
 
     juce::RectangleList<float> tickMarks, offsetBars;
 
@@ -256,7 +256,7 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
     {
         g.setColour (hintColour);
         g.fillRectList (tickMarks);
-        g.setColour (colours.get (PianoRollColours::overlayOffsetBars));
+        g.setColour (look.colour (ExtendedColourScheme::overlayOffsetBars));
         g.fillRectList (offsetBars);
     }
 }

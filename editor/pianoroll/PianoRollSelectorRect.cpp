@@ -4,11 +4,11 @@
 
 void PianoRollSelectorRect::paint (juce::Graphics& g)
 {
-    const PianoRollColours colours;
+    const PianoRollLook look (*this);
     const auto area = getLocalBounds().toFloat();
 
-    g.setColour (colours.get (PianoRollColours::pianoRollSelectionOutline));
+    g.setColour (look.colour (ExtendedColourScheme::pianoRollSelectionOutline));
     g.drawRoundedRectangle (area, 5.0f, 2.0f);
-    g.setColour (colours.get (PianoRollColours::pianoRollSelectionFill));
+    g.setColour (look.colour (ExtendedColourScheme::pianoRollSelectionFill));
     g.fillRoundedRectangle (area, 5.0f);
 }

@@ -43,7 +43,7 @@ void PianoRollUnderlay::paint (juce::Graphics& g)
             squares.addWithoutMerging ({ r.getX() - 2, m - 2, 4, 4 });
         });
 
-        g.setColour (lightenedColour (juce::Colour (other->getColour()), 1.0f / 6.0f).withAlpha ((juce::uint8) 127));
+        g.setColour (PianoRollLook::lightened (juce::Colour (other->getColour()), 1.0f / 6.0f).withAlpha ((juce::uint8) 127));
         g.strokePath (lines, juce::PathStrokeType (2.0f));
         g.fillRectList (squares);
     }

@@ -3,6 +3,7 @@
 // Shared by the piano-roll tests: the message loop, note snapshots and the
 // invariant that the note area's bars follow the track's notes.
 
+#include "editor/GuiTestEnvironment.h"
 #include "editor/model/NoteBuilder.h"
 #include "NoteAreaHarness.h"
 
@@ -13,7 +14,7 @@
 // Runs the message loop for a while (posted messages, timers, repaints).
 inline void pumpMessages (int milliseconds = 30)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    lirenta::test::runMessageLoop (milliseconds);
 }
 
 // The committed values of a track's notes, in list order, as project-file
