@@ -316,48 +316,104 @@ void NoteBar::mouseDoubleClick (const juce::MouseEvent&)
 void NoteBar::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
+
+    if (w <= 0 || h <= 0)
+        return;
+
     const PianoRollLook look (*this);
+    BodyStyle style;
 
     const juce::Colour body = (lyricEditor != nullptr || selected) ? look.colour (ExtendedColourScheme::noteBarHighlightedFill)
                                                                    : look.colour (ExtendedColourScheme::noteBarFill);
+    style.body = body.withMultipliedAlpha (alpha).getARGB();
 
     // The handle's alpha byte is replaced by one made from the bar's opacity.
     const juce::uint8 alphaByte = alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : (juce::uint8) (alpha * 255.996f);
-    const juce::Colour handle = look.colour (ExtendedColourScheme::noteBarResizer).withAlpha (alphaByte);
+    style.handle = look.colour (ExtendedColourScheme::noteBarResizer).withAlpha (alphaByte).getARGB();
+    style.arrow = (handleHover ? look.colour (ExtendedColourScheme::noteBarResizerArrowHighlighted)
+                               : look.colour (ExtendedColourScheme::noteBarResizerArrow).withMultipliedAlpha (alpha)).getARGB();
 
-    const juce::Font font = look.lyricFont();
-    const int fh = (int) font.getHeight();
+    const int fh = (int) look.lyricFont().getHeight();
     const int textLength = lyricToDisplayText (note->getEditedState().lyric).length();
-    const bool wide = w - handleWidth > textLength * fh / 2 + 6;
+    style.wide = w - handleWidth > textLength * fh / 2 + 6;
+    style.width = w;
+    style.height = h;
+    style.handleWidth = handleWidth;
 
-    if (wide)
+    // A zoomed-out view shows thousands of bars of a few sizes: each look is
+    // drawn once into an image and copied, unless the context scales (then
+    // a copy would be blurred).
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! g.getClipBounds().isEmpty())
+        g.drawImageAt (bodyImages->get (style), 0, 0);
+    else
+        paintBody (g, style);
+}
+
+void NoteBar::paintBody (juce::Graphics& g, const BodyStyle& style)
+{
+    const int w = style.width, h = style.height, handle = style.handleWidth;
+
+    if (style.wide)
     {
-        const float corner = (float) juce::jmin (h / 2, 5);
-        g.setColour (body.withMultipliedAlpha (alpha));
-        g.fillRoundedRectangle (0.0f, 1.0f, (float) w, (float) (h - 1), corner);
+        g.setColour (juce::Colour (style.body));
+        g.fillRoundedRectangle (0.0f, 1.0f, (float) w, (float) (h - 1), (float) juce::jmin (h / 2, 5));
 
-        g.setColour (handle);
-        g.fillRect (w - handleWidth, 1, handleWidth, h - 1);
+        g.setColour (juce::Colour (style.handle));
+        g.fillRect (w - handle, 1, handle, h - 1);
 
         if (! g.getClipBounds().isEmpty())
         {
-            const float m = (float) juce::jmin (handleWidth, 7);
+            const float m = (float) juce::jmin (handle, 7);
             const float mid = (float) (h / 2);
             juce::Path arrow;
             arrow.addTriangle ((float) w - m, mid - 4.0f, (float) w - m, mid + 4.0f, (float) w - 2.0f, mid);
 
-            g.setColour (handleHover ? look.colour (ExtendedColourScheme::noteBarResizerArrowHighlighted)
-                                     : look.colour (ExtendedColourScheme::noteBarResizerArrow).withMultipliedAlpha (alpha));
+            g.setColour (juce::Colour (style.arrow));
             g.fillPath (arrow);
         }
     }
     else
     {
-        const int c = juce::jmin (juce::jmin (handleWidth, 5), juce::jmin (h / 2, w / 2));
-        g.setColour (body.withMultipliedAlpha (alpha));
+        const int c = juce::jmin (juce::jmin (handle, 5), juce::jmin (h / 2, w / 2));
+        g.setColour (juce::Colour (style.body));
         g.fillRoundedRectangle (0.0f, 1.0f, (float) w, (float) (h - 1), (float) c);
 
-        g.setColour (handle);
+        g.setColour (juce::Colour (style.handle));
         g.fillRect (w - c, 1, c, h - 1);
     }
+}
+
+//==============================================================================
+bool NoteBar::BodyStyle::operator== (const BodyStyle& o) const noexcept
+{
+    return body == o.body && handle == o.handle && arrow == o.arrow && width == o.width && height == o.height
+        && handleWidth == o.handleWidth && wide == o.wide;
+}
+
+size_t NoteBar::BodyStyle::Hash::operator() (const BodyStyle& s) const noexcept
+{
+    size_t v = s.body;
+    for (size_t x : { (size_t) s.handle, (size_t) s.arrow, (size_t) s.width, (size_t) s.height, (size_t) s.handleWidth, (size_t) s.wide })
+        v = v * 1000003u ^ x;
+    return v;
+}
+
+juce::Image NoteBar::BodyImages::get (const BodyStyle& style)
+{
+    if (auto found = images.find (style); found != images.end())
+        return found->second;
+
+    // The looks of one view are few; a long session's many zooms are not kept.
+    if (images.size() >= 2048)
+        images.clear();
+
+    juce::Image image (juce::Image::ARGB, style.width, style.height, true);
+
+    {
+        juce::Graphics g (image);
+        paintBody (g, style);
+    }
+
+    images.emplace (style, image);
+    return image;
 }

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <unordered_map>
 
 // The component of one note on the piano roll: a rounded bar from the note's
 // onset to its end on the row of its pitch, with a resize handle at the right
@@ -111,6 +112,29 @@ public:
     juce::Font getLyricFont();
 
 private:
+    // What the body of a bar looks like: its colours (opacity applied), size,
+    // handle and whether the handle shows its arrow.
+    struct BodyStyle
+    {
+        juce::uint32 body = 0, handle = 0, arrow = 0;
+        int width = 0, height = 0, handleWidth = 0;
+        bool wide = false;
+
+        bool operator== (const BodyStyle&) const noexcept;
+        struct Hash { size_t operator() (const BodyStyle&) const noexcept; };
+    };
+
+    // The bodies drawn so far, shared by all bars (message thread).
+    class BodyImages
+    {
+    public:
+        juce::Image get (const BodyStyle&);
+
+    private:
+        std::unordered_map<BodyStyle, juce::Image, BodyStyle::Hash> images;
+    };
+
+    static void paintBody (juce::Graphics&, const BodyStyle&);
     void closeLyricEditor();
 
     Listener* listener;
@@ -126,6 +150,7 @@ private:
     int downX = 0, downY = 0;
     float alpha = 1.0f;
     int handleWidth = 10;
+    juce::SharedResourcePointer<BodyImages> bodyImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteBar)
 };

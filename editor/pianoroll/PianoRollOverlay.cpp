@@ -4,6 +4,7 @@
 #include "pianoroll/VisibleNotes.h"
 
 #include <cmath>
+#include <map>
 
 PianoRollOverlay::PianoRollOverlay (Coordinator* c)
     : CoordinatorBase (c)
@@ -170,12 +171,11 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
     {
         return hintColour.interpolatedWith (curveColour, (float) juce::jlimit (0.0, 1.0, proportion));
     };
-    auto fillTriangle = [&g] (juce::Colour c, float x1, float y1, float x2, float y2, float x3, float y3)
+    // The syllable marks are gathered by colour and filled together.
+    std::map<juce::uint32, juce::Path> marks;
+    auto fillTriangle = [&marks] (juce::Colour c, float x1, float y1, float x2, float y2, float x3, float y3)
     {
-        juce::Path p;
-        p.addTriangle (x1, y1, x2, y2, x3, y3);
-        g.setColour (c);
-        g.fillPath (p);
+        marks[c.getARGB()].addTriangle (x1, y1, x2, y2, x3, y3);
     };
 
     forEachVisibleNote (*track, *this, getWidth(), [&] (const Note& note)
@@ -251,6 +251,12 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
         else if (coda < 0.0f)
             fillTriangle (markColour (std::abs (coda) / 1.5), c, top - 6.0f, c + 8.0f, top - 6.0f, c + 4.0f, top);
     });
+
+    for (const auto& [argb, path] : marks)
+    {
+        g.setColour (juce::Colour (argb));
+        g.fillPath (path);
+    }
 
     if (! offsetBars.isEmpty())
     {

@@ -242,6 +242,17 @@ TEST_F (Painting, HalfOpacityForOverlapsAndOutOfRange)
         EXPECT_TRUE (near (image.getPixelAt (probe.x, probe.y), c.under.overlaidWith (scheme (c.fill).withMultipliedAlpha (c.alpha))));
     }
 
+    // At twice the scale the bar is drawn directly, not copied from a cached
+    // body: the same colours.
+    {
+        NoteBar* bar = area().getNoteBar (1);
+        juce::Image image (juce::Image::ARGB, bar->getWidth() * 2, bar->getHeight() * 2, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        bar->paintEntireComponent (g, false);
+        EXPECT_TRUE (near (image.getPixelAt (6, 24), scheme (C::noteBarHighlightedFill).withMultipliedAlpha (0.5f)));
+    }
+
     // Removing the overlap restores full opacity.
     area().deselectAll();
     area().selectNoteBar (area().getNoteBar (0));
