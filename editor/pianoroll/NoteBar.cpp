@@ -1,6 +1,7 @@
 #include "pianoroll/NoteBar.h"
 
 #include "pianoroll/PianoRollLook.h"
+#include "pianoroll/Pixels.h"
 
 namespace
 {
@@ -14,18 +15,12 @@ namespace
         juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
         std::vector<juce::Component*> getAllComponents (juce::Component*) override { return {}; }
     };
-
-    int truncToInt (double v) noexcept
-    {
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
-                                   std::isfinite (v) ? std::trunc (v) : 0.0);
-    }
 }
 
 NoteBar::NoteBar (Note* n, Coordinator* c, Listener* l, juce::ReadWriteLock* lock)
     : listener (l), note (n), coordinator (c), notesLock (lock)
 {
-    setSize (truncToInt (coordinator->durationToWidth (note->getEditedState())), truncToInt (coordinator->keyHeight));
+    setSize (truncateToPixels (coordinator->durationToWidth (note->getEditedState())), truncateToPixels (coordinator->keyHeight));
     setVisible (true);
     setPaintingIsUnclipped (true);
 }
@@ -230,15 +225,15 @@ std::unique_ptr<juce::ComponentTraverser> NoteBar::createKeyboardFocusTraverser(
 void NoteBar::resized()
 {
     const Note& edited = note->getEditedState();
-    setSize (truncToInt ((double) edited.duration / (double) ticksPerQuarterNote * coordinator->pixelsPerQuarter),
-             truncToInt (coordinator->keyHeight));
+    setSize (truncateToPixels ((double) edited.duration / (double) ticksPerQuarterNote * coordinator->pixelsPerQuarter),
+             truncateToPixels (coordinator->keyHeight));
 
     const int w = getWidth(), h = getHeight();
 
     if (lyricEditor != nullptr)
-        lyricEditor->setBounds (4, 2, juce::jmin (truncToInt ((w - 8) * 0.7), 100), h - 4);
+        lyricEditor->setBounds (4, 2, juce::jmin (truncateToPixels ((w - 8) * 0.7), 100), h - 4);
 
-    handleWidth = juce::jmin (truncToInt (w * 0.3), 10);
+    handleWidth = juce::jmin (truncateToPixels (w * 0.3), 10);
 
     if (handleWidth <= 3)
         handleWidth = 3;

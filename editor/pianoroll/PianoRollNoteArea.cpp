@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollNoteArea.h"
 
 #include "pianoroll/PianoRollLook.h"
+#include "pianoroll/Pixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@ namespace
 {
     constexpr double ticksPerQuarter = (double) ticksPerQuarterNote;
 
-    int truncToInt (double v) noexcept
-    {
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
-                                   std::isfinite (v) ? std::trunc (v) : 0.0);
-    }
 
     TimeRange timeRangeOf (const Note& n) noexcept
     {
@@ -473,6 +469,7 @@ void PianoRollNoteArea::deleteSelectedNotes (bool)
     addGroupMarker (true);
 
     const auto toDelete = selectedBars;
+    selectedBars.clear();
 
     for (auto* bar : toDelete)
     {
@@ -483,8 +480,6 @@ void PianoRollNoteArea::deleteSelectedNotes (bool)
         range = range.getUnion (removed);
         removeNoteBar (bar);
     }
-
-    selectedBars.clear();
 
     if (! syncRecords.isEmpty())
         applySyncParameterEdits();
@@ -565,35 +560,41 @@ void PianoRollNoteArea::noteBarLyricChanged (NoteBar* bar)
         listener->selectedNotesEdited (false);
 }
 
+template <typename EditNote>
+void PianoRollNoteArea::editSelection (bool record, bool quiet, EditNote&& editNote)
+{
+    TimeRange range = getSelectionEditRange (false);
+    const bool grouped = record && selectedBars.size() > 1;
+
+    if (grouped)
+        addGroupMarker (true);
+
+    // Recording may move bars in noteBars, never in the selection; a copy
+    // keeps the walk safe whatever an edit does.
+    const auto bars = selectedBars;
+
+    for (auto* bar : bars)
+        editNote (bar, range);
+
+    if (grouped)
+        addGroupMarker (false);
+
+    finishSelectionEdit (range, quiet);
+}
+
 void PianoRollNoteArea::transposeSelection (double semitones)
 {
     if (dragging || semitones == 0.0)
         return;
 
-    TimeRange range = getSelectionEditRange (false);
-    const bool grouped = selectedBars.size() > 1;
     const int low = coordinator.lowestNotePitch;
     const int high = juce::jmax (coordinator.lowestNotePitch, coordinator.highestNotePitch);
 
-    if (grouped)
-        addGroupMarker (true);
-
-    const auto bars = selectedBars;
-
-    for (auto* bar : bars)
+    editSelection (true, false, [&] (NoteBar* bar, TimeRange& range)
     {
-        bar->changePendingNote ([&] (Note& p)
-        {
-            p.pitch = juce::jlimit (low, high, truncToInt (p.pitch + semitones));
-        });
-
+        bar->changePendingNote ([&] (Note& p) { p.pitch = juce::jlimit (low, high, truncateToPixels (p.pitch + semitones)); });
         recordNoteChange (bar, NoteEditingRecord::pitch, range);
-    }
-
-    if (grouped)
-        addGroupMarker (false);
-
-    finishSelectionEdit (range, false);
+    });
 }
 
 void PianoRollNoteArea::snapSelectionToGrid()
@@ -601,16 +602,9 @@ void PianoRollNoteArea::snapSelectionToGrid()
     if (dragging)
         return;
 
-    TimeRange range = getSelectionEditRange (false);
-    const bool grouped = selectedBars.size() > 1;
     const juce::int64 grid = juce::jmax ((juce::int64) 1, coordinator.snapTicks);
 
-    if (grouped)
-        addGroupMarker (true);
-
-    const auto bars = selectedBars;
-
-    for (auto* bar : bars)
+    editSelection (true, false, [&] (NoteBar* bar, TimeRange& range)
     {
         const Note& n = *bar->getNote();
         const Note& p = bar->getEditedNote();
@@ -633,16 +627,11 @@ void PianoRollNoteArea::snapSelectionToGrid()
             recordNoteChange (bar, NoteEditingRecord::onset, range);
         else if (durationChanged)
             recordNoteChange (bar, NoteEditingRecord::duration, range);
-    }
+    });
 
     // Snapping applies no curve moves: onset records collected for them
     // belong to this operation only.
     syncRecords.clear();
-
-    if (grouped)
-        addGroupMarker (false);
-
-    finishSelectionEdit (range, false);
 }
 
 void PianoRollNoteArea::resetNoteProperties (bool pitch, bool timing)
@@ -650,13 +639,7 @@ void PianoRollNoteArea::resetNoteProperties (bool pitch, bool timing)
     if (dragging)
         return;
 
-    const TimeRange range = getSelectionEditRange (false);
-    const bool grouped = selectedBars.size() > 1;
-
-    if (grouped)
-        addGroupMarker (true);
-
-    for (auto* bar : selectedBars)
+    editSelection (true, true, [&] (NoteBar* bar, TimeRange&)
     {
         bar->changePendingNote ([pitch, timing] (Note& p)
         {
@@ -675,12 +658,7 @@ void PianoRollNoteArea::resetNoteProperties (bool pitch, bool timing)
 
         recordNoteEvent (bar, NoteEditingRecord::properties);
         bar->commitPendingEdit();
-    }
-
-    if (grouped)
-        addGroupMarker (false);
-
-    finishSelectionEdit (range, true);
+    });
 
     if (listener != nullptr)
         listener->selectionPropertiesChanged();
@@ -691,13 +669,7 @@ void PianoRollNoteArea::setSelectionProperties (const NoteProperties& values, bo
     if (dragging)
         return;
 
-    const TimeRange range = getSelectionEditRange (false);
-    const bool grouped = record && selectedBars.size() > 1;
-
-    if (grouped)
-        addGroupMarker (true);
-
-    for (auto* bar : selectedBars)
+    editSelection (record, true, [&] (NoteBar* bar, TimeRange&)
     {
         bar->changePendingNote ([&values] (Note& p) { p.properties.setIfGiven (values); });
 
@@ -706,12 +678,7 @@ void PianoRollNoteArea::setSelectionProperties (const NoteProperties& values, bo
             recordNoteEvent (bar, NoteEditingRecord::properties);
             bar->commitPendingEdit();
         }
-    }
-
-    if (grouped)
-        addGroupMarker (false);
-
-    finishSelectionEdit (range, true);
+    });
 }
 
 void PianoRollNoteArea::setSelectionSubLibrary (const juce::String& name)
@@ -719,13 +686,7 @@ void PianoRollNoteArea::setSelectionSubLibrary (const juce::String& name)
     if (dragging)
         return;
 
-    const TimeRange range = getSelectionEditRange (false);
-    const bool grouped = selectedBars.size() > 1;
-
-    if (grouped)
-        addGroupMarker (true);
-
-    for (auto* bar : selectedBars)
+    editSelection (true, true, [&] (NoteBar* bar, TimeRange&)
     {
         if (bar->getEditedNote().properties.sublib != name)
         {
@@ -734,12 +695,7 @@ void PianoRollNoteArea::setSelectionSubLibrary (const juce::String& name)
         }
 
         bar->commitPendingEdit();
-    }
-
-    if (grouped)
-        addGroupMarker (false);
-
-    finishSelectionEdit (range, true);
+    });
 }
 
 juce::String PianoRollNoteArea::getSelectionSubLibrary() const
@@ -852,6 +808,9 @@ void PianoRollNoteArea::noteBarMouseDown (NoteBar* bar, const juce::MouseEvent& 
 
 void PianoRollNoteArea::noteBarDragged (NoteBar* bar, juce::int64 deltaTicks, double deltaPitch, bool resizing)
 {
+    if (track == nullptr)
+        return;
+
     previewCountdown = -1;
     dragging = true;
     dragDeltaX = bar->getX() - lastMouseX;
@@ -880,25 +839,37 @@ void PianoRollNoteArea::noteBarDragged (NoteBar* bar, juce::int64 deltaTicks, do
     const int low = coordinator.lowestNotePitch;
     const int high = juce::jmax (coordinator.lowestNotePitch, coordinator.highestNotePitch);
 
-    for (auto* selected : selectedBars)
+    // Every selected copy moves from its committed note; one pass over the
+    // bars in note order (a bar's index is its note's), the copies changed
+    // under one hold of the write lock.
     {
-        const Note& n = *selected->getNote();
+        const juce::ScopedWriteLock w (track->getNotesLock());
 
-        selected->changePendingNote ([&] (Note& p)
+        for (auto* selected : noteBars)
         {
-            if (resizing)
-            {
-                p.duration = juce::jmax (n.duration + step, shortest);
-            }
-            else
-            {
-                p.onset = juce::jmax ((juce::int64) 0, n.onset + step);
-                p.pitch = juce::jlimit (low, high, truncToInt (n.pitch + deltaPitch));
-            }
-        });
+            if (! selected->isSelected())
+                continue;
 
-        updateNoteBarBounds (selected);
+            const Note& n = *selected->getNote();
+
+            selected->changePendingNote ([&] (Note& p)
+            {
+                if (resizing)
+                {
+                    p.duration = juce::jmax (n.duration + step, shortest);
+                }
+                else
+                {
+                    p.onset = juce::jmax ((juce::int64) 0, n.onset + step);
+                    p.pitch = juce::jlimit (low, high, truncateToPixels (n.pitch + deltaPitch));
+                }
+            });
+        }
     }
+
+    for (int i = 0; i < noteBars.size(); ++i)
+        if (noteBars.getUnchecked (i)->isSelected())
+            updateNoteBarBounds (noteBars.getUnchecked (i), i);
 
     if (listener != nullptr)
         listener->selectedNotesEdited (false);
@@ -943,7 +914,7 @@ void PianoRollNoteArea::timerCallback()
     if (previewCountdown >= 0 && ++previewCountdown > 2)
     {
         if (listener != nullptr)
-            listener->previewNote (true, truncToInt (coordinator.topPitch - lastMouseY / coordinator.keyHeight));
+            listener->previewNote (true, truncateToPixels (coordinator.topPitch - lastMouseY / coordinator.keyHeight));
 
         previewCountdown = -1;
     }
@@ -951,8 +922,8 @@ void PianoRollNoteArea::timerCallback()
 
 void PianoRollNoteArea::updateSelectorBounds()
 {
-    auto toX = [this] (juce::int64 t) { return truncToInt ((t / ticksPerQuarter - coordinator.leftQuarter) * coordinator.pixelsPerQuarter); };
-    auto toY = [this] (double p) { return truncToInt ((coordinator.topPitch - p) * coordinator.keyHeight); };
+    auto toX = [this] (juce::int64 t) { return truncateToPixels ((t / ticksPerQuarter - coordinator.leftQuarter) * coordinator.pixelsPerQuarter); };
+    auto toY = [this] (double p) { return truncateToPixels ((coordinator.topPitch - p) * coordinator.keyHeight); };
 
     const int x1 = toX (bandStartTicks), x2 = toX (bandEndTicks);
     const int y1 = toY (bandStartPitch), y2 = toY (bandEndPitch);
@@ -1137,12 +1108,12 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     if (p1 - p0 < mostRows)
     {
         juce::RectangleList<int> dark, disabled, darkDisabled, lines;
-        const int rowHeight = truncToInt (kh);
+        const int rowHeight = truncateToPixels (kh);
 
         for (juce::int64 p = p0; p <= p1; ++p)
         {
             const int pitch = (int) p;
-            const int y = truncToInt ((coordinator.topPitch - (double) pitch) * kh);
+            const int y = truncateToPixels ((coordinator.topPitch - (double) pitch) * kh);
             const juce::Rectangle<int> row (0, y, W, rowHeight);
             const bool isDisabled = pitch > coordinator.highestNotePitch || pitch < coordinator.lowestNotePitch;
 
@@ -1192,7 +1163,7 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
 
         if ((t - signatureStart) % beatLength == 0)
         {
-            beatLines.addWithoutMerging ({ truncToInt (coordinator.ticksToX (t)), 0, 1, H });
+            beatLines.addWithoutMerging ({ truncateToPixels (coordinator.ticksToX (t)), 0, 1, H });
 
             if (beats.empty() || beats.back() != t)
                 beats.push_back (t);
@@ -1225,7 +1196,7 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     if (step >= ticksPerQuarterNote)
         return;
 
-    const int y0 = truncToInt ((coordinator.topPitch - std::ceil (coordinator.topPitch)) * kh + (kh - 10.0) * 0.5);
+    const int y0 = truncateToPixels ((coordinator.topPitch - std::ceil (coordinator.topPitch)) * kh + (kh - 10.0) * 0.5);
     const double rows = H / kh;
     juce::RectangleList<int> dashes;
 
@@ -1234,10 +1205,10 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
         if (std::binary_search (beats.begin(), beats.end(), t))
             continue;
 
-        const int x = truncToInt (coordinator.ticksToX (t));
+        const int x = truncateToPixels (coordinator.ticksToX (t));
 
         for (int k = 0; k < rows; ++k)
-            dashes.addWithoutMerging ({ x, truncToInt (k * kh + y0), 1, 10 });
+            dashes.addWithoutMerging ({ x, truncateToPixels (k * kh + y0), 1, 10 });
     }
 
     g.setColour (look.colour (ExtendedColourScheme::pianoRollSnappingGrid));

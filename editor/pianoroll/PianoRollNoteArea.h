@@ -182,6 +182,11 @@ private:
     void addGroupMarker (bool begin);
     void reportChangedRange (int trackIndex, TimeRange range);
     void finishSelectionEdit (TimeRange range, bool quiet);
+    // The frame of the selection commands: editNote (bar, range) for every
+    // selected bar, the records of several notes in one group (when
+    // recording), then one report of the range.
+    template <typename EditNote>
+    void editSelection (bool record, bool quiet, EditNote&& editNote);
     void applySyncParameterEdits();
     void applyRecord (const EditingRecord&, bool redo);
     int getTrackIndex() const;

@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollOverlay.h"
 
 #include "pianoroll/PianoRollLook.h"
+#include "pianoroll/Pixels.h"
 #include "pianoroll/VisibleNotes.h"
 
 #include <cmath>
@@ -77,7 +78,7 @@ void PianoRollOverlay::paintPitchCurves (juce::Graphics& g)
 
     const double kh = coordinator->keyHeight;
     const double top = coordinator->topPitch;
-    const double halfRow = (double) (int) (kh * 0.5);
+    const double halfRow = (double) truncateToPixels (kh * 0.5);
     auto yOf = [=] (double pitch) { return halfRow + (top - pitch) * kh; };
 
     juce::Path baseline, final;
@@ -137,7 +138,7 @@ void PianoRollOverlay::paintLyrics (juce::Graphics& g)
     forEachVisibleNote (*track, *this, getWidth(), [&] (const Note& note)
     {
         const auto r = coordinator->getNoteBounds (note);
-        int handle = (int) (r.getWidth() * 0.3);
+        int handle = truncateToPixels (r.getWidth() * 0.3);
 
         if (handle > 9)
             handle = 10;
@@ -200,14 +201,14 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
         auto textRow = [&] (const juce::String& text)
         {
             g.setColour (hintColour);
-            g.drawText (text, juce::Rectangle<int> ((int) left, (int) line, 100, 12), juce::Justification::centredLeft, true);
+            g.drawText (text, juce::Rectangle<int> (truncateToPixels (left), truncateToPixels (line), 100, 12), juce::Justification::centredLeft, true);
         };
 
-        if (offset != 0.0f)
+        if (offset != 0.0f && std::isfinite (offset))
         {
             const double shifted = project->ticksToSeconds (note.onset) + offset;
             const double xo = coordinator->ticksToX (project->secondsToTicks (shifted));
-            tickMarks.addWithoutMerging ({ (float) juce::roundToInt (xo), (float) line, 1.0f, 10.0f });
+            tickMarks.addWithoutMerging ({ (float) truncateToPixels (std::round (xo)), (float) line, 1.0f, 10.0f });
             offsetBars.addWithoutMerging ({ (float) juce::jmin (xo, x0), (float) line, (float) std::abs (xo - x0), 10.0f });
             line += 14.0;
         }
@@ -236,7 +237,7 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
 
         if (! isUnset (nucleus) && nucleus != 0.0f)
         {
-            const float a = (float) ((onset != 0.0f ? (int) (left + 8.0) : (int) left) + 2);
+            const float a = (float) ((onset != 0.0f ? truncateToPixels (left + 8.0) : truncateToPixels (left)) + 2);
 
             if (nucleus > 0.0f)
                 fillTriangle (markColour (std::abs (nucleus)), a, top - 6.0f, a + 8.0f, top - 3.0f, a, top);

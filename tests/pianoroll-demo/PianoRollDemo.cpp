@@ -7,6 +7,7 @@
 
 #include "ui/DisplaySetup.h"
 #include "ui/ExtendedLookAndFeel.h"
+#include "editor/model/NoteBuilder.h"
 #include "editor/pianoroll/NoteAreaHarness.h"
 
 #include <X11/Xlib.h>
@@ -17,16 +18,6 @@
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
-
-    Note* note (juce::int64 onset, juce::int64 duration, int pitch, const juce::String& lyric)
-    {
-        auto* n = new Note();
-        n->onset = onset;
-        n->duration = duration;
-        n->pitch = pitch;
-        n->lyric = lyric;
-        return n;
-    }
 
     void fillDemoProject (Project& project)
     {
@@ -46,7 +37,7 @@ namespace
         };
 
         for (const auto& s : melody)
-            lead.addNote (note (quartersToTicks (s.onset), quartersToTicks (s.length), s.pitch, s.lyric));
+            lead.addNote (makeNote (quartersToTicks (s.onset), quartersToTicks (s.length), s.pitch, s.lyric));
 
         // Hints: a note offset, a comment, a sub-library, jitter and the
         // syllable marks.
@@ -67,7 +58,7 @@ namespace
         kle.properties.tNoteOffset = 0.05f;
 
         for (int i = 0; i < 8; ++i)
-            harmony.addNote (note (quartersToTicks (i * 2.0), quartersToTicks (2.0), 57 + (i % 4) * 2, "oo"));
+            harmony.addNote (makeNote (quartersToTicks (i * 2.0), quartersToTicks (2.0), 57 + (i % 4) * 2, "oo"));
     }
 
     // What the X server shows of the window, read with a connection of our own.
