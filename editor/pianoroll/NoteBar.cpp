@@ -335,10 +335,14 @@ void NoteBar::paint (juce::Graphics& g)
     style.height = h;
     style.handleWidth = handleWidth;
 
-    // A zoomed-out view shows thousands of bars of a few sizes: each look is
-    // drawn once into an image and copied, unless the context scales (then
-    // a copy would be blurred).
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! g.getClipBounds().isEmpty())
+    // A zoomed-out view shows thousands of small bars of a few sizes, where
+    // building each rounded outline costs more than its pixels: each look is
+    // drawn once into an image and copied, unless the context scales (a copy
+    // would be blurred). Wider bars are filled directly: a solid fill of
+    // their many pixels is cheaper than blending a copy.
+    constexpr int largestCopiedWidth = 40;
+
+    if (w <= largestCopiedWidth && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! g.getClipBounds().isEmpty())
         g.drawImageAt (bodyImages->get (style), 0, 0);
     else
         paintBody (g, style);

@@ -230,16 +230,24 @@ TEST_F (Painting, HalfOpacityForOverlapsAndOutOfRange)
 
     struct Case { int index; float alpha; juce::Colour under; C::UIColour fill; };
 
-    for (const auto& c : { Case { 0, 0.5f, background(), C::noteBarFill }, Case { 1, 0.5f, background(), C::noteBarHighlightedFill },
-                           Case { 2, 0.5f, disabled, C::noteBarFill }, Case { 3, 1.0f, background(), C::noteBarFill } })
+    // Wide bars are filled directly, narrow ones copied from a drawn body.
+    for (double ppq : { 100.0, 30.0 })
     {
-        SCOPED_TRACE (c.index);
-        NoteBar* bar = area().getNoteBar (c.index);
-        EXPECT_EQ (bar->getBarAlpha(), c.alpha);
-
+        SCOPED_TRACE (ppq);
+        coordinator().pixelsPerQuarter = ppq;
+        relayout();
         const juce::Image image = paint (area());
-        const juce::Point<int> probe = bar->getPosition() + juce::Point<int> (3, 12);
-        EXPECT_TRUE (near (image.getPixelAt (probe.x, probe.y), c.under.overlaidWith (scheme (c.fill).withMultipliedAlpha (c.alpha))));
+
+        for (const auto& c : { Case { 0, 0.5f, background(), C::noteBarFill }, Case { 1, 0.5f, background(), C::noteBarHighlightedFill },
+                               Case { 2, 0.5f, disabled, C::noteBarFill }, Case { 3, 1.0f, background(), C::noteBarFill } })
+        {
+            SCOPED_TRACE (c.index);
+            NoteBar* bar = area().getNoteBar (c.index);
+            EXPECT_EQ (bar->getBarAlpha(), c.alpha);
+
+            const juce::Point<int> probe = bar->getPosition() + juce::Point<int> (3, 12);
+            EXPECT_TRUE (near (image.getPixelAt (probe.x, probe.y), c.under.overlaidWith (scheme (c.fill).withMultipliedAlpha (c.alpha))));
+        }
     }
 
     // At twice the scale the bar is drawn directly, not copied from a cached
