@@ -206,6 +206,45 @@ Font plainFont (float height)
 {
     return Font (height, Font::plain);
 }
+
+// A title-bar button (close, minimise, maximise) as the framework's V4 draws
+// it, on the window's scheme background rather than the V4 look's own.
+class WindowButton : public Button
+{
+public:
+    WindowButton (const String& name, Colour c, const Path& normal, const Path& toggled)
+        : Button (name), colour (c), normalShape (normal), toggledShape (toggled)
+    {
+    }
+
+    void paintButton (Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override
+    {
+        auto background = Colours::grey;
+        if (auto* window = findParentComponentOfClass<ResizableWindow>())
+            if (auto* lf = dynamic_cast<ExtendedLookAndFeel*> (&window->getLookAndFeel()))
+                background = lf->colourScheme.getUIColour (ExtendedColourScheme::widgetBackground);
+
+        g.fillAll (background);
+        g.setColour ((! isEnabled() || shouldDrawButtonAsDown) ? colour.withAlpha (0.6f) : colour);
+
+        if (shouldDrawButtonAsHighlighted)
+        {
+            g.fillAll();
+            g.setColour (background);
+        }
+
+        const auto& shape = getToggleState() ? toggledShape : normalShape;
+        const auto area = Justification (Justification::centred)
+                              .appliedToRectangle (Rectangle<int> (getHeight(), getHeight()), getLocalBounds())
+                              .toFloat()
+                              .reduced ((float) getHeight() * 0.3f);
+        g.fillPath (shape, shape.getTransformToScaleToFit (area, true));
+    }
+
+private:
+    Colour colour;
+    Path normalShape, toggledShape;
+};
 }
 
 ExtendedLookAndFeel::ExtendedLookAndFeel()
@@ -418,6 +457,15 @@ Font ExtendedLookAndFeel::getMenuBarFont (MenuBarComponent& menuBar, int, const 
     return plainFont (0.7f * (float) menuBar.getHeight() * menuBarFontScale);
 }
 
+// Closed menu-bar items draw black text, so the bar is light, as a desktop's
+// own menu bar is, whatever the scheme's window colours are.
+void ExtendedLookAndFeel::drawMenuBarBackground (Graphics& g, int width, int height, bool, MenuBarComponent&)
+{
+    g.fillAll (Colour (menuBarBackground));
+    g.setColour (Colour (0xffd0d0d0));
+    g.fillRect (0, height - 1, width, 1);
+}
+
 void ExtendedLookAndFeel::drawMenuBarItem (Graphics& g, int width, int height,
                                            int itemIndex, const String& itemText,
                                            bool isMouseOverItem, bool isMenuOpen, bool,
@@ -511,6 +559,44 @@ void ExtendedLookAndFeel::drawDocumentWindowTitleBar (DocumentWindow& window, Gr
         g.setColour (colourScheme.getUIColour (ExtendedColourScheme::defaultText));
 
     g.drawText (window.getName(), textX, 0, textW, h, Justification::centredLeft, true);
+}
+
+Button* ExtendedLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    const auto thickness = 0.15f;
+    Path shape;
+
+    if (buttonType == DocumentWindow::closeButton)
+    {
+        shape.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, thickness);
+        shape.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, thickness);
+        return new WindowButton ("close", Colour (0xff9a131d), shape, shape);
+    }
+
+    if (buttonType == DocumentWindow::minimiseButton)
+    {
+        shape.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, thickness);
+        return new WindowButton ("minimise", Colour (0xffaa8811), shape, shape);
+    }
+
+    if (buttonType == DocumentWindow::maximiseButton)
+    {
+        shape.addLineSegment ({ 0.5f, 0.0f, 0.5f, 1.0f }, thickness);
+        shape.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, thickness);
+
+        Path fullscreen;
+        fullscreen.startNewSubPath (45.0f, 100.0f);
+        fullscreen.lineTo (0.0f, 100.0f);
+        fullscreen.lineTo (0.0f, 0.0f);
+        fullscreen.lineTo (100.0f, 0.0f);
+        fullscreen.lineTo (100.0f, 45.0f);
+        fullscreen.addRectangle (45.0f, 45.0f, 100.0f, 100.0f);
+        PathStrokeType (30.0f).createStrokedPath (fullscreen, fullscreen);
+        return new WindowButton ("maximise", Colour (0xff0a830a), shape, fullscreen);
+    }
+
+    jassertfalse;
+    return nullptr;
 }
 
 //==============================================================================
@@ -665,6 +751,13 @@ void ExtendedLookAndFeel::drawCallOutBoxBackground (CallOutBox&, Graphics& g, co
 {
     g.setColour (colourScheme.getUIColour (ExtendedColourScheme::floatingBoxBackground));
     g.fillPath (path);
+}
+
+void ExtendedLookAndFeel::drawStretchableLayoutResizerBar (Graphics& g, int, int, bool,
+                                                           bool isMouseOver, bool isMouseDragging)
+{
+    if (isMouseOver || isMouseDragging)
+        g.fillAll (colourScheme.getUIColour (ExtendedColourScheme::defaultFill).withAlpha (0.5f));
 }
 
 //==============================================================================

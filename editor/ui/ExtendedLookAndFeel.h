@@ -11,8 +11,9 @@ namespace juce
     that the application sets from its font settings.
 
     The V4 base keeps its own nine-colour scheme at the framework's default;
-    the two V4 drawings that read that scheme directly (title bar, call-out
-    box) are overridden to read colourScheme instead. Neither a colour nor a
+    the V4 drawings that read that scheme directly (title bar and its
+    buttons, call-out box, layout resizer bar) are overridden to read
+    colourScheme instead. Neither a colour nor a
     factor change repaints by itself: re-install the look-and-feel as the
     default (colours) or send a look-and-feel change to every window (fonts).
 */
@@ -23,6 +24,9 @@ public:
     ~ExtendedLookAndFeel() override;
 
     ExtendedColourScheme colourScheme;
+
+    /** The menu bar's own fill: light, because closed items draw black text. */
+    static constexpr juce::uint32 menuBarBackground = 0xfff0f0f0;
 
     float menuBarFontScale = 1.0f;
     float popupMenuFontScale = 1.0f;
@@ -71,6 +75,8 @@ public:
     void getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     Font getMenuBarFont (MenuBarComponent&, int itemIndex, const String& itemText) override;
+    void drawMenuBarBackground (Graphics&, int width, int height, bool isMouseOverBar,
+                                MenuBarComponent&) override;
     void drawMenuBarItem (Graphics&, int width, int height,
                           int itemIndex, const String& itemText,
                           bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
@@ -87,6 +93,7 @@ public:
     void drawDocumentWindowTitleBar (DocumentWindow&, Graphics&, int w, int h,
                                      int titleSpaceX, int titleSpaceW,
                                      const Image* icon, bool drawTitleTextOnLeft) override;
+    Button* createDocumentWindowButton (int buttonType) override;
 
     int getTabButtonBestWidth (TabBarButton&, int tabDepth) override;
     void drawTabButton (TabBarButton&, Graphics&, bool isMouseOver, bool isMouseDown) override;
@@ -99,6 +106,9 @@ public:
                                     const Justification&, GroupComponent&) override;
 
     void drawCallOutBoxBackground (CallOutBox&, Graphics&, const Path&, Image&) override;
+
+    void drawStretchableLayoutResizerBar (Graphics&, int w, int h, bool isVerticalBar,
+                                          bool isMouseOver, bool isMouseDragging) override;
 
     void drawKeymapChangeButton (Graphics&, int width, int height, Button&, const String& keyDescription) override;
 

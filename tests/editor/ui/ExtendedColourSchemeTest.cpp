@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include <unistd.h>
+
 namespace
 {
 using juce::uint32;
@@ -14,9 +16,10 @@ using juce::uint32;
 class SchemeFile
 {
 public:
+    // Test programs run side by side: the process id keeps their files apart.
     SchemeFile()
         : file (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("lirenta-scheme", ".xml", false))
+                    .getNonexistentChildFile ("lirenta-scheme-" + juce::String ((int) getpid()), ".xml", false))
     {
     }
 

@@ -146,7 +146,7 @@ struct TwoMenus : juce::MenuBarModel
     void menuItemSelected (int, int) override {}
 };
 
-TEST (ExtendedLookAndFeelPaint, MenuBarItemIsDarkGreyWhileItsMenuIsOpen)
+TEST (ExtendedLookAndFeelPaint, MenuBarItemIsDarkGreyWhileItsMenuIsOpenOnALightBar)
 {
     ExtendedLookAndFeel lf;
     TwoMenus model;
@@ -171,7 +171,8 @@ TEST (ExtendedLookAndFeelPaint, MenuBarItemIsDarkGreyWhileItsMenuIsOpen)
         // Corners of the open item: the fill; the closed item beside it is not.
         for (auto p : { juce::Point<int> (1, 1), juce::Point<int> (itemWidth - 2, 22) })
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xff555555u) << p.toString();
-        EXPECT_NE (image.getPixelAt (itemWidth + 2, 2).getARGB(), 0xff555555u);
+        // The bar behind closed items is light, so their black text reads.
+        EXPECT_EQ (image.getPixelAt (itemWidth + 2, 2).getARGB(), ExtendedLookAndFeel::menuBarBackground);
 
         juce::PopupMenu::dismissAllActiveMenus();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -203,6 +204,27 @@ TEST (ExtendedLookAndFeelPaint, TitleBarTakesItsColoursFromTheScheme)
         for (int x = 0; x < 300 && ! sawText; ++x)
             sawText = image.getPixelAt (x, y).getARGB() == 0xffffff00u;
     EXPECT_TRUE (sawText);
+
+    // So do the title bar's buttons.
+    window.setSize (300, 200);
+    for (auto* button : { window.getCloseButton(), window.getMinimiseButton(), window.getMaximiseButton() })
+    {
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (snapshot (*button).getPixelAt (1, 1).getARGB(), 0xff123456u) << button->getName();
+    }
     window.setLookAndFeel (nullptr);
+}
+
+TEST (ExtendedLookAndFeelPaint, LayoutResizerBarHighlightsInTheSchemesFill)
+{
+    ExtendedLookAndFeel lf;
+    lf.colourScheme.setUIColour (ExtendedColourScheme::defaultFill, Colour (0xff20c040));
+    for (bool over : { false, true })
+    {
+        juce::Image image (juce::Image::ARGB, 8, 40, true);
+        juce::Graphics g (image);
+        lf.drawStretchableLayoutResizerBar (g, 8, 40, true, over, false);
+        EXPECT_TRUE (sameColour (image.getPixelAt (4, 20), over ? Colour (0xff20c040).withAlpha (0.5f) : Colour()));
+    }
 }
 }
