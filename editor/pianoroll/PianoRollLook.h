@@ -1,18 +1,20 @@
 #pragma once
 
+#include "ui/ApplicationServices.h"
 #include "ui/ExtendedLookAndFeel.h"
 
 // What a piano-roll painter draws with: the colours and fonts of the
-// component's look-and-feel when it is the editor's ExtendedLookAndFeel (the
-// application installs that as every window's default and re-installs it
-// when the scheme changes), else the built-in scheme and unscaled fonts.
-// Painters make one each time they paint, so a scheme change needs only a
-// repaint.
+// application's look-and-feel; without application services (tests, tools)
+// those of the component's look-and-feel when it is an ExtendedLookAndFeel,
+// else the built-in scheme and unscaled fonts. Painters make one each time
+// they paint, so a scheme change needs only a repaint.
 class PianoRollLook
 {
 public:
     explicit PianoRollLook (juce::Component& component)
-        : look (dynamic_cast<const juce::ExtendedLookAndFeel*> (&component.getLookAndFeel()))
+        : look (ApplicationServices::getInstance() != nullptr
+                    ? &ApplicationServices::getExtendedLookAndFeel()
+                    : dynamic_cast<const juce::ExtendedLookAndFeel*> (&component.getLookAndFeel()))
     {
     }
 

@@ -5,13 +5,11 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" pianoroll-demo OUT.png [PIXELS_PER_QUARTER] [--lyric-editor]
 
+#include "ui/ApplicationServices.h"
 #include "ui/DisplaySetup.h"
-#include "ui/ExtendedLookAndFeel.h"
 #include "editor/model/NoteBuilder.h"
 #include "editor/pianoroll/NoteAreaHarness.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/screengrab.h"
 
 #include <iostream>
 
@@ -61,44 +59,15 @@ namespace
             harmony.addNote (makeNote (quartersToTicks (i * 2.0), quartersToTicks (2.0), 57 + (i % 4) * 2, "oo"));
     }
 
-    // What the X server shows of the window, read with a connection of our own.
-    juce::Image grabWindow (juce::ComponentPeer& peer)
+    // A temporary application folder for the settings store, deleted at the end.
+    struct DemoFolder
     {
-        Display* display = XOpenDisplay (nullptr);
+        DemoFolder() { folder.createDirectory(); setApplicationFolder (folder); }
+        ~DemoFolder() { setApplicationFolder ({}); folder.deleteRecursively(); }
 
-        if (display == nullptr)
-            return {};
-
-        const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
-        XWindowAttributes attributes;
-        XGetWindowAttributes (display, window, &attributes);
-        XImage* x = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
-        juce::Image image;
-
-        if (x != nullptr)
-        {
-            image = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-
-            auto shiftOf = [] (unsigned long mask) { int s = 0; while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; } return s; };
-            const int rs = shiftOf (x->red_mask), gs = shiftOf (x->green_mask), bs = shiftOf (x->blue_mask);
-
-            for (int py = 0; py < attributes.height; ++py)
-            {
-                for (int px = 0; px < attributes.width; ++px)
-                {
-                    const unsigned long p = XGetPixel (x, px, py);
-                    image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p & x->red_mask) >> rs),
-                                                            (juce::uint8) ((p & x->green_mask) >> gs),
-                                                            (juce::uint8) ((p & x->blue_mask) >> bs)));
-                }
-            }
-
-            XDestroyImage (x);
-        }
-
-        XCloseDisplay (display);
-        return image;
-    }
+        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("lirenta-pianoroll-demo", {}, false) };
+    };
 }
 
 int main (int argc, char** argv)
@@ -125,12 +94,18 @@ int main (int argc, char** argv)
 
     lirenta::prepareDisplayForWindows();
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::ExtendedLookAndFeel look;
-    juce::LookAndFeel::setDefaultLookAndFeel (&look);
-
     int result = 1;
 
     {
+        // The editor's own set-up: the settings store, fonts and interface
+        // settings, and its look-and-feel as every window's.
+        DemoFolder folder;
+        ApplicationServices services;
+        services.openSettings();
+        services.initialiseFonts();
+        services.applyInterfaceSettings();
+        services.installLookAndFeel();
+
         Project project;
         fillDemoProject (project);
         EditHistory history;
@@ -166,9 +141,8 @@ int main (int argc, char** argv)
         harness.repaint();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
 
-        if (auto* peer = harness.getPeer())
         {
-            const juce::Image shot = grabWindow (*peer);
+            const juce::Image shot = lirenta::test::grabScreen (harness);
             juce::FileOutputStream stream (out);
 
             if (shot.isValid() && stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk()
@@ -183,8 +157,8 @@ int main (int argc, char** argv)
             std::cerr << "could not capture the window\n";
 
         harness.removeFromDesktop();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return result;
 }
