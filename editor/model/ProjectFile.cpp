@@ -26,11 +26,6 @@ namespace
     // The 15 properties of a note in the single-track form (no nucleus weight).
     constexpr int legacyNoteFloats = 15;
 
-    const char* const dbDefaultKeys[DBDefaults::numFloats] = {
-        "tension", "breathiness", "gender", "tF0Left", "tF0Right", "dF0Left", "dF0Right",
-        "tF0VbrStart", "tF0VbrLeft", "tF0VbrRight", "dF0Vbr", "fF0Vbr", "dF0Jitter"
-    };
-
     // More tracks than this in one file are not read (each added track
     // renumbers the display orders of all before it).
     constexpr int maxTracksInFile = 1024;
@@ -410,7 +405,7 @@ juce::DynamicObject::Ptr DBDefaults::toDynamicObject() const
 
     for (int k = 0; k < numFloats; ++k)
         if (! isUnset (this->*floatFields[k]))
-            setDouble (*o, dbDefaultKeys[k], (double) (this->*floatFields[k]));
+            setDouble (*o, DBDefaults::floatKeys[k], (double) (this->*floatFields[k]));
 
     return o;
 }
@@ -634,7 +629,7 @@ DBDefaults DBDefaults::fromVar (const juce::var& value)
         d.lyric = get (value, "lyric").toString();
 
     for (int k = 0; k < numFloats; ++k)
-        readFloat (value, dbDefaultKeys[k], d.*floatFields[k]);
+        readFloat (value, DBDefaults::floatKeys[k], d.*floatFields[k]);
 
     return d;
 }
