@@ -714,7 +714,7 @@ juce::String PianoRollNoteArea::getSelectionSubLibrary() const
 
 NoteProperties PianoRollNoteArea::getSelectionProperties() const
 {
-    const NoteProperties defaults = NoteProperties::fromDBDefaults (voiceDefaults != nullptr ? *voiceDefaults : DBDefaults(), true);
+    const NoteProperties defaults = NoteProperties::fromDBDefaults (voiceDatabaseInfo != nullptr ? voiceDatabaseInfo->defaults : DBDefaults(), true);
 
     NoteProperties result;
     result.sublib = getSelectionSubLibrary();

@@ -6,6 +6,7 @@
 #include "pianoroll/NoteBar.h"
 #include "pianoroll/PianoRollSelectorRect.h"
 #include "pianoroll/PianoRollUnderlay.h"
+#include "voicedb/VoiceDatabaseInfo.h"
 
 #include <memory>
 #include <utility>
@@ -66,10 +67,10 @@ public:
     // Set-up (by the piano roll).
     void setListener (Listener* newListener) noexcept { listener = newListener; }
     void setEditHistory (EditHistory* history) noexcept { editHistory = history; }
-    // The current voice's defaults (its lyric is the lyric of new notes); not
-    // owned, may be null.
-    void setVoiceDefaults (const DBDefaults* defaults) noexcept { voiceDefaults = defaults; }
-    const DBDefaults* getVoiceDefaults() const noexcept { return voiceDefaults; }
+    // The descriptor of the current track's voice database (its defaults'
+    // lyric is the lyric of new notes); not owned, may be null.
+    void setVoiceDatabaseInfo (VoiceDatabaseInfo* info) noexcept { voiceDatabaseInfo = info; }
+    VoiceDatabaseInfo* getVoiceDatabaseInfo() const noexcept { return voiceDatabaseInfo; }
 
     // Ends every editing state (selection and lyric editor, without applying
     // the text) and rebuilds the bars from the track.
@@ -196,7 +197,7 @@ private:
     Track* track = nullptr;
     Project* project = nullptr;
     EditHistory* editHistory = nullptr;
-    const DBDefaults* voiceDefaults = nullptr;
+    VoiceDatabaseInfo* voiceDatabaseInfo = nullptr;
     PianoRollUnderlay underlay;
     juce::OwnedArray<NoteBar> noteBars;
     juce::Array<NoteBar*> selectedBars;

@@ -491,9 +491,9 @@ TEST_F (NoteEdits, SelectionPropertiesAndSubLibrary)
     track (0).notes[0]->properties.tF0Left = 0.2f;
     track (0).notes[1]->properties.tF0Left = 0.2f;
 
-    DBDefaults defaults;
-    defaults.fF0Vbr = 6.5f;
-    area().setVoiceDefaults (&defaults);
+    VoiceDatabaseInfo voice;
+    voice.defaults.fF0Vbr = 6.5f;
+    area().setVoiceDatabaseInfo (&voice);
 
     EXPECT_EQ (area().getSelectionSubLibrary(), "");
     EXPECT_FLOAT_EQ (area().getSelectionProperties().fF0Vbr, 6.5f);
