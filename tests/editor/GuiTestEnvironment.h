@@ -7,6 +7,7 @@
 
 #include "ui/ApplicationFolder.h"
 #include "ui/DisplaySetup.h"
+#include "support/screengrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
