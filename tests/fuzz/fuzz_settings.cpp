@@ -15,9 +15,12 @@ juce::File folder()
 {
     static const juce::File f = []
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("lirenta-fuzz-settings", {}, false);
-        dir.createDirectory();
+        // Made atomically: fuzzing jobs run side by side.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("lirenta-fuzz-settings-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            abort();
+        juce::File dir (pattern);
         setApplicationFolder (dir);
         return dir;
     }();
