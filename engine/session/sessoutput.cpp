@@ -1,6 +1,7 @@
 /*
  * sessoutput.cpp: reading synthesised samples, with the pre-roll removed.
  */
+#include <math.h>
 #include <string.h>
 
 #include "rtsynth/rtsynth.h"
@@ -8,14 +9,15 @@
 
 int eng_samples_available(EngineSession *s)
 {
-    if (!s->synth) return 0;
+    if (!s || !s->synth) return 0;
     int n = rtsyn_available(s->synth) - s->preroll_samples;
     return n > 0 ? n : 0;
 }
 
 int eng_read_samples(EngineSession *s, float *out, int n)
 {
-    if (!s->synth) {
+    if (!out) return 0;
+    if (!s || !s->synth) {
         if (n > 0) memset(out, 0, (size_t)n * sizeof(float));
         return 0;
     }
@@ -27,7 +29,9 @@ int eng_read_samples(EngineSession *s, float *out, int n)
             s->preroll_samples--;
             continue;
         }
-        out[stored++] = x;
+        /* Whatever went wrong upstream, the caller never gets a sample
+         * that would poison its mix. */
+        out[stored++] = isfinite(x) ? x : 0.0f;
     }
     return stored;
 }
