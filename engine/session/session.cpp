@@ -275,22 +275,23 @@ int eng_load_voice_db(EngineSession *s, const char *folder)
     VoiceDatabase *db = vdb_open(folder, (const char *const *)names, count);
     for (int i = 0; i < count; i++) free(names[i]);
     free(names);
-    if (!voice_files_readable(db)) {
-        vdb_free(db);
-        s->status = ENG_ERR_VOICE_DATA;
-        return s->status;
-    }
-    /* A database replaces the one before with its own synthesiser and
-     * ring, built from its configuration; one that cannot be run leaves
-     * the session without any. */
+    /* The front end holds the new index now: the database, synthesiser and
+     * ring before it go, and the new ones are built from the new voice's
+     * configuration. A voice that cannot be read or run leaves the session
+     * without any (render steps report 51). */
     vdb_free(s->voice_db);
-    s->voice_db = db;
+    s->voice_db = NULL;
     rtsyn_free(s->synth);
     s->synth = NULL;
     fseq_free(s->frame_ring);
     s->frame_ring = NULL;
-    eng_build_synth(s);
-    if (!s->synth || !s->frame_ring) {
+    if (voice_files_readable(db)) {
+        s->voice_db = db;
+        eng_build_synth(s);
+    } else {
+        vdb_free(db);
+    }
+    if (!s->voice_db || !s->synth || !s->frame_ring) {
         rtsyn_free(s->synth);
         s->synth = NULL;
         fseq_free(s->frame_ring);

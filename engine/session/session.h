@@ -109,6 +109,9 @@ typedef struct EngineSession {
     struct RtSynth *synth;        /* real-time synthesiser */
     float phase;                  /* running fundamental phase, radians */
     struct VoiceDatabase *voice_db;
+    int64_t nonfinite_samples;    /* samples the synthesiser gave that were not
+                                     finite, delivered as 0 (0 unless something
+                                     upstream went wrong); never reset */
 } EngineSession;
 
 /* ---- Session object and settings -------------------------------------- */

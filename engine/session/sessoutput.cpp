@@ -31,7 +31,11 @@ int eng_read_samples(EngineSession *s, float *out, int n)
         }
         /* Whatever went wrong upstream, the caller never gets a sample
          * that would poison its mix. */
-        out[stored++] = isfinite(x) ? x : 0.0f;
+        if (!isfinite(x)) {
+            x = 0.0f;
+            s->nonfinite_samples++;
+        }
+        out[stored++] = x;
     }
     return stored;
 }

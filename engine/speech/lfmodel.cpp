@@ -236,7 +236,9 @@ float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
 
         float gr = Or + Rr, gi = Oi + Ri;
         float m = sqrtf(gr * gr + gi * gi);
-        if (isnan(m)) {
+        /* A degenerate pulse (a return phase of a few nanoseconds) can
+         * overflow as well as give 0/0: such a bin adds nothing. */
+        if (!isfinite(m)) {
             m = 0.0f;
             gr = 0.0f;
             gi = 0.0f;

@@ -209,6 +209,19 @@ TEST(LfModel, SpectrumAtZeroAndDegenerateCounts)
     EXPECT_NE(ph[1], 5.0f);
     free(m);
 
+    /* A pulse whose return phase lasts a few nanoseconds (a tense voice
+     * at 2 kHz with the return shortened twentyfold) overflows in places:
+     * those bins read 0 like the undefined ones, never infinite. */
+    LfParams tense = {0.0005f, 0.84342f, 0.83342f, 5.00002e-06f, 0.217677f};
+    float bins[64], bph[64];
+    for (int i = 0; i < 64; i++) bins[i] = 21.533203f * (float)i;
+    float* tm = lfm_pulse_spectrum(tense, bins, 64, bph);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_TRUE(std::isfinite(tm[i])) << i;
+        EXPECT_TRUE(std::isfinite(bph[i])) << i;
+    }
+    free(tm);
+
     /* One frequency without phases. */
     float* one = lfm_pulse_spectrum(p, f + 1, 1, NULL);
     EXPECT_GT(one[0], 0.0f);
