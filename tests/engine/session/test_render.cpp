@@ -308,3 +308,30 @@ TEST_F(RenderFixture, ThreadedReaderDrainsWhileTheDriverRenders)
     long total = (long)(voiced - 1) * 160 - 1764;
     EXPECT_NEAR((double)delivered.load(), (double)total, 256.0 + 2.0);
 }
+
+/* Over a long render the control list keeps no point far behind the
+ * ring: they are released as segments are rendered. */
+TEST_F(RenderFixture, ControlPointsBehindTheRingAreReleased)
+{
+    ASSERT_NEAR(eng_set_buffer_seconds(s, 2.0f), 2.0f, 0.004f);
+    const float song = 20.0f;
+    ControlPoint cp;
+    int points = 0;
+    for (float t = 0.0f; t <= song + 1.0f; t += 0.005f, points++)
+        ASSERT_EQ(eng_add_control_point(s, t, eng_control_point_init(&cp, 220.0f)), ENG_OK);
+    for (float t = 0.1f; t < song; t += 0.5f)
+        seglist_append(s->segments, make_segment("0", 0.0f, 0.1f, 0.2f, 0.05f, 0.45f, t));
+    std::vector<float> block(4096);
+    int r;
+    double lag = 0.0;
+    while ((r = eng_render_step(s)) == 1) {
+        while (eng_read_samples(s, block.data(), 4096) > 0) {}
+        if (s->segments->count > 0) lag = std::max(lag, s->frame_clock - (double)s->control_list->head->time);
+        ASSERT_EQ(s->control_list->count + s->control_list->released, points);
+    }
+    EXPECT_EQ(r, 2);
+    /* while segments are rendered: a segment's length (0.5 s) at most
+     * between two releases */
+    EXPECT_LT(lag, 0.6);
+    EXPECT_GT(s->control_list->released, points * 9 / 10);
+}
