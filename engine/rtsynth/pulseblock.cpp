@@ -140,12 +140,17 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
         re[N / 2] = re[N / 2 - 1];
         im[N / 2] = im[N / 2 - 1];
     }
-    for (int32_t k = P; k < N; k++) {
-        re[k] = re[N - k];
-        im[k] = -im[N - k];
+    if (N >= 8) {
+        /* The real path reads the lower half as the mirrored spectrum. */
+        dsp_ifft_real(re, im, out, N, work);
+    } else {
+        for (int32_t k = P; k < N; k++) {
+            re[k] = re[N - k];
+            im[k] = -im[N - k];
+        }
+        dsp_fft(re, im, re, NULL, N, work, 1.0f);
+        memcpy(out, re, (size_t)N * sizeof(float));
     }
-    dsp_fft(re, im, re, NULL, N, work, 1.0f);
-    memcpy(out, re, (size_t)N * sizeof(float));
 
     {
         const int32_t L1 = lead_in < 256 ? lead_in : 256;
