@@ -248,6 +248,17 @@ static int voice_files_readable(VoiceDatabase *db)
     return 1;
 }
 
+/* Frees the voice database, the synthesiser and the frame ring. */
+static void unload_voice(EngineSession *s)
+{
+    vdb_free(s->voice_db);
+    s->voice_db = NULL;
+    rtsyn_free(s->synth);
+    s->synth = NULL;
+    fseq_free(s->frame_ring);
+    s->frame_ring = NULL;
+}
+
 int eng_load_voice_db(EngineSession *s, const char *folder)
 {
     if (!s) return ENG_ERR_RANGE;
@@ -279,12 +290,7 @@ int eng_load_voice_db(EngineSession *s, const char *folder)
      * ring before it go, and the new ones are built from the new voice's
      * configuration. A voice that cannot be read or run leaves the session
      * without any (render steps report 51). */
-    vdb_free(s->voice_db);
-    s->voice_db = NULL;
-    rtsyn_free(s->synth);
-    s->synth = NULL;
-    fseq_free(s->frame_ring);
-    s->frame_ring = NULL;
+    unload_voice(s);
     if (voice_files_readable(db)) {
         s->voice_db = db;
         eng_build_synth(s);
@@ -292,12 +298,7 @@ int eng_load_voice_db(EngineSession *s, const char *folder)
         vdb_free(db);
     }
     if (!s->voice_db || !s->synth || !s->frame_ring) {
-        rtsyn_free(s->synth);
-        s->synth = NULL;
-        fseq_free(s->frame_ring);
-        s->frame_ring = NULL;
-        vdb_free(s->voice_db);
-        s->voice_db = NULL;
+        unload_voice(s);
         s->status = ENG_ERR_VOICE_DATA;
     }
     return s->status;
