@@ -8,6 +8,10 @@
  *   rtf_first / rtf_last
  *                the same for the first and the last whole minute of output
  *                (scores of two minutes or more);
+ *   rtf_first5 / rtf_last5
+ *                the same for the first and the last five whole minutes
+ *                (scores of ten minutes or more), less swayed by a busy
+ *                machine;
  *   song_s       seconds of audio produced;
  *   peak_rss_mb  the largest resident size seen while rendering (sampled
  *                every 256 steps). It is a figure of the whole process: run
@@ -120,7 +124,7 @@ void sing(benchmark::State &state, double seconds, bool stream)
 {
     const std::string folder = std::string(LIRENTA_DATABASE_DIR) + "/Lirenta Demo English";
     std::vector<float> block(4096);
-    double produced = 0.0, cpu_total = 0.0, first = 0.0, last = 0.0, peak = 0.0;
+    double produced = 0.0, cpu_total = 0.0, first = 0.0, last = 0.0, first5 = 0.0, last5 = 0.0, peak = 0.0;
     for (auto _ : state) {
         EngineSession *s = eng_create("english", "arpabet", LIRENTA_LANG_DATA_DIR, 1);
         if (!s || eng_load_voice_db(s, folder.c_str()) != ENG_OK) {
@@ -163,9 +167,14 @@ void sing(benchmark::State &state, double seconds, bool stream)
         produced = (double)samples / kRate;
         cpu_total += cpu1 - cpu0;
         state.SetIterationTime(cpu1 - cpu0);
-        if (minutes.size() >= 3) {
+        const size_t m = minutes.size();
+        if (m >= 3) {
             first = (minutes[1] - minutes[0]) / 60.0;
-            last = (minutes[minutes.size() - 1] - minutes[minutes.size() - 2]) / 60.0;
+            last = (minutes[m - 1] - minutes[m - 2]) / 60.0;
+        }
+        if (m >= 11) {
+            first5 = (minutes[5] - minutes[0]) / 300.0;
+            last5 = (minutes[m - 1] - minutes[m - 6]) / 300.0;
         }
         eng_destroy(s);
     }
@@ -174,6 +183,10 @@ void sing(benchmark::State &state, double seconds, bool stream)
     if (first > 0.0) {
         state.counters["rtf_first"] = first;
         state.counters["rtf_last"] = last;
+    }
+    if (first5 > 0.0) {
+        state.counters["rtf_first5"] = first5;
+        state.counters["rtf_last5"] = last5;
     }
     state.counters["peak_rss_mb"] = peak;
 }
