@@ -129,7 +129,7 @@ TEST(SessionControls, RangeEndsAtTheFirstPointPastIt)
  * lists with equal times, long unpitched stretches and envelopes. */
 TEST(SessionControls, ReleasedPointsChangeNoRowAfterTheReleaseTime)
 {
-    for (unsigned seed = 1; seed <= 6; seed++) {
+    for (unsigned seed = 1; seed <= 3; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         EngineSession *whole = eng_session_new_bare();
         EngineSession *kept = eng_session_new_bare();

@@ -20,7 +20,7 @@
 
 namespace {
 
-/* Queues "la" notes of the given lengths at key 55, each followed by a
+/* Queues "la" notes of the given lengths at key 48, each followed by a
  * rest of 0.3 s, from 0.5 s on (two lead-ins before), with pitch points at
  * every note's ends; returns the notes' [start, end) times. */
 std::vector<std::pair<double, double>> queue_notes(Session &v, const std::vector<double> &lengths)
@@ -32,14 +32,14 @@ std::vector<std::pair<double, double>> queue_notes(Session &v, const std::vector
     StringList *la = v.phonemes("la");
     double t = 0.5;
     for (double d : lengths) {
-        NoteRecord *n = note_new(la, d, 55, NOTE_LYRIC);
+        NoteRecord *n = note_new(la, d, 48, NOTE_LYRIC);
         EXPECT_EQ(eng_enqueue_note(s, n), ENG_OK);
         note_free(n);
-        n = note_new(nullptr, 0.3, 55, NOTE_REST);
+        n = note_new(nullptr, 0.3, 48, NOTE_REST);
         EXPECT_EQ(eng_enqueue_note(s, n), ENG_OK);
         note_free(n);
-        EXPECT_EQ(eng_add_pitch_point(s, (float)t, (float)key_hz(55)), ENG_OK);
-        EXPECT_EQ(eng_add_pitch_point(s, (float)(t + d), (float)key_hz(55)), ENG_OK);
+        EXPECT_EQ(eng_add_pitch_point(s, (float)t, (float)key_hz(48)), ENG_OK);
+        EXPECT_EQ(eng_add_pitch_point(s, (float)(t + d), (float)key_hz(48)), ENG_OK);
         sung.push_back({t, t + d});
         t += d + 0.3;
     }
@@ -423,30 +423,31 @@ struct VoiceCopy {
     }
 };
 
-/* Loads the folder into a fresh Japanese session: the status, and when it
- * loaded, whether a short score sings (loud and finite). */
-int load_and_sing(const std::string &folder, bool *sings)
+/* Loads the folder into the session: the status, and when it loaded,
+ * whether a short score sings (loud and finite). */
+int load_and_sing(EngineSession *s, const std::string &folder, bool *sings)
 {
-    EngineSession *s = eng_create("japanese", "romaji", LIRENTA_LANG_DATA_DIR, 1);
     int status = eng_load_voice_db(s, folder.c_str());
     *sings = false;
     if (status == ENG_OK) {
+        eng_reset(s);
         eng_set_use_lock(s, 0);
         eng_set_score_time(s, 0.5);
         for (int i = 0; i < eng_get_lookback_notes(s); i++) eng_enqueue_lead_in(s);
         StringList *ph = strlist_new(2);
         ph->items[0] = strdup("m");
         ph->items[1] = strdup("a");
-        NoteRecord *n = note_new(ph, 0.8, 57, NOTE_LYRIC);
+        NoteRecord *n = note_new(ph, 0.6, 57, NOTE_LYRIC);
         eng_enqueue_note(s, n);
         note_free(n);
         strlist_free(ph);
         eng_add_pitch_point(s, 0.5f, 220.0f);
-        eng_add_pitch_point(s, 1.3f, 220.0f);
+        eng_add_pitch_point(s, 1.1f, 220.0f);
+        const int64_t before = s->nonfinite_samples;
         Render r = render(s, 10000000);
-        *sings = r.result == 2 && s->nonfinite_samples == 0 && rms(r.out, (long)(0.8 * kRate), (long)(1.1 * kRate)) > 0.005;
+        *sings = r.result == 2 && s->nonfinite_samples == before &&
+                 rms(r.out, (long)(0.7 * kRate), (long)(1.0 * kRate)) > 0.005;
     }
-    eng_destroy(s);
     return status;
 }
 
@@ -460,17 +461,21 @@ TEST(SessionHostile, BrokenVoiceDataFailsToLoad)
 {
     VoiceCopy v;
     ASSERT_FALSE(v.bytes.empty());
+    /* one session loads every copy in turn: a failed load leaves it
+     * without a voice, the next one loads afresh */
+    EngineSession *s = eng_create("japanese", "romaji", LIRENTA_LANG_DATA_DIR, 1);
+    ASSERT_NE(s, nullptr);
     const size_t n = v.bytes.size();
     bool sings = false;
     write_file(v.data, v.bytes);
-    ASSERT_EQ(load_and_sing(v.dir, &sings), ENG_OK);
+    ASSERT_EQ(load_and_sing(s, v.dir, &sings), ENG_OK);
     EXPECT_TRUE(sings) << "the intact copy";
 
     /* Cut short: in the header, the index and the frames, and by a byte. */
     for (double at : {0.0, 10.0, 71.0, 0.002, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.999, -1.0}) {
         const size_t len = at < 0 ? n - 1 : (at >= 1.0 ? (size_t)at : (size_t)(at * (double)n));
         write_file(v.data, v.bytes.substr(0, len));
-        EXPECT_EQ(load_and_sing(v.dir, &sings), ENG_ERR_VOICE_DATA) << "cut at " << len << " of " << n;
+        EXPECT_EQ(load_and_sing(s, v.dir, &sings), ENG_ERR_VOICE_DATA) << "cut at " << len << " of " << n;
     }
     /* Four bytes overwritten: signature, version, entry count, hop, channel
      * count, in the index and among the frames. */
@@ -480,7 +485,7 @@ TEST(SessionHostile, BrokenVoiceDataFailsToLoad)
         std::string b = v.bytes;
         for (size_t i = pos; i < pos + 4 && i < n; i++) b[i] = (char)0xff;
         write_file(v.data, b);
-        const int status = load_and_sing(v.dir, &sings);
+        const int status = load_and_sing(s, v.dir, &sings);
         EXPECT_TRUE(status == ENG_ERR_VOICE_DATA || (status == ENG_OK && sings))
             << "overwritten at " << pos << ": status " << status << ", sings " << sings;
         if (status == ENG_OK) loaded++;
@@ -490,12 +495,13 @@ TEST(SessionHostile, BrokenVoiceDataFailsToLoad)
     /* The voice data file is a folder. */
     unlink(v.data.c_str());
     ASSERT_EQ(mkdir(v.data.c_str(), 0700), 0);
-    EXPECT_EQ(load_and_sing(v.dir, &sings), ENG_ERR_VOICE_DATA);
+    EXPECT_EQ(load_and_sing(s, v.dir, &sings), ENG_ERR_VOICE_DATA);
     rmdir(v.data.c_str());
     write_file(v.data, v.bytes);
 
     /* The index is a folder: no index. */
     unlink((v.dir + "/master-index").c_str());
     ASSERT_EQ(mkdir((v.dir + "/master-index").c_str(), 0700), 0);
-    EXPECT_EQ(load_and_sing(v.dir, &sings), ENG_ERR_INDEX);
+    EXPECT_EQ(load_and_sing(s, v.dir, &sings), ENG_ERR_INDEX);
+    eng_destroy(s);
 }
