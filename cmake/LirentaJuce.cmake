@@ -6,7 +6,7 @@ endif()
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-  flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+  flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib libcurl)
 
 set(LIRENTA_JUCE_DEFINITIONS
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -16,7 +16,10 @@ set(LIRENTA_JUCE_DEFINITIONS
   JUCE_INCLUDE_PNGLIB_CODE=0
   JUCE_INCLUDE_JPEGLIB_CODE=0
   JUCE_INCLUDE_ZLIB_CODE=0
-  JUCE_USE_CURL=0
+  JUCE_USE_CURL=1
+  JUCE_JACK=1
+  JUCE_ALSA=1
+  JUCE_USE_MP3AUDIOFORMAT=1
   JUCE_WEB_BROWSER=0
   JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -35,5 +38,34 @@ function(lirenta_juce_library name)
     INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
   target_include_directories(${name}
     INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# lirenta_juce_module_library(<name> BASE <library> MODULES <module>...): one
+# static library that compiles only the given JUCE modules' own sources on top
+# of <library> (made by lirenta_juce_library), which already holds the modules
+# they depend on. JUCE's module targets carry the sources of every module they
+# depend on, so linking them directly would compile those a second time.
+function(lirenta_juce_module_library name)
+  cmake_parse_arguments(ARG "" "BASE" "MODULES" ${ARGN})
+  get_property(all_modules GLOBAL PROPERTY _juce_module_names)
+  add_library(${name} STATIC)
+  foreach(module ${ARG_MODULES})
+    get_target_property(srcs ${module} INTERFACE_SOURCES)
+    get_target_property(incs ${module} INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(defs ${module} INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(libs ${module} INTERFACE_LINK_LIBRARIES)
+    target_sources(${name} PRIVATE ${srcs})
+    target_include_directories(${name} PUBLIC ${incs})
+    target_compile_definitions(${name} PUBLIC ${defs})
+    foreach(lib ${libs})
+      string(REGEX REPLACE "^juce::" "" bare "${lib}")
+      list(FIND all_modules "${bare}" found)
+      if(found EQUAL -1 AND NOT bare STREQUAL "juce_atomic_wrapper")
+        target_link_libraries(${name} PUBLIC ${lib})
+      endif()
+    endforeach()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_BASE})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()

@@ -9,18 +9,20 @@ bash tools/setup.sh
 
 JOBS=$(nproc)
 GEN=(-G Ninja)
+# Window tests run on a virtual X server (24-bit, 1280 x 800).
+XVFB=(xvfb-run -a -s "-screen 0 1280x800x24")
 
 echo "== build and test"
 cmake -S . -B build "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRENTA_SANITIZE=OFF -DLIRENTA_TSAN=OFF -DLIRENTA_BUILD_JUCE=ON >/dev/null
 cmake --build build -j "$JOBS"
-ctest --test-dir build -j "$JOBS" --output-on-failure
+"${XVFB[@]}" ctest --test-dir build -j "$JOBS" --output-on-failure
 
-echo "== engine and model under AddressSanitizer + UndefinedBehaviorSanitizer"
+echo "== engine, model and editor under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE=ON -DLIRENTA_TSAN=OFF \
   -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$JOBS" -L 'engine|model' --output-on-failure
+  "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor' --output-on-failure
 
 echo "== threaded tests under ThreadSanitizer"
 cmake -S . -B build-tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_TSAN=ON -DLIRENTA_SANITIZE=OFF \
@@ -41,4 +43,4 @@ for t in $(printf '%s\n' "${tsan_targets[@]}" | sort -u); do
 done
 cmake --build build-tsan -j "$JOBS" --target "${build_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model' -R 'Thread|Concurren|Stress' --output-on-failure
+  "${XVFB[@]}" ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model|editor' -R 'Thread|Concurren|Stress' --output-on-failure
