@@ -4,12 +4,15 @@
 // slots, harmonic model, noise model) are prepared before the timing; the
 // counter "rtf" is the real-time factor.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "dsp/dspfft.h"
 #include "model/conf.h"
 #include "model/frame.h"
 #include "model/slots.h"
@@ -132,5 +135,67 @@ static void BM_PulseBlock(benchmark::State& st)
     slots_free(conf);
 }
 BENCHMARK(BM_PulseBlock)->Arg(100)->Arg(800)->Unit(benchmark::kMicrosecond);
+
+// The synthesiser's transforms of real frames: the spectrum of a real block
+// and back to a real block from its lower half (the noise-shaping stage and
+// the pulse block), through the complex transform on split arrays, through
+// the engine's real path, and through FFTW's real transforms (planned with
+// FFTW_MEASURE before the timing). N = 512 is the noise stage's size at the
+// default hop, 2048 the pulse block's.
+static std::vector<float> real_block(int n)
+{
+    std::vector<float> x(n);
+    for (int i = 0; i < n; i++) x[i] = (float)sin(0.37 * i) * (float)cos(0.011 * i * i);
+    return x;
+}
+
+static void BM_RealTransformsComplexPath(benchmark::State& st)
+{
+    const int n = (int)st.range(0);
+    std::vector<float> x = real_block(n), re(n), im(n), work(2 * n);
+    for (auto _ : st) {
+        dsp_fft(x.data(), NULL, re.data(), im.data(), n, work.data(), -1.0f);
+        for (int k = n / 2 + 1; k < n; k++) {
+            re[k] = re[n - k];
+            im[k] = -im[n - k];
+        }
+        dsp_fft(re.data(), im.data(), re.data(), NULL, n, work.data(), 1.0f);
+        benchmark::DoNotOptimize(re.data());
+    }
+}
+BENCHMARK(BM_RealTransformsComplexPath)->Arg(512)->Arg(2048);
+
+static void BM_RealTransformsRealPath(benchmark::State& st)
+{
+    const int n = (int)st.range(0);
+    std::vector<float> x = real_block(n), re(n / 2 + 1), im(n / 2 + 1), out(n), work(n);
+    for (auto _ : st) {
+        dsp_fft_real(x.data(), re.data(), im.data(), n, work.data());
+        dsp_ifft_real(re.data(), im.data(), out.data(), n, work.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RealTransformsRealPath)->Arg(512)->Arg(2048);
+
+static void BM_RealTransformsFftw(benchmark::State& st)
+{
+    const int n = (int)st.range(0);
+    float* in = fftwf_alloc_real(n);
+    fftwf_complex* spec = fftwf_alloc_complex(n / 2 + 1);
+    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(n, in, spec, FFTW_MEASURE);
+    fftwf_plan inv = fftwf_plan_dft_c2r_1d(n, spec, in, FFTW_MEASURE);
+    std::vector<float> x = real_block(n);
+    for (auto _ : st) {
+        std::copy(x.begin(), x.end(), in);
+        fftwf_execute(fwd);
+        fftwf_execute(inv);
+        benchmark::DoNotOptimize(in);
+    }
+    fftwf_destroy_plan(fwd);
+    fftwf_destroy_plan(inv);
+    fftwf_free(in);
+    fftwf_free(spec);
+}
+BENCHMARK(BM_RealTransformsFftw)->Arg(512)->Arg(2048);
 
 BENCHMARK_MAIN();

@@ -431,9 +431,9 @@ function lirn._f8(_, db, score)
     local nextJ = segs[k + 1] and segs[k + 1].J or math.max(total, s.J)
     local len2 = math.max(nextJ - s.J, 0)
     local kind, jl = join_for(segs[k - 1] and segs[k - 1].sound, p, s.X)
-    -- the session cuts a part longer than about half its frame buffer
-    -- (4.5 s for 10 s): a long part 2 is sung as several segments of the
-    -- same unit, each crossfaded into the one before
+    -- a long part 2 is sung as several segments of the same unit, each
+    -- crossfaded into the one before, rather than one unit stretched
+    -- without end (the session sings any part 2 whole, in pieces)
     local n = 1
     if p.unit and len2 > MAX_PART2 then n = math.ceil(len2 / MAX_PART2) end
     local step = len2 / n

@@ -86,10 +86,20 @@ static inline float fast_tanh(float x)
     return 2.0f / (fast_pow2(x * -2.88539f) + 1.0f) + (-1.0f);
 }
 
-/* Range reduction shared by the fast sines: y in [-pi, pi] with sin y = sin x. */
+/* q truncated toward zero. Beyond the int range (where every float is a
+ * whole number already) and for a NaN, q itself: no conversion that would
+ * be undefined. */
+static inline float fm_trunc_turns(float q)
+{
+    return fabsf(q) < 2147483520.0f ? (float)(int32_t)q : q;
+}
+
+/* Range reduction shared by the fast sines: y in [-pi, pi] with sin y = sin x
+ * (a NaN or an angle beyond the int range of turns gives a meaningless y,
+ * never undefined arithmetic). */
 static inline float fm_sin_reduce(float x)
 {
-    float n = (float)(int32_t)(x * 0.15915494f);
+    float n = fm_trunc_turns(x * 0.15915494f);
     float s = (x < 0.0f) ? -0.5f : 0.5f;
     return (n + s) * 6.2831855f - x;
 }
@@ -127,7 +137,7 @@ static inline float dsp_fast_sin(float x)
 static inline float fm_cos_reduce(float x)
 {
     float u = x + 1.5707964f;
-    float n = (float)(int32_t)(u * 0.15915494f);
+    float n = fm_trunc_turns(u * 0.15915494f);
     float s = (u < 0.0f) ? -0.5f : 0.5f;
     return ((n + s) * 6.2831855f - 1.5707964f) - x;
 }
@@ -155,7 +165,7 @@ static inline float fast_sin_plain(float x)
 static inline float fast_cos_plain(float t)
 {
     float u = 1.5707964f + t;
-    float n = (float)(int32_t)(u * 0.15915494f);
+    float n = fm_trunc_turns(u * 0.15915494f);
     float h = (u < 0.0f) ? -0.5f : 0.5f;
     float y = (6.2831855f * (n + h) - 1.5707964f) - t;
     float p = fm_sin_parabola(y);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "dsp/fastmath.h"
+#include "dsp/fastvec.h"
 
 /* An array of nq floats; nq <= 0 still gives a valid (empty) allocation. */
 static float* alloc_floats(int nq)
@@ -21,15 +22,41 @@ float* dsp_interp1(const float* x, const float* y, int n, const float* xq, int n
     }
     float* out = alloc_floats(nq);
     if (!out) return NULL;
-    int i = 0;
-    for (int j = 0; j < nq; j++) {
+    /* Per query: i advances while q > x[i + 1] (and i + 1 < n - 1 holds),
+     * never back; the value is y[lo], or the line through (x[lo], y[lo])
+     * and (x[hi], y[hi]) at q unless q <= x[0] or q is NaN. Queries are
+     * taken in runs that stay in one interval, four at a time, each with
+     * the operations of a single query. */
+    const float x0 = x[0];
+    int i = 0, j = 0;
+    while (j < nq) {
         const float q = xq[j];
         while (i + 1 < n && q > x[i + 1]) i++;
         const int lo = i, hi = (i == n - 1) ? i : i + 1;
-        if (lo == hi || q <= x[0] || isnan(q))
-            out[j] = y[lo];
-        else
-            out[j] = y[lo] + ((q - x[lo]) * (y[hi] - y[lo])) / (x[hi] - x[lo]);
+        int e = j + 1;
+        if (i + 1 < n) {
+            const float next = x[i + 1];
+            while (e < nq && !(xq[e] > next)) e++;
+        } else {
+            e = nq;
+        }
+        const float ylo = y[lo];
+        if (lo == hi) {
+            for (int k = j; k < e; k++) out[k] = ylo;
+        } else {
+            const float xlo = x[lo], dy = y[hi] - y[lo], dx = x[hi] - x[lo];
+            int k = j;
+            for (; k + 4 <= e; k += 4) {
+                const V4f qk = v4_load(xq + k);
+                const V4f v = ylo + ((qk - xlo) * dy) / dx;
+                v4_store(out + k, (qk > v4_splat(x0)) ? v : v4_splat(ylo));
+            }
+            for (; k < e; k++) {
+                const float qk = xq[k];
+                out[k] = (qk <= x0 || isnan(qk)) ? ylo : ylo + ((qk - xlo) * dy) / dx;
+            }
+        }
+        j = e;
     }
     return out;
 }

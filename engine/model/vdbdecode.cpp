@@ -206,6 +206,25 @@ FrameSequence *vdb_read_frames(const VoiceDataEntry *entry, FILE *fp, const Slot
     return s;
 }
 
+int vdb_file_records_readable(VoiceDataFile *file)
+{
+    if (!vdb_file_has_model(file) || !file->fp) return 0;
+    for (int32_t i = 0; i < file->nentry; i++) {
+        const VoiceDataEntry *e = file->entries[i];
+        if (!e) return 0;
+        if (e->nframe < 1) continue;
+        SlotContainer *frame = fseq_frame_new(file->conf, 0);
+        int ok = frame && fseek(file->fp, (long)e->frame_offsets[e->nframe - 1], SEEK_SET) == 0 &&
+                 decode_record(frame, file->fp);
+        float f0 = 0.0f, rd = 0.0f;
+        if (ok) ok = slots_get_float(frame, FRM_F0, &f0) && slots_get_float(frame, FRM_RD, &rd) &&
+                     isfinite(f0) && isfinite(rd);
+        slots_free(frame);
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
 /* "<folder>/<rel>" for a relative path that stays inside the folder, else
  * NULL: absolute paths, drive letters and ".." components are refused. */
 static char *resolve_in_folder(const char *folder, const char *rel)

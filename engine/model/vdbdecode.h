@@ -39,6 +39,10 @@
  * cannot be loaded. The caller frees the result with fseq_free. */
 FrameSequence *vdb_load_entry(VoiceDatabase *db, const char *entry, const char *voice, float t_begin,
                               float t_end);
+/* 1 when the file has a usable model and the last frame record of every
+ * entry decodes with a finite F0 and Rd (a file cut short or overwritten
+ * at its end fails); 0 otherwise. Moves the file's stream position. */
+int vdb_file_records_readable(VoiceDataFile *file);
 /* Decodes the frames of one entry for a time range; conf (the file's) is
  * copied, not changed. Non-finite times give an empty range: a sequence
  * of NULL frames. */

@@ -348,7 +348,7 @@ float *osyn_shape_noise(const FrameSequence *seq, int32_t nfrm, float thop, floa
         }
         memset(re, 0, (size_t)N * sizeof(float));
         memcpy(re + H - L / 2, seg, (size_t)L * sizeof(float));
-        dsp_fft(re, NULL, re, im, N, work, -1.0f);
+        dsp_fft_real(re, re, im, N, work);
         dsp_power_spectrum(re, im, N, E, P);
         float *B = dsp_interp_extrap(P, H + 1, rate / 2.0f, axis, K);
         if (!B) continue;
@@ -366,11 +366,8 @@ float *osyn_shape_noise(const FrameSequence *seq, int32_t nfrm, float thop, floa
         free(G);
         re[H] = re[H - 1];
         im[H] = im[H - 1];
-        for (int32_t k = H + 1; k < N; k++) {
-            re[k] = re[N - k];
-            im[k] = -im[N - k];
-        }
-        dsp_fft(re, im, re, NULL, N, work, 1.0f);
+        /* The upper half mirrors the lower one: the real path's synthesis. */
+        dsp_ifft_real(re, im, re, N, work);
         for (int32_t k = 0; k < 16; k++) {
             re[k] = re[k] * ((float)k / 16.0f);
             re[N - 1 - k] = re[N - 1 - k] * ((float)k / 16.0f);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "dsp/fastmath.h"
+#include "dsp/fastvec.h"
 #include "dsp/interp.h"
 #include "model/conf.h"
 
@@ -73,19 +74,63 @@ done:
     return rc;
 }
 
-void rtsyn_glottal_add_pulse(const float *mag, const float *phase, const float *curve, float m0,
-                             float shift, float fmax, int32_t fft_size, const float *bin_freq,
-                             float *out_re, float *out_im)
+void rtsyn_glottal_pulse_gains(float fmax, const float *bin_freq, float m0, int32_t fft_size, float *gain)
+{
+    const int32_t half = fft_size / 2;
+    for (int32_t j = 1; j <= half; j++) gain[j] = (fmax / bin_freq[j]) / m0;
+}
+
+/* Bins 1 .. half of one pulse; scale is 1/N when that is exact (N a power
+ * of two), so that the product rounds as the quotient by N would. Four
+ * bins at a time, the last few one by one, each with the same operations. */
+template <bool kExactScale>
+static void add_bins(const float *gain, const float *mag, const float *phase, const float *curve, float shift,
+                     int32_t fft_size, float *out_re, float *out_im)
 {
     const int32_t half = fft_size / 2;
     const float two_shift = 2.0f * shift;
-    for (int32_t j = 1; j <= half; j++) {
-        const float a = ((fmax / bin_freq[j]) / m0) * mag[j];
-        float psi = (float)((double)phase[j] + (double)((float)j * two_shift) * kPi / (double)fft_size);
+    const double n = (double)fft_size, scale = 1.0 / n;
+    int32_t j = 1;
+    for (; j + 3 <= half; j += 4) {
+        const V4f jf = V4f{(float)j, (float)(j + 1), (float)(j + 2), (float)(j + 3)};
+        const V4d lin = __builtin_convertvector(jf * two_shift, V4d) * kPi;
+        const V4d d = kExactScale ? lin * scale : lin / n;
+        const V4f psi1 = __builtin_convertvector(__builtin_convertvector(v4_load(phase + j), V4d) + d, V4f);
+        const V4f psi = __builtin_convertvector(
+            (__builtin_convertvector(psi1, V4d) - kHalfPi) + __builtin_convertvector(v4_load(curve + j), V4d), V4f);
+        const V4f a = v4_load(gain + j) * v4_load(mag + j);
+        v4_store(out_re + j, v4_load(out_re + j) + a * v4_fast_cos(psi));
+        v4_store(out_im + j, v4_load(out_im + j) + a * v4_fast_sin(psi));
+    }
+    for (; j <= half; j++) {
+        const float a = gain[j] * mag[j];
+        const double lin = (double)((float)j * two_shift) * kPi;
+        float psi = (float)((double)phase[j] + (kExactScale ? lin * scale : lin / n));
         psi = (float)(((double)psi - kHalfPi) + (double)curve[j]);
         out_re[j] += a * dsp_fast_cos(psi);
         out_im[j] += a * dsp_fast_sin(psi);
     }
+}
+
+void rtsyn_glottal_add_pulse_gains(const float *gain, const float *mag, const float *phase, const float *curve,
+                                   float shift, int32_t fft_size, float *out_re, float *out_im)
+{
+    if (fft_size > 0 && (fft_size & (fft_size - 1)) == 0)
+        add_bins<true>(gain, mag, phase, curve, shift, fft_size, out_re, out_im);
+    else
+        add_bins<false>(gain, mag, phase, curve, shift, fft_size, out_re, out_im);
+}
+
+void rtsyn_glottal_add_pulse(const float *mag, const float *phase, const float *curve, float m0,
+                             float shift, float fmax, int32_t fft_size, const float *bin_freq,
+                             float *out_re, float *out_im)
+{
+    if (fft_size < 2) return;
+    float *gain = (float *)malloc(((size_t)fft_size / 2 + 1) * sizeof(float));
+    if (!gain) return;
+    rtsyn_glottal_pulse_gains(fmax, bin_freq, m0, fft_size, gain);
+    rtsyn_glottal_add_pulse_gains(gain, mag, phase, curve, shift, fft_size, out_re, out_im);
+    free(gain);
 }
 
 void rtsyn_glottal_harmonics(const SlotContainer *frame, int32_t fft_size, const float *vt_phase,

@@ -52,4 +52,12 @@ void rtsyn_glottal_add_pulse(const float *mag, const float *phase, const float *
                              float shift, float fmax, int32_t fft_size, const float *bin_freq,
                              float *out_re, float *out_im);
 
+/* The same in two steps, for the pulses of one block: the amplitude
+ * factor (fmax / f_j) / M0 of each bin j = 1 .. fft_size/2 into
+ * gain[1 .. fft_size/2] (once per frame), then the pulses with it. The
+ * results are those of rtsyn_glottal_add_pulse, bit for bit. */
+void rtsyn_glottal_pulse_gains(float fmax, const float *bin_freq, float m0, int32_t fft_size, float *gain);
+void rtsyn_glottal_add_pulse_gains(const float *gain, const float *mag, const float *phase, const float *curve,
+                                   float shift, int32_t fft_size, float *out_re, float *out_im);
+
 #endif

@@ -37,7 +37,8 @@ void rtsyn_spectral_hop(RtSynth *rt)
     ring_read(rt->noise_ring, -2 * h, re + N / 2 - h, 2 * h);
     for (int32_t i = 0; i < 2 * h; i++) re[N / 2 - h + i] *= w[i];
 
-    dsp_fft(re, NULL, re, im, N, work, -1.0f);
+    /* A real block: the real path gives bins 0 .. N/2, all that is used. */
+    dsp_fft_real(re, re, im, N, work);
     dsp_power_spectrum(re, im, N, E, rt->spec_power);
     float *g = dsp_interp_extrap(rt->spec_power, N / 2 + 1, fs / 2.0f, rt->psd_axis, npsd);
     if (!g) return;
@@ -55,13 +56,12 @@ void rtsyn_spectral_hop(RtSynth *rt)
         im[k] *= G[k];
     }
     free(G);
+    /* The spectrum completed for a real result: the Nyquist bin takes the
+     * one below it, the upper half mirrors the lower one. The real path's
+     * synthesis reads the lower half as that completion. */
     re[N / 2] = re[N / 2 - 1];
     im[N / 2] = im[N / 2 - 1];
-    for (int32_t k = N / 2 + 1; k < N; k++) {
-        re[k] = re[N - k];
-        im[k] = -im[N - k];
-    }
-    dsp_fft(re, im, re, NULL, N, work, 1.0f);
+    dsp_ifft_real(re, im, re, N, work);
 
     re[0] = 0.0f;
     for (int32_t k = 1; k < 16; k++) re[k] *= (float)k / 16.0f;

@@ -91,11 +91,14 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
     if (V < 2) return out;
     const int32_t P = N / 2 + 1;
 
-    /* One block: transform work area (2N), bin axis, real and imaginary parts. */
-    float *blk = (float *)calloc((size_t)N * 5, sizeof(float));
+    /* One block: transform work area (2N), bin axis, real and imaginary
+     * parts. Only the spectrum, which the pulses add into, starts at 0: the
+     * work area and the axis are written before they are read. */
+    float *blk = (float *)malloc((size_t)N * 5 * sizeof(float));
     float *work = blk, *bin = blk ? blk + 2 * N : NULL, *re = blk ? blk + 3 * N : NULL;
     float *im = blk ? blk + 4 * N : NULL;
-    float *mp = NULL, *curve = NULL, *mag = NULL, *ph = NULL, *env = NULL;
+    if (blk) memset(re, 0, (size_t)N * 2 * sizeof(float));
+    float *mp = NULL, *curve = NULL, *gain = NULL, *mag = NULL, *ph = NULL, *env = NULL;
     /* The vocal-tract axis: V points from 0 to fmax. */
     float *axis = (float *)malloc((size_t)V * sizeof(float));
     float m0 = 0.0f;
@@ -105,10 +108,12 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
 
     mp = harmonic_min_phase(vt, axis, V, f0, H);
     curve = (float *)malloc((size_t)P * sizeof(float));
+    gain = (float *)malloc((size_t)P * sizeof(float));
     mag = NULL;
     ph = (float *)malloc((size_t)P * sizeof(float));
-    if (!mp || !curve || !ph) goto done;
+    if (!mp || !curve || !gain || !ph) goto done;
     if (rtsyn_glottal_frame_curve(frame, N, mp, H, bin, curve, &m0) != 0) goto done;
+    rtsyn_glottal_pulse_gains(fmax, bin, m0, N, gain);
     {
         /* The frame part is shared by all pulses; a pulse's LF spectrum is
          * evaluated again only when its parameters differ from the pulse
@@ -122,7 +127,7 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
                 last = pulses[i];
             }
             const float shift = -pulse_times[i] - (float)lead_in;
-            rtsyn_glottal_add_pulse(mag, ph, curve, m0, shift, fmax, N, bin, re, im);
+            rtsyn_glottal_add_pulse_gains(gain, mag, ph, curve, shift, N, re, im);
         }
     }
 
@@ -140,12 +145,17 @@ float *rtsyn_frame_harmonics(const SlotContainer *frame, const LfParams *pulses,
         re[N / 2] = re[N / 2 - 1];
         im[N / 2] = im[N / 2 - 1];
     }
-    for (int32_t k = P; k < N; k++) {
-        re[k] = re[N - k];
-        im[k] = -im[N - k];
+    if (N >= 8) {
+        /* The real path reads the lower half as the mirrored spectrum. */
+        dsp_ifft_real(re, im, out, N, work);
+    } else {
+        for (int32_t k = P; k < N; k++) {
+            re[k] = re[N - k];
+            im[k] = -im[N - k];
+        }
+        dsp_fft(re, im, re, NULL, N, work, 1.0f);
+        memcpy(out, re, (size_t)N * sizeof(float));
     }
-    dsp_fft(re, im, re, NULL, N, work, 1.0f);
-    memcpy(out, re, (size_t)N * sizeof(float));
 
     {
         const int32_t L1 = lead_in < 256 ? lead_in : 256;
@@ -158,6 +168,7 @@ done:
     free(axis);
     free(mp);
     free(curve);
+    free(gain);
     free(mag);
     free(ph);
     free(env);

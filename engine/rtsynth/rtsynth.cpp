@@ -503,6 +503,27 @@ int32_t rtsyn_pop_sample(RtSynth *rt, float *out)
     return got;
 }
 
+int32_t rtsyn_pop_samples(RtSynth *rt, float *out, int32_t n)
+{
+    if (n <= 0) return 0;
+    const int32_t locked = rt->use_lock.load();
+    if (locked) rt->mutex.lock();
+    const int32_t count = rt->out_count.load();
+    const int32_t m = count < n ? count : n;
+    if (m > 0) {
+        if (out) {
+            const SampleRing *r = rt->out_ring;
+            const int32_t i = ring_index(r->write_pos, -count, r->size);
+            const int32_t first = r->size - i < m ? r->size - i : m;
+            memcpy(out, r->data + i, (size_t)first * sizeof(float));
+            memcpy(out + first, r->data, (size_t)(m - first) * sizeof(float));
+        }
+        rt->out_count.fetch_sub(m);
+    }
+    if (locked) rt->mutex.unlock();
+    return m;
+}
+
 void rtsyn_set_use_lock(RtSynth *rt, int32_t flag)
 {
     rt->use_lock.store(flag);

@@ -160,6 +160,11 @@ int32_t rtsyn_available(RtSynth *rt);
 
 /* Takes the oldest unread sample: 1, or 0 with *out untouched when empty. */
 int32_t rtsyn_pop_sample(RtSynth *rt, float *out);
+/* Takes up to n of the oldest unread samples, oldest first, under one hold
+ * of the mutex: the same samples as n rtsyn_pop_sample calls in a row
+ * that the producer does not interrupt. Returns how many were taken (into
+ * out[0..], or dropped when out is NULL); out[taken..n-1] is untouched. */
+int32_t rtsyn_pop_samples(RtSynth *rt, float *out, int32_t n);
 
 void rtsyn_set_use_lock(RtSynth *rt, int32_t flag);
 

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "frameops/timemap.h"
+
 NoteQueue *noteq_new(void)
 {
     return (NoteQueue *)calloc(1, sizeof(NoteQueue));
@@ -133,6 +135,7 @@ void segment_free(SegmentRecord *segment)
     if (!segment) return;
     free(segment->entry);
     free(segment->db_file);
+    tmap_free(segment->map);
     free(segment);
 }
 

@@ -21,6 +21,8 @@
 extern "C" {
 #endif
 
+struct TimeMap;
+
 typedef struct NoteNode {
     struct NoteNode *next;
     struct NoteNode *prev;
@@ -47,6 +49,7 @@ typedef struct ControlList {
     ControlNode *head;
     ControlNode *tail;
     int32_t count;
+    int64_t released; /* points released from the head since the list was made */
 } ControlList;
 
 /* Join kinds of a segment: how it is faded into the frames already in the
@@ -75,6 +78,11 @@ typedef struct SegmentRecord {
     int32_t taken_up;       /* set once the renderer has adjusted the record:
                                the F0-detail compression runs only once even
                                when the segment waits and is taken up again */
+    /* A segment longer than the frame ring can take is rendered in pieces: */
+    struct TimeMap *map;    /* its time map, kept between the pieces; owned */
+    int32_t done_frames;    /* frames of the map already mixed into the ring */
+    int64_t ring_origin;    /* frame number (frames synthesised since the last
+                               reset) of the map's first frame */
 } SegmentRecord;
 
 typedef struct SegmentList {
@@ -102,7 +110,8 @@ int noteq_push_front(NoteQueue *q, NoteRecord *note);
 void noteq_drop_first(NoteQueue *q);
 
 /* Control list: new empty list; freeing it frees each node's values and
- * envelope. */
+ * envelope. The render step releases the points that no frame still to be
+ * synthesised can reach (see sessint.h). */
 ControlList *ctrlist_new(void);
 void ctrlist_free(ControlList *l);
 
@@ -116,7 +125,7 @@ SegmentRecord *seglist_append(SegmentList *list, SegmentRecord *segment);
 void seglist_drop_first(SegmentList *list);
 /* Frees every non-NULL segment, the array and the list; NULL ignored. */
 void seglist_free(SegmentList *list);
-/* Frees both strings and the record; NULL is ignored. */
+/* Frees both strings, the kept time map and the record; NULL is ignored. */
 void segment_free(SegmentRecord *segment);
 
 /* frames rows of value_count zeroed floats, frames NULL envelopes,

@@ -10,12 +10,46 @@
 
 ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, float period)
 {
-    if (!list || !list->head || n < 0) return NULL;
-    float t_end = (float)n * period + t0;
+    return eng_sample_controls_from(list, 0, n, t0, period);
+}
+
+void eng_release_controls(ControlList *list, float before)
+{
+    if (!list) return;
+    /* The last point before that time, or the last one before it that
+     * carries a pitch when there is one: a row at or after the time
+     * interpolates between the points around it, and the pitch between the
+     * pitched points around it. */
+    ControlNode *keep = NULL, *pitched = NULL;
+    for (ControlNode *p = list->head; p && p->time < before; p = p->next) {
+        keep = p;
+        if (p->values && p->value_count > 0 && p->values[0] > 0.0f) pitched = p;
+    }
+    if (pitched) keep = pitched;
+    if (!keep) return;
+    while (list->head != keep) {
+        ControlNode *p = list->head;
+        list->head = p->next;
+        list->head->prev = NULL;
+        free(p->values);
+        genv_free(p->glottal);
+        free(p);
+        list->count--;
+        list->released++;
+    }
+}
+
+ControlTracks *eng_sample_controls_from(const ControlList *list, int i0, int n, float t0, float period)
+{
+    if (!list || !list->head || n < 0 || i0 < 0) return NULL;
+    float t_end = (float)(i0 + n) * period + t0;
 
     /* The points up to and including the first one after t_end; all of
-     * them, the last taken twice, when none lies after it. Every call walks
-     * the list from its head: it is only emptied by a reset. */
+     * them, the last taken twice, when none lies after it. The points
+     * released from the list's head still count in the point indices, so
+     * that the nearest point is chosen with the same arithmetic as if they
+     * were there. */
+    const int64_t D = list->released;
     int m = 0;
     const ControlNode *last = NULL;
     int past = 0;
@@ -53,7 +87,7 @@ ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, flo
         for (int j = 0; j < m; j++) {
             const ControlNode *p = set[j];
             times[j] = p->time;
-            index[j] = (float)j;
+            index[j] = (float)(D + j);
             for (int v = 0; v < 5; v++)
                 vals[v * m + j] = (p->values && v < p->value_count) ? p->values[v] : missing[v];
             if (vals[j] > 0.0f) {
@@ -62,7 +96,7 @@ ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, flo
                 nf0++;
             }
         }
-        for (int i = 0; i < n; i++) q[i] = (float)i * period + t0;
+        for (int i = 0; i < n; i++) q[i] = (float)(i0 + i) * period + t0;
 
         if (nf0 > 0) {
             cols[0] = dsp_interp1(f0_times, f0_vals, nf0, q, n);
@@ -81,9 +115,12 @@ ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, flo
             t->rows[i][0] = cols[0] ? cols[0][i] : 0.0f;
             for (int v = 1; v < 5; v++) t->rows[i][v] = cols[v][i];
             float x = cols[5][i];
-            int j = x >= 0.0f ? (x < (float)m ? fm_round(x) : m - 1) : 0;
+            const int64_t M = D + m;
+            int64_t J = x >= 0.0f ? (x < (float)M ? (int64_t)fm_round(x) : M - 1) : 0;
+            if (J < 0) J = 0;
+            if (J > M - 1) J = M - 1;
+            int64_t j = J - D;
             if (j < 0) j = 0;
-            if (j > m - 1) j = m - 1;
             if (set[j]->glottal) {
                 t->glottal[i] = (GlottalEnvelope *)genv_copy(set[j]->glottal);
                 if (!t->glottal[i]) goto fail;

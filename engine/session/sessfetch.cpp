@@ -156,5 +156,10 @@ int eng_fetch_segments(EngineSession *s)
     seglist_free(segs);
     free(counts);
     free(notes);
+    /* Each window leaves the script's score tables behind. Left to itself
+     * the collector lets the heap double before it starts a cycle; one
+     * small step per window keeps cycles running and the heap near what
+     * the script really holds, however long the session runs. */
+    lua_gc(s->lua, LUA_GCSTEP, 0);
     return r;
 }

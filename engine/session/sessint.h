@@ -25,6 +25,14 @@ EngineSession *eng_session_new_bare(void);
  * is none, from the first voice data file's configuration or the built-in
  * one. Needs voice_db. */
 void eng_build_synth(EngineSession *s);
+/* A synthesiser for the session's configuration at a sample rate, with
+ * its pre-roll in *preroll; NULL when the configuration cannot run at that
+ * rate. The session is not changed. */
+struct RtSynth *eng_new_synth(EngineSession *s, int rate, int32_t *preroll);
+/* An empty frame ring of seconds / frame_period frames (at least 1, at
+ * most ENG_RING_FRAMES_MAX) with the count in *frames; NULL otherwise. The
+ * session is not changed. */
+struct FrameSequence *eng_new_ring(EngineSession *s, double seconds, int32_t *frames);
 /* The built-in model configuration (hop 160/44100 s, 128 PSD points, four
  * noise channels split at 3000, 6000 and 12000 Hz); NULL when memory runs
  * out. */
@@ -44,6 +52,16 @@ int eng_read_voice_index(const char *folder, char **bytes, long *size);
  * When no point of the range carries a positive F0, the F0 of every row
  * is 0. */
 ControlTracks *eng_sample_controls(const ControlList *list, int n, float t0, float period);
+/* The same for the n frames i0 .. i0 + n - 1 of a segment whose frame 0
+ * lies at t0: frame i at (i0 + i) * period + t0, so that a segment sampled
+ * in pieces gets the rows it would get whole. */
+ControlTracks *eng_sample_controls_from(const ControlList *list, int i0, int n, float t0, float period);
+/* Releases the points at the list's head that no row at or after `before`
+ * can reach: every point before the last one earlier than that time (and
+ * before the last pitched one earlier than it, which the pitch of such a
+ * row may still bridge from). Rows sampled at or after that time come out
+ * as they would from the whole list; the tail is never released. */
+void eng_release_controls(ControlList *list, float before);
 
 /* ---- Segment fetch ---- */
 
@@ -78,6 +96,13 @@ void eng_join_weights(int kind, float join_length, int E, float period, float *w
  * its start. */
 void eng_mix_segment_frames(struct FrameSequence *ring, const struct FrameSequence *unit,
                             const SegmentRecord *seg, float ring_time, float period);
+/* Mixes frames of a segment rendered in pieces: unit frame j is map frame
+ * first + j and lands on ring frame ring_index + j, with the join weights of
+ * the segment's first part where it reaches them; NULL unit frames are
+ * passed over. Nothing, as for the whole segment, when its first part is
+ * shorter than two frames. */
+void eng_mix_segment_piece(struct FrameSequence *ring, const struct FrameSequence *unit,
+                           const SegmentRecord *seg, int first, int64_t ring_index, float period);
 
 /* ---- Segment rendering ---- */
 

@@ -4,12 +4,15 @@
  */
 #include "session/session.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "frameops/synthframe.h"
 #include "model/conf.h"
 #include "model/slots.h"
+#include "model/vdbdecode.h"
 #include "model/voicedata.h"
 #include "rtsynth/rtsynth.h"
 #include "session/sessint.h"
@@ -93,45 +96,88 @@ void eng_set_use_lock(EngineSession *s, int flag)
     if (s && s->synth) rtsyn_set_use_lock(s->synth, flag);
 }
 
+/* A refused setting: reported through status, nothing else changes. */
+static void refuse(EngineSession *s)
+{
+    s->status = ENG_ERR_RANGE;
+}
+
 int eng_set_sample_rate(EngineSession *s, int rate)
 {
+    if (!s) return 0;
     if (rate == s->sample_rate) return s->sample_rate;
-    s->sample_rate = rate;
-    if (s->synth) {
-        rtsyn_free(s->synth);
-        s->synth = NULL;
-        eng_build_synth(s);
+    if (rate < ENG_SAMPLE_RATE_MIN || rate > ENG_SAMPLE_RATE_MAX) {
+        refuse(s);
+        return s->sample_rate;
     }
+    if (s->synth) {
+        /* The new synthesiser is built before the old one goes, so that a
+         * rate it cannot run keeps the session as it was. */
+        int32_t preroll = 0;
+        RtSynth *rt = eng_new_synth(s, rate, &preroll);
+        if (!rt) {
+            refuse(s);
+            return s->sample_rate;
+        }
+        rtsyn_free(s->synth);
+        s->synth = rt;
+        s->preroll_samples = preroll;
+    }
+    s->sample_rate = rate;
     return s->sample_rate;
 }
 
 float eng_set_buffer_seconds(EngineSession *s, float seconds)
 {
-    s->buffer_seconds = (double)seconds;
-    if (!s->frame_ring) return seconds;
+    if (!s) return 0.0f;
+    /* Written so that a NaN fails. */
+    if (!(seconds >= ENG_BUFFER_SECONDS_MIN && seconds <= ENG_BUFFER_SECONDS_MAX)) {
+        refuse(s);
+        return s->frame_ring ? (float)(s->ring_frames * s->frame_period) : (float)s->buffer_seconds;
+    }
+    if (!s->frame_ring) {
+        s->buffer_seconds = (double)seconds;
+        return seconds;
+    }
+    int32_t frames = 0;
+    FrameSequence *ring = eng_new_ring(s, (double)seconds, &frames);
+    if (!ring) {
+        refuse(s);
+        return (float)(s->ring_frames * s->frame_period);
+    }
     fseq_free(s->frame_ring);
-    s->frame_ring = NULL;
-    eng_build_synth(s);
+    s->frame_ring = ring;
+    s->ring_frames = frames;
+    s->buffer_seconds = (double)seconds;
     return (float)(s->ring_frames * s->frame_period);
 }
 
 void eng_set_batch_notes(EngineSession *s, int n)
 {
+    if (!s) return;
+    if (n > ENG_BATCH_NOTES_MAX) {
+        refuse(s);
+        return;
+    }
     s->batch_notes = n < 1 ? 1 : n;
 }
 
-void eng_set_score_time(EngineSession *s, double seconds)
+int eng_set_score_time(EngineSession *s, double seconds)
 {
+    if (!s) return ENG_ERR_RANGE;
+    if (!(fabs(seconds) <= ENG_TIME_MAX)) return ENG_ERR_TIME;
     s->score_time = seconds;
+    return ENG_OK;
 }
 
 int eng_get_lookback_notes(EngineSession *s)
 {
-    return s->lookback_notes;
+    return s ? s->lookback_notes : 0;
 }
 
 StringList *eng_word_syllables(EngineSession *s, const char *word)
 {
+    if (!s) return NULL;
     if (!s->lua) {
         s->status = ENG_ERR_NO_ENV;
         return NULL;
@@ -152,16 +198,21 @@ static char *join_path(const char *folder, const char *name)
     return p;
 }
 
-/* Reads an open file whole into a zero-filled buffer one byte longer than
- * its size; *size receives the bytes read. */
+/* Largest voice index read: its length travels to the front end as an int. */
+static const long MAX_INDEX_BYTES = 256L * 1024 * 1024;
+
+/* Reads an open regular file whole into a zero-filled buffer one byte
+ * longer than its size; *size receives the bytes read. Anything else (a
+ * folder, a device, a pipe) or a file too large for an index gives NULL. */
 static char *read_whole(FILE *fp, long *size)
 {
-    if (fseek(fp, 0, SEEK_END) != 0) return NULL;
-    long n = ftell(fp);
-    if (n < 0 || fseek(fp, 0, SEEK_SET) != 0) return NULL;
-    char *buf = (char *)calloc((size_t)n + 1, 1);
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return NULL;
+    if (st.st_size < 0 || st.st_size > MAX_INDEX_BYTES) return NULL;
+    size_t n = (size_t)st.st_size;
+    char *buf = (char *)calloc(n + 1, 1);
     if (!buf) return NULL;
-    *size = (long)fread(buf, 1, (size_t)n, fp);
+    *size = (long)fread(buf, 1, n, fp);
     return buf;
 }
 
@@ -185,8 +236,32 @@ int eng_read_voice_index(const char *folder, char **bytes, long *size)
     return ENG_INDEX_NONE;
 }
 
+/* 1 when every voice data file that is there can be read: a file that is
+ * missing is allowed (its units come from model files in the folder). */
+static int voice_files_readable(VoiceDatabase *db)
+{
+    if (!db) return 0;
+    for (int32_t i = 0; i < db->nfile; i++) {
+        VoiceDataFile *f = db->files[i];
+        if (f && f->fp && !vdb_file_records_readable(f)) return 0;
+    }
+    return 1;
+}
+
+/* Frees the voice database, the synthesiser and the frame ring. */
+static void unload_voice(EngineSession *s)
+{
+    vdb_free(s->voice_db);
+    s->voice_db = NULL;
+    rtsyn_free(s->synth);
+    s->synth = NULL;
+    fseq_free(s->frame_ring);
+    s->frame_ring = NULL;
+}
+
 int eng_load_voice_db(EngineSession *s, const char *folder)
 {
+    if (!s) return ENG_ERR_RANGE;
     if (!folder) folder = "";
     char *bytes = NULL;
     long size = 0;
@@ -208,11 +283,24 @@ int eng_load_voice_db(EngineSession *s, const char *folder)
     int count = 0;
     names = luab_db_file_names(s->lua, &count);
     if (!names) count = 0;
-    vdb_free(s->voice_db);
-    s->voice_db = vdb_open(folder, (const char *const *)names, count);
+    VoiceDatabase *db = vdb_open(folder, (const char *const *)names, count);
     for (int i = 0; i < count; i++) free(names[i]);
     free(names);
-    eng_build_synth(s);
+    /* The front end holds the new index now: the database, synthesiser and
+     * ring before it go, and the new ones are built from the new voice's
+     * configuration. A voice that cannot be read or run leaves the session
+     * without any (render steps report 51). */
+    unload_voice(s);
+    if (voice_files_readable(db)) {
+        s->voice_db = db;
+        eng_build_synth(s);
+    } else {
+        vdb_free(db);
+    }
+    if (!s->voice_db || !s->synth || !s->frame_ring) {
+        unload_voice(s);
+        s->status = ENG_ERR_VOICE_DATA;
+    }
     return s->status;
 }
 
@@ -253,6 +341,38 @@ static SlotContainer *session_conf(const EngineSession *s, int *from_file)
     return eng_builtin_conf();
 }
 
+RtSynth *eng_new_synth(EngineSession *s, int rate, int32_t *preroll)
+{
+    int from_file = 0;
+    SlotContainer *conf = session_conf(s, &from_file);
+    float thop = BUILTIN_THOP;
+    if (from_file) slots_get_float(conf, CONF_THOP, &thop);
+    RtSynthOptions *opt = rtsyn_options_new((float)rate);
+    RtSynth *rt = NULL;
+    if (opt && conf) {
+        opt->glottal = 1;
+        rt = rtsyn_new(opt, conf, s->output_ring_size);
+        if (rt) *preroll = rtsyn_set_latency(rt, (int)(rate * 0.04));
+    }
+    free(opt);
+    slots_free(conf);
+    return rt;
+}
+
+FrameSequence *eng_new_ring(EngineSession *s, double seconds, int32_t *frames)
+{
+    /* A hop that cannot size a ring gives none. */
+    double n = s->frame_period > 0.0 ? seconds / s->frame_period : -1.0;
+    if (!(n >= 1.0 && n <= (double)ENG_RING_FRAMES_MAX)) return NULL;
+    int from_file = 0;
+    SlotContainer *conf = session_conf(s, &from_file);
+    FrameSequence *ring = NULL;
+    if (conf && slots_set_int(conf, CONF_NFRM, (int32_t)n) == 0) ring = fseq_new_empty(conf, 1);
+    slots_free(conf);
+    if (ring) *frames = (int32_t)n;
+    return ring;
+}
+
 void eng_build_synth(EngineSession *s)
 {
     if (!s->synth) {
@@ -260,26 +380,17 @@ void eng_build_synth(EngineSession *s)
         SlotContainer *conf = session_conf(s, &from_file);
         float thop = BUILTIN_THOP;
         if (from_file) slots_get_float(conf, CONF_THOP, &thop);
-        s->frame_period = (double)thop;
-        RtSynthOptions *opt = rtsyn_options_new((float)s->sample_rate);
-        if (opt && conf) {
-            opt->glottal = 1;
-            s->synth = rtsyn_new(opt, conf, s->output_ring_size);
-            if (s->synth) s->preroll_samples = rtsyn_set_latency(s->synth, (int)(s->sample_rate * 0.04));
-        }
-        free(opt);
         slots_free(conf);
+        s->frame_period = (double)thop;
+        int32_t preroll = 0;
+        s->synth = eng_new_synth(s, s->sample_rate, &preroll);
+        if (s->synth) s->preroll_samples = preroll;
     }
     if (!s->frame_ring) {
         /* A hop that cannot size a ring leaves the session without one:
          * render steps then report 51. */
-        double frames = s->frame_period > 0.0 ? s->buffer_seconds / s->frame_period : -1.0;
-        if (!(frames >= 0.0 && frames < 16777216.0)) return;
-        s->ring_frames = (int32_t)frames;
-        int from_file = 0;
-        SlotContainer *conf = session_conf(s, &from_file);
-        if (conf && slots_set_int(conf, CONF_NFRM, s->ring_frames) == 0)
-            s->frame_ring = fseq_new_empty(conf, 1);
-        slots_free(conf);
+        int32_t frames = 0;
+        s->frame_ring = eng_new_ring(s, s->buffer_seconds, &frames);
+        if (s->frame_ring) s->ring_frames = frames;
     }
 }

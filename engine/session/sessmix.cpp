@@ -1,6 +1,7 @@
 /*
  * sessmix.cpp: mixing a rendered segment into the frame ring.
  */
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "frameops/seqops.h"
@@ -61,6 +62,28 @@ void eng_mix_segment_frames(FrameSequence *ring, const FrameSequence *unit, cons
     if (wh && wn) {
         eng_join_weights(seg->join_kind, seg->join_length, E, p, wh, wn);
         fseq_splice(ring, unit, L0, E, wh, wn);
+    }
+    free(wh);
+    free(wn);
+}
+
+void eng_mix_segment_piece(FrameSequence *ring, const FrameSequence *unit, const SegmentRecord *seg, int first,
+                           int64_t ring_index, float p)
+{
+    float e = seg->out_lengths[0] / p;
+    if (!(e > -2147483648.0f && e < 2147483647.0f) || first < 0) return;
+    if (ring_index < INT32_MIN || ring_index > INT32_MAX) return;
+    int E = (int)e;
+    if (E < 2) return;
+    if (first >= E) {
+        fseq_splice(ring, unit, (int)ring_index, 0, NULL, NULL);
+        return;
+    }
+    float *wh = (float *)malloc((size_t)E * sizeof(float));
+    float *wn = (float *)malloc((size_t)E * sizeof(float));
+    if (wh && wn) {
+        eng_join_weights(seg->join_kind, seg->join_length, E, p, wh, wn);
+        fseq_splice(ring, unit, (int)ring_index, E - first, wh + first, wn + first);
     }
     free(wh);
     free(wn);

@@ -2,6 +2,7 @@
  * sessqueue.cpp: the note queue and the control list of a session, the
  * score-timing query and the reset.
  */
+#include <math.h>
 #include <stdlib.h>
 
 #include "frameops/synthframe.h"
@@ -13,10 +14,19 @@
 #include "frontend/luabridge.h"
 #include "frontend/scorebuild.h"
 
+/* A note factor the renderer can use: finite and within the bound either way. */
+static int note_factor_ok(float v)
+{
+    return fabsf(v) <= ENG_NOTE_FACTOR_MAX;
+}
+
 int eng_enqueue_note(EngineSession *s, const NoteRecord *note)
 {
-    if (!(note->duration > 0.0)) return ENG_ERR_TIME;
+    if (!s || !note) return ENG_ERR_RANGE;
+    /* Written so that a NaN fails. */
+    if (!(note->duration > 0.0 && note->duration <= ENG_NOTE_SECONDS_MAX)) return ENG_ERR_TIME;
     if ((uint32_t)note->type > 4u) return ENG_ERR_RANGE;
+    if (!note_factor_ok(note->f0_detail_gain) || !note_factor_ok(note->warp_curvature)) return ENG_ERR_RANGE;
     NoteRecord *c = note_copy(note);
     if (!c) return ENG_ERR_RANGE;
     if (c->type == NOTE_LYRIC && (!c->phonemes || c->phonemes->count == 0)) c->type = NOTE_REST;
@@ -29,6 +39,7 @@ int eng_enqueue_note(EngineSession *s, const NoteRecord *note)
 
 int eng_enqueue_end(EngineSession *s)
 {
+    if (!s) return ENG_ERR_RANGE;
     NoteRecord *n = note_new(NULL, 1.0, 60, NOTE_END);
     if (n && noteq_push_back(s->note_queue, n) != 0) note_free(n);
     return ENG_OK;
@@ -36,6 +47,7 @@ int eng_enqueue_end(EngineSession *s)
 
 int eng_enqueue_lead_in(EngineSession *s)
 {
+    if (!s) return ENG_ERR_RANGE;
     NoteRecord *n = note_new(NULL, 0.5, 60, NOTE_LEAD_IN);
     if (n && noteq_push_front(s->note_queue, n) != 0) note_free(n);
     return ENG_OK;
@@ -68,21 +80,59 @@ static int append_control(ControlList *l, float time, const float v[5], const Gl
     return ENG_OK;
 }
 
+/* Within [lo, hi]; a NaN fails. */
+static int within(float v, float lo, float hi)
+{
+    return v >= lo && v <= hi;
+}
+
+/* An envelope whose every value the synthesiser can use. */
+static int envelope_ok(const GlottalEnvelope *e)
+{
+    if (e->point_count < 0 || e->point_count > ENG_GLOTTAL_POINTS_MAX) return 0;
+    if (e->point_count > 0 && !e->points) return 0;
+    if (!within(e->filter_cutoff, 0.0f, ENG_GLOTTAL_CUTOFF_MAX) ||
+        !within(e->filter_slope, 0.0f, ENG_GLOTTAL_SLOPE_MAX) ||
+        !within(e->low_freq_gain, -ENG_GLOTTAL_VALUE_MAX, ENG_GLOTTAL_VALUE_MAX))
+        return 0;
+    const float m = ENG_GLOTTAL_VALUE_MAX;
+    for (int32_t i = 0; i < e->point_count; i++) {
+        const GlottalKeyPoint *p = &e->points[i];
+        const float v[10] = {p->return_mean,    p->return_random,    p->open_mean,   p->open_random,
+                             p->skew_mean,      p->skew_random,      p->amplitude_mean,
+                             p->amplitude_random, p->offset_mean,    p->offset_random};
+        for (float x : v)
+            if (!within(x, -m, m)) return 0;
+    }
+    return 1;
+}
+
+/* A time the control list can hold. */
+static int control_time_ok(float time)
+{
+    return within(time, 0.0f, (float)ENG_TIME_MAX);
+}
+
 int eng_add_control_point(EngineSession *s, float time, const ControlPoint *p)
 {
+    if (!s || !p) return ENG_ERR_RANGE;
     /* A NaN time would break the time order: refused like a negative one. */
-    if (!(time >= 0.0f)) return ENG_ERR_TIME;
-    /* Written so that a NaN fails every test. */
-    if (!(p->f0 < 2000.0f) || !(p->tension >= -1.0f && p->tension <= 1.0f) || !(p->harmonic_gain >= 0.0f) ||
-        !(p->noise_gain >= 0.0f) || !(p->formant_scale >= 0.0f))
+    if (!control_time_ok(time)) return ENG_ERR_TIME;
+    /* Written so that a NaN fails every test; an F0 of 0 or below carries
+     * no pitch, but it must still be a number. */
+    if (!(p->f0 < 2000.0f && isfinite(p->f0)) || !within(p->tension, -1.0f, 1.0f) ||
+        !within(p->harmonic_gain, 0.0f, ENG_GAIN_MAX) || !within(p->noise_gain, 0.0f, ENG_GAIN_MAX) ||
+        !within(p->formant_scale, 0.0f, ENG_FORMANT_SCALE_MAX))
         return ENG_ERR_RANGE;
+    if (p->glottal && !envelope_ok(p->glottal)) return ENG_ERR_RANGE;
     const float v[5] = {p->f0, p->tension, p->harmonic_gain, p->noise_gain, p->formant_scale};
     return append_control(s->control_list, time, v, p->glottal);
 }
 
 int eng_add_pitch_point(EngineSession *s, float time, float f0)
 {
-    if (!(time >= 0.0f)) return ENG_ERR_TIME;
+    if (!s) return ENG_ERR_RANGE;
+    if (!control_time_ok(time)) return ENG_ERR_TIME;
     if (!(f0 > 0.0f && f0 < 2000.0f)) return ENG_ERR_RANGE;
     const float v[5] = {f0, 0.0f, 1.0f, 1.0f, 1.0f};
     return append_control(s->control_list, time, v, NULL);
@@ -90,6 +140,7 @@ int eng_add_pitch_point(EngineSession *s, float time, float f0)
 
 ControlTracks *eng_score_timing(EngineSession *s)
 {
+    if (!s) return NULL;
     if (!s->lua) {
         s->status = ENG_ERR_NO_ENV;
         return NULL;
@@ -123,6 +174,7 @@ ControlTracks *eng_score_timing(EngineSession *s)
 
 void eng_reset(EngineSession *s)
 {
+    if (!s) return;
     noteq_free(s->note_queue);
     ctrlist_free(s->control_list);
     seglist_free(s->segments);

@@ -47,6 +47,7 @@ static void synth_first_frame(EngineSession *s)
 
 int eng_render_step(EngineSession *s)
 {
+    if (!s) return 0;
     if (!s->synth || !s->frame_ring || fseq_nframes(s->frame_ring) < 1) {
         s->status = ENG_ERR_NO_SYNTH;
         return 0;
@@ -119,24 +120,34 @@ static TimeMap *segment_map(const SegmentRecord *r, float P, float c1, float c2)
 }
 
 /* A segment the renderer can place: finite, non-negative, ordered marks
- * and lengths and a finite start, with a unit of bounded length. What the
- * front end hands over is not trusted further than that. */
+ * and lengths and a finite start, with a unit and an output of bounded
+ * length. What the front end hands over is not trusted further than that. */
 static int segment_usable(const SegmentRecord *r, float P)
 {
     const float *m = r->src_marks;
-    if (!(P > 0.0f) || !isfinite(r->start)) return 0;
+    if (!(P > 0.0f) || !(fabsf(r->start) <= (float)(2.0 * ENG_TIME_MAX))) return 0;
     if (!(m[0] >= 0.0f && m[0] <= m[1] && m[1] <= m[2] && isfinite(m[2]))) return 0;
     if (!(r->out_lengths[0] >= 0.0f && r->out_lengths[1] >= 0.0f)) return 0;
     if (!isfinite(r->out_lengths[0]) || !isfinite(r->out_lengths[1])) return 0;
-    /* An hour of source frames at most: the map allocates per source frame. */
-    return m[2] <= 3600.0f;
+    /* The maps allocate per source and per output frame: an hour of source
+     * at most, and no more output than two of the longest notes. */
+    return m[2] <= 3600.0f && r->out_lengths[0] + r->out_lengths[1] <= (float)(2.0 * ENG_NOTE_SECONDS_MAX);
 }
 
-/* Renders segment r (times already adjusted) into the frame ring. */
-static int render_unit(EngineSession *s, SegmentRecord *r, TimeMap *T, float P)
+/* Renders map frames c0 .. c1 - 1 of segment r (times already adjusted):
+ * 0 with status 150 when there is no control point, else 1 with the frames
+ * in *out, or *out NULL when the unit sings nothing (no pitch in reach, a
+ * unit that cannot be loaded or resampled). */
+static int render_frames(EngineSession *s, SegmentRecord *r, const TimeMap *T, float P, int c0, int c1,
+                         FrameSequence **out)
 {
-    int N = T->length;
-    ControlTracks *H = eng_sample_controls(s->control_list, N, r->start, P);
+    *out = NULL;
+    /* Points behind every frame still to be synthesised are no longer
+     * needed (a frame up to a period before the ring's start may still
+     * land on its first frame). */
+    eng_release_controls(s->control_list, (float)(s->frame_clock - 2.0 * s->frame_period));
+    int N = c1 - c0;
+    ControlTracks *H = eng_sample_controls_from(s->control_list, c0, N, r->start, P);
     if (!H) {
         s->status = ENG_ERR_NO_CONTROLS;
         return 0;
@@ -148,7 +159,8 @@ static int render_unit(EngineSession *s, SegmentRecord *r, TimeMap *T, float P)
     FrameSequence *U = pitched ? vdb_load_entry(s->voice_db, r->entry ? r->entry : "", r->db_file ? r->db_file : "",
                                                 r->src_marks[0], r->src_marks[2])
                                : NULL;
-    FrameSequence *J = U ? fseq_resample(U, T) : NULL;
+    TimeMap piece = {T->pos + c0, N, T->source_length};
+    FrameSequence *J = U ? fseq_resample(U, &piece) : NULL;
     fseq_free(U);
     /* A unit that cannot be loaded or resampled is skipped. */
     if (J) {
@@ -181,9 +193,101 @@ static int render_unit(EngineSession *s, SegmentRecord *r, TimeMap *T, float P)
         fseq_fix_phase_jumps(J, 0.15f);
     }
     eng_tracks_free(H);
+    *out = J;
+    return 1;
+}
+
+/* Renders segment r (times already adjusted) into the frame ring. */
+static int render_unit(EngineSession *s, SegmentRecord *r, TimeMap *T, float P)
+{
+    FrameSequence *J = NULL;
+    if (!render_frames(s, r, T, P, 0, T->length, &J)) return 0;
     if (J) eng_mix_segment_frames(s->frame_ring, J, r, (float)s->frame_clock, P);
     fseq_free(J);
     return 1;
+}
+
+/* Frame number of ring frame 0: frames synthesised since the last reset. */
+static int64_t clock_frames(const EngineSession *s)
+{
+    return (int64_t)llround(s->frame_clock / s->frame_period);
+}
+
+/* Takes the segment done: the final-frames time moves to `final` (its
+ * start, or the start of its last piece), or to its end when nothing
+ * follows it. */
+static int segment_done(EngineSession *s, double final, double end)
+{
+    s->final_frames_time = final;
+    seglist_drop_first(s->segments);
+    if (s->segments->count == 0 && s->note_queue->count == 0) s->final_frames_time = end;
+    return 1;
+}
+
+/* A segment whose part 2 is longer than half the ring: rendered in pieces
+ * as the ring moves on, each piece mixed when it fits, so that the whole
+ * segment is sung. The last piece keeps at least the length of the part 1
+ * that a following segment may lay over it, so that such a part never
+ * reaches frames already synthesised. */
+static int render_in_pieces(EngineSession *s, SegmentRecord *r, float P, float c1, float c2, float g)
+{
+    double E = (double)((r->out_lengths[0] + r->out_lengths[1]) + r->start);
+    if (r->skip_flags[0] && r->skip_flags[1]) return segment_done(s, r->start, E);
+    if (!r->map) r->map = segment_map(r, P, c1, c2);
+    const TimeMap *T = r->map;
+    const int N = T ? T->length : 0;
+    /* Nothing to render, or nothing the mixing would place (a first part
+     * under two frames keeps the whole segment out of the ring). */
+    if (N <= 0 || (int)(r->out_lengths[0] / P) < 2) return segment_done(s, r->start, E);
+
+    const int64_t now = clock_frames(s);
+    int a = r->done_frames;
+    int64_t origin = a > 0 ? r->ring_origin : now + (int64_t)(int)((r->start - (float)s->frame_clock) / P);
+    /* Map frames before this one fit into the ring, its last two frames
+     * excepted. */
+    int64_t room = (int64_t)s->ring_frames - 2 - (origin - now);
+    int b;
+    if (room >= N) {
+        b = N;
+    } else {
+        const int64_t tail = (int64_t)ceil((double)g / (double)P) + 2;
+        const int64_t limit = N - tail;
+        const int64_t end = room < limit ? room : limit;
+        const int64_t least = s->ring_frames / 4 > 1 ? s->ring_frames / 4 : 1;
+        if (!(end > a && (end - a >= least || end == limit))) {
+            s->final_frames_time = (double)r->start + (double)a * (double)P;
+            usleep(1000);
+            return 1;
+        }
+        b = (int)end;
+    }
+    /* One frame of context on each side, so that the phase repair and the
+     * F0 detail see the neighbours they would see in the whole segment. */
+    const int c0 = a > 0 ? a - 1 : 0;
+    const int c1e = b < N ? b + 1 : N;
+    FrameSequence *J = NULL;
+    if (!render_frames(s, r, T, P, c0, c1e, &J)) return 0;
+    if (J) {
+        const int n = fseq_nframes(J);
+        if (c0 < a && n > 0) {
+            slots_free(J->frames[0]);
+            J->frames[0] = NULL;
+        }
+        if (c1e > b && n > c1e - c0 - 1) {
+            slots_free(J->frames[c1e - c0 - 1]);
+            J->frames[c1e - c0 - 1] = NULL;
+        }
+        eng_mix_segment_piece(s->frame_ring, J, r, c0, origin + c0 - now, P);
+        fseq_free(J);
+    }
+    r->ring_origin = origin;
+    r->done_frames = b;
+    const double piece_start = (double)r->start + (double)a * (double)P;
+    if (b < N) {
+        s->final_frames_time = piece_start;
+        return 1;
+    }
+    return segment_done(s, piece_start, E);
 }
 
 int eng_render_segment(EngineSession *s)
@@ -206,14 +310,17 @@ int eng_render_segment(EngineSession *s)
         if (isfinite(ratio) && ratio < 1.0f) r->f0_detail_gain *= ratio;
         r->taken_up = 1;
     }
+    /* A first part longer than g is cut at its front (the segment before
+     * still covers that stretch). A second part longer than g is sung
+     * whole, in pieces. */
     float g = (float)(s->buffer_seconds * 0.5 - 0.5);
     r->start += L0 - g > 0.0f ? L0 - g : 0.0f;
     r->out_lengths[0] = L0 = g < L0 ? g : L0;
-    r->out_lengths[1] = L1 = g < L1 ? g : L1;
     if (!isfinite(r->start)) {
         seglist_drop_first(s->segments);
         return 1;
     }
+    if (L1 > g) return render_in_pieces(s, r, P, c1, c2, g);
 
     double E = (double)((L0 + L1) + r->start);
     if (2.0 * s->frame_period + E > s->frame_clock + s->buffer_seconds) {
@@ -229,9 +336,6 @@ int eng_render_segment(EngineSession *s)
             return 0;
         }
     }
-    s->final_frames_time = r->start;
-    seglist_drop_first(s->segments);
-    if (s->segments->count == 0 && s->note_queue->count == 0) s->final_frames_time = E;
     tmap_free(T);
-    return 1;
+    return segment_done(s, r->start, E);
 }

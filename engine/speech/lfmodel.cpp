@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "dsp/fastmath.h"
+#include "dsp/fastvec.h"
 
 #define LFM_PI_D 3.141592653589793
 #define LFM_2PI_D 6.283185307179586
@@ -185,6 +186,77 @@ LfPulseConstants lfm_solve_constants(LfParams p)
     return k;
 }
 
+/* The per-call values of the spectrum. */
+struct LfSpectrumConsts {
+    float Te, Ta, eps, wg, s, c, Ee, span, ea, q, alpha, E0;
+    int long_return;
+};
+
+static inline float lfm_sin(float x) { return dsp_fast_sin(x); }
+static inline V4f lfm_sin(V4f x) { return v4_fast_sin(x); }
+/* A constant of the lanes' type. */
+static inline void lfm_set(float* t, float x) { *t = x; }
+static inline void lfm_set(V4f* t, float x) { *t = v4_splat(x); }
+
+/* The complex spectrum (gr, gi) at angular frequency w: written once for
+ * one bin (float) and four bins (V4f), with the same operations. */
+template <typename T>
+static inline void lfm_bin(const LfSpectrumConsts& k, T w, T* gr, T* gi)
+{
+    T ar, ai = -w; /* a = alpha - j w */
+    lfm_set(&ar, k.alpha);
+
+    /* Open phase: E0 (e^(a Te) (a s - wg c) + wg) / (a^2 + wg^2). */
+    T th = w * k.Te;
+    T ct = lfm_sin(th + LFM_HALF_PI_F), st = lfm_sin(th);
+    T xr = k.ea * ct, xi = -(k.ea * st);         /* e^(a Te) */
+    T yr = ar * k.s - k.wg * k.c, yi = ai * k.s; /* a s - wg c */
+    T pr = (xr * yr - xi * yi) + k.wg;
+    T pi = xr * yi + xi * yr;
+    T dr = (ar * ar - ai * ai) + k.wg * k.wg;
+    T di = 2.0f * ar * ai;
+    T nr = k.E0 * pr, ni = k.E0 * pi;
+    T dd = dr * dr + di * di;
+    T Or = (nr * dr + ni * di) / dd;
+    T Oi = (ni * dr - nr * di) / dd;
+
+    /* Return phase: Ee e^(-j w Te) (X - j w Ta eps) / (j w Ta eps (eps + j w)). */
+    T mr, mi; /* X */
+    lfm_set(&mr, 0.0f);
+    lfm_set(&mi, 0.0f);
+    if (k.long_return) {
+        T ph = w * k.span;
+        T cr = lfm_sin(ph + LFM_HALF_PI_F), sr = lfm_sin(ph);
+        mr = k.q * (1.0f - cr);
+        mi = k.q * sr;
+    }
+    T kw = w * k.Ta * k.eps;
+    mi = mi - kw;
+    T er = k.Ee * ct, ei = -(k.Ee * st); /* Ee e^(-j w Te) */
+    T ur = er * mr - ei * mi, ui = er * mi + ei * mr;
+    T vr = -(kw * w), vi = kw * k.eps; /* j kw (eps + j w) */
+    T vv = vr * vr + vi * vi;
+    T Rr = (ur * vr + ui * vi) / vv;
+    T Ri = (ui * vr - ur * vi) / vv;
+
+    *gr = Or + Rr;
+    *gi = Oi + Ri;
+}
+
+/* Magnitude of one bin; a degenerate pulse (a return phase of a few
+ * nanoseconds) can overflow as well as give 0/0: such a bin reads 0 with
+ * the phase of (0, 0), and adds nothing. */
+static inline float lfm_magnitude(float* gr, float* gi)
+{
+    float m = sqrtf(*gr * *gr + *gi * *gi);
+    if (!isfinite(m)) {
+        m = 0.0f;
+        *gr = 0.0f;
+        *gi = 0.0f;
+    }
+    return m;
+}
+
 float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
 {
     if (n <= 0) return lfm_empty();
@@ -192,56 +264,40 @@ float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
     float* mag = (float*)calloc((size_t)n, sizeof(float));
     if (!mag) return NULL;
 
-    const float Te = k.Te, Ta = k.Ta, eps = k.epsilon, wg = k.wg;
-    const float s = k.sin_wgte, c = k.cos_wgte, Ee = p.Ee;
-    const float span = k.Tc - k.Te;
-    const float ea = fast_exp(k.alpha * Te);  /* |e^(a Te)| */
-    const float q = eps * (float)(1.0 - (double)(eps * Ta));
-    const int long_return = q >= 1.0f;
+    LfSpectrumConsts c;
+    c.Te = k.Te;
+    c.Ta = k.Ta;
+    c.eps = k.epsilon;
+    c.wg = k.wg;
+    c.s = k.sin_wgte;
+    c.c = k.cos_wgte;
+    c.Ee = p.Ee;
+    c.span = k.Tc - k.Te;
+    c.ea = fast_exp(k.alpha * c.Te); /* |e^(a Te)| */
+    c.q = c.eps * (float)(1.0 - (double)(c.eps * c.Ta));
+    c.long_return = c.q >= 1.0f;
+    c.alpha = k.alpha;
+    c.E0 = k.E0;
 
-    for (int i = 0; i < n; i++) {
+    /* Four bins at a time, the rest one by one; the arc tangents after
+     * the arithmetic. */
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const V4d f = __builtin_convertvector(v4_load(freq + i), V4d);
+        const V4f w = __builtin_convertvector(f * LFM_2PI_D, V4f);
+        V4f gr, gi;
+        lfm_bin(c, w, &gr, &gi);
+        for (int l = 0; l < 4; l++) {
+            float r = gr[l], m_i = gi[l];
+            mag[i + l] = lfm_magnitude(&r, &m_i);
+            if (phase) phase[i + l] = atan2f(m_i, r);
+        }
+    }
+    for (; i < n; i++) {
         float w = (float)(LFM_2PI_D * (double)freq[i]);
-        float ar = k.alpha, ai = -w;  /* a = alpha - j w */
-
-        /* Open phase: E0 (e^(a Te) (a s - wg c) + wg) / (a^2 + wg^2). */
-        float th = w * Te;
-        float ct = dsp_fast_sin(th + LFM_HALF_PI_F), st = dsp_fast_sin(th);
-        float xr = ea * ct, xi = -(ea * st);      /* e^(a Te) */
-        float yr = ar * s - wg * c, yi = ai * s;  /* a s - wg c */
-        float pr = (xr * yr - xi * yi) + wg;
-        float pi = xr * yi + xi * yr;
-        float dr = (ar * ar - ai * ai) + wg * wg;
-        float di = 2.0f * ar * ai;
-        float nr = k.E0 * pr, ni = k.E0 * pi;
-        float dd = dr * dr + di * di;
-        float Or = (nr * dr + ni * di) / dd;
-        float Oi = (ni * dr - nr * di) / dd;
-
-        /* Return phase: Ee e^(-j w Te) (X - j w Ta eps) / (j w Ta eps (eps + j w)). */
-        float mr = 0.0f, mi = 0.0f;  /* X */
-        if (long_return) {
-            float ph = w * span;
-            float cr = dsp_fast_sin(ph + LFM_HALF_PI_F), sr = dsp_fast_sin(ph);
-            mr = q * (1.0f - cr);
-            mi = q * sr;
-        }
-        float kw = w * Ta * eps;
-        mi = mi - kw;
-        float er = Ee * ct, ei = -(Ee * st);  /* Ee e^(-j w Te) */
-        float ur = er * mr - ei * mi, ui = er * mi + ei * mr;
-        float vr = -(kw * w), vi = kw * eps;  /* j kw (eps + j w) */
-        float vv = vr * vr + vi * vi;
-        float Rr = (ur * vr + ui * vi) / vv;
-        float Ri = (ui * vr - ur * vi) / vv;
-
-        float gr = Or + Rr, gi = Oi + Ri;
-        float m = sqrtf(gr * gr + gi * gi);
-        if (isnan(m)) {
-            m = 0.0f;
-            gr = 0.0f;
-            gi = 0.0f;
-        }
-        mag[i] = m;
+        float gr, gi;
+        lfm_bin(c, w, &gr, &gi);
+        mag[i] = lfm_magnitude(&gr, &gi);
         if (phase) phase[i] = atan2f(gi, gr);
     }
     return mag;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dsp/fastmath.h"
+#include "dsp/fastvec.h"
 
 /* Values the system's documents quote for the fast approximations. */
 TEST(FastMath, QuotedValues)
@@ -69,6 +70,45 @@ TEST(FastMath, Pow2Limits)
     EXPECT_EQ(fast_pow2(NAN), 0.0f);
     EXPECT_NEAR(fast_tanh(10.0f), 1.0f, 1e-4f);
     EXPECT_NEAR(fast_tanh(-10.0f), -1.0f, 1e-4f);
+}
+
+/* Angles a sine cannot reduce (NaN, infinite, beyond 2^31 turns) give
+ * some value without undefined conversions (the sanitizers watch). */
+TEST(FastMath, SinesOfAnglesBeyondReduction)
+{
+    for (float x : {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2.1e10f, -1.35e10f}) {
+        volatile float a = dsp_fast_sin(x), b = dsp_fast_cos(x), c = fast_sin_plain(x), d = fast_cos_plain(x);
+        (void)a, (void)b, (void)c, (void)d;
+    }
+    /* the turns are truncated as before up to the end of the int range */
+    EXPECT_EQ(fm_trunc_turns(-2147483520.0f), -2147483520.0f);
+    EXPECT_EQ(fm_trunc_turns(2147483392.5f), 2147483392.0f);
+    EXPECT_EQ(fm_trunc_turns(-7.75f), -7.0f);
+}
+
+/* The four-lane forms give the scalar functions' bits in every lane:
+ * signed zeros, both sides of every reduction step, huge and non-finite
+ * angles included. */
+TEST(FastMath, FourLanesGiveTheScalarBits)
+{
+    std::vector<float> xs = {0.0f, -0.0f, 1e-30f, -1e-30f, 3.1415927f, -3.1415927f, 1.5707964f, -1.5707964f,
+                             6.2831855f, -6.2831855f, 1e6f, -1e6f, 1.3e10f, -2.2e10f, 1e30f, INFINITY, -INFINITY, NAN};
+    uint32_t state = 12345u;
+    for (int i = 0; i < 40000; i++) {
+        state = state * 1664525u + 1013904223u;
+        const float u = (float)(state >> 8) / 16777216.0f;
+        xs.push_back((u - 0.5f) * (i % 4 == 0 ? 200000.0f : 40.0f));
+    }
+    while (xs.size() % 4) xs.push_back(0.25f);
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t i = 0; i < xs.size(); i += 4) {
+        const V4f v = v4_load(&xs[i]);
+        const V4f s = v4_fast_sin(v), c = v4_fast_cos(v);
+        for (int l = 0; l < 4; l++) {
+            ASSERT_TRUE(same(s[l], dsp_fast_sin(xs[i + l]))) << xs[i + l];
+            ASSERT_TRUE(same(c[l], dsp_fast_cos(xs[i + l]))) << xs[i + l];
+        }
+    }
 }
 
 TEST(FastMath, PlainSineIsCoarserButBounded)

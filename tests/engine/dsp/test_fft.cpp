@@ -392,3 +392,79 @@ TEST(DspFft, EmptyAndRefusedSizesWriteNothing)
         for (float v : work) EXPECT_EQ(v, 3.0f);
     }
 }
+
+/* ---- real signals ---- */
+
+/* The real path against numpy's rfft / irfft, and against dsp_fft on the
+ * same data: the spectrum of a real block both ways, and the real part of
+ * the synthesis of a spectrum whose upper half mirrors the lower one (the
+ * imaginary parts at 0 and n/2 reach no real result). */
+TEST(DspFft, RealPathAgreesWithNumpyAndTheComplexPath)
+{
+    const int sizes[] = {8, 16, 256, 2048, 8192};
+    std::vector<PyArray> py;
+    for (int n : sizes) {
+        std::vector<float> x = noise(n, 31 + n), yr = noise(n / 2 + 1, 32 + n), yi = noise(n / 2 + 1, 33 + n);
+        py.push_back(pyref_from_floats(x.data(), n));
+        py.push_back(pyref_from_floats(yr.data(), n / 2 + 1));
+        py.push_back(pyref_from_floats(yi.data(), n / 2 + 1));
+    }
+    std::vector<PyArray> ref = pyref_run(
+        "for i in range(0, len(inputs), 3):\n"
+        "    x = inputs[i]; n = len(x)\n"
+        "    y = inputs[i + 1] + 1j*inputs[i + 2]\n"
+        "    f = np.fft.rfft(x)\n"
+        "    outputs += [f.real, f.imag, np.fft.irfft(y, n)]\n",
+        py);
+    ASSERT_EQ(ref.size(), py.size());
+    int t = 0;
+    for (int n : sizes) {
+        SCOPED_TRACE(n);
+        const int h = n / 2;
+        std::vector<float> x = noise(n, 31 + n), yr = noise(h + 1, 32 + n), yi = noise(h + 1, 33 + n);
+        std::vector<float> re(h + 1), im(h + 1), out(n), work(n);
+        dsp_fft_real(x.data(), re.data(), im.data(), n, work.data());
+        std::vector<float> cr(n), ci(n), cw(2 * n);
+        dsp_fft(x.data(), nullptr, cr.data(), ci.data(), n, cw.data(), -1.0f);
+        const double scale = std::sqrt((double)n);
+        for (int k = 0; k <= h; k++) {
+            EXPECT_NEAR(re[k], ref[t][k], 2e-6 * scale) << k;
+            EXPECT_NEAR(im[k], ref[t + 1][k], 2e-6 * scale) << k;
+            EXPECT_NEAR(re[k], cr[k], 2e-6 * scale) << k;
+            EXPECT_NEAR(im[k], ci[k], 2e-6 * scale) << k;
+        }
+        EXPECT_EQ(im[0], 0.0f);
+        EXPECT_EQ(im[h], 0.0f);
+
+        /* synthesis: numpy's irfft drops the imaginary parts at 0 and n/2
+         * as well; the complex path sees the mirrored spectrum */
+        dsp_ifft_real(yr.data(), yi.data(), out.data(), n, work.data());
+        std::vector<float> fr(n), fi(n);
+        for (int k = 0; k <= h; k++) {
+            fr[k] = yr[k];
+            fi[k] = yi[k];
+        }
+        for (int k = h + 1; k < n; k++) {
+            fr[k] = yr[n - k];
+            fi[k] = -yi[n - k];
+        }
+        dsp_fft(fr.data(), fi.data(), cr.data(), nullptr, n, cw.data(), 1.0f);
+        for (int m = 0; m < n; m++) {
+            EXPECT_NEAR(out[m], ref[t + 2][m], 2e-6 / scale) << m;
+            EXPECT_NEAR(out[m], cr[m], 2e-6 / scale) << m;
+        }
+        /* there and back, in place */
+        std::vector<float> back = x;
+        dsp_fft_real(back.data(), back.data(), im.data(), n, work.data());
+        dsp_ifft_real(back.data(), im.data(), back.data(), n, work.data());
+        for (int m = 0; m < n; m++) EXPECT_NEAR(back[m], x[m], 1e-6) << m;
+        t += 3;
+    }
+    /* sizes the real path refuses: nothing written */
+    std::vector<float> in = noise(8, 5), out(8, 9.0f), work(8, 3.0f);
+    for (int n : {4, 6, 12}) {
+        LIRENTA_REFUSED(dsp_fft_real(in.data(), out.data(), out.data(), n, work.data()));
+        LIRENTA_REFUSED(dsp_ifft_real(in.data(), in.data(), out.data(), n, work.data()));
+        for (float v : out) EXPECT_EQ(v, 9.0f);
+    }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -61,6 +62,44 @@ TEST(Interp1, AgreesWithNumpyInterp)
                    pyref_from_floats(q.data(), 300)});
     ASSERT_EQ(ref.size(), 1u);
     for (int i = 0; i < 300; i++) EXPECT_NEAR(r[i], ref[0][i], 2e-6) << q[i];
+}
+
+/* The runs taken four queries at a time give, bit for bit, what the rule
+ * gives query by query: dense and sparse tables, equal knots, queries
+ * before the first knot, NaN queries, queries out of order. */
+TEST(Interp1, RunsAgreeWithTheRuleQueryByQuery)
+{
+    auto rule = [](const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& q) {
+        const int n = (int)x.size();
+        std::vector<float> out(q.size());
+        int i = 0;
+        for (size_t j = 0; j < q.size(); j++) {
+            while (i + 1 < n && q[j] > x[i + 1]) i++;
+            const int lo = i, hi = (i == n - 1) ? i : i + 1;
+            if (lo == hi || q[j] <= x[0] || std::isnan(q[j]))
+                out[j] = y[lo];
+            else
+                out[j] = y[lo] + ((q[j] - x[lo]) * (y[hi] - y[lo])) / (x[hi] - x[lo]);
+        }
+        return out;
+    };
+    std::mt19937 g(17);
+    for (int trial = 0; trial < 200; trial++) {
+        const int n = 1 + (int)(g() % 60), nq = (int)(g() % 400);
+        std::vector<float> x = sorted_uniform(n, -5, 5, 100 + trial), y(n), q(nq);
+        if (trial % 5 == 0 && n > 3) x[n / 2] = x[n / 2 - 1]; /* equal knots */
+        for (auto& v : y) v = (float)(g() % 2001) / 100.0f - 10.0f;
+        std::vector<float> qs = sorted_uniform(nq, -7, 7, 500 + trial);
+        for (int k = 0; k < nq; k++) {
+            q[k] = qs[k];
+            if (g() % 37 == 0) q[k] = NAN;
+            if (trial % 7 == 0 && g() % 11 == 0) q[k] = -q[k]; /* out of order */
+        }
+        Arr r(dsp_interp1(x.data(), y.data(), n, q.data(), nq));
+        std::vector<float> want = rule(x, y, q);
+        for (int k = 0; k < nq; k++)
+            ASSERT_EQ(std::memcmp(&r.p[k], &want[k], sizeof(float)), 0) << trial << " query " << k << ": " << r[k] << " vs " << want[k];
+    }
 }
 
 TEST(Interp1Uniform, StatedExamplesAndNumpy)

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "dsp/fastmath.h"
 #include "dsp/harmonics.h"
 #include "rtfixture.h"
 #include "rtsynth/glotbins.h"
@@ -225,6 +226,38 @@ static SlotContainer* vowel_src_frame(float f0, int n)
     float* p = (float*)slots_get(f, FRM_VSPHSE);
     for (int k = 0; k < n; k++) p[k] = vs[k];
     return f;
+}
+
+/* The bins of one pulse, four at a time, as the rule gives them bin by
+ * bin: amplitude ((fmax / f_j) / M0) |X_j|, phase psi_j + (j (2 shift)) pi / N
+ * in double, then (psi - pi/2) + P_j, fast cosine and sine. A power of two
+ * N and another size (the division by N is exact only for the first). */
+TEST(RtSynthGlottalSpectrum, BinsTakenFourAtATimeFollowTheRuleBitForBit)
+{
+    for (int N : {2048, 24, 26}) {
+        SCOPED_TRACE(N);
+        const int B = N / 2 + 1;
+        std::vector<float> bin(B), mag(B), ph(B), curve(B);
+        for (int j = 0; j < B; j++) {
+            bin[j] = (float)j * 44100.0f / (float)N;
+            mag[j] = 0.001f * (float)((j * 37) % 101) + 1e-4f;
+            ph[j] = 0.37f * (float)j - 40.0f;
+            curve[j] = -3.0f + 0.011f * (float)((j * 53) % 577);
+        }
+        const float m0 = 0.0321f, fmax = 22050.0f, shift = -300.25f;
+        std::vector<float> re(B, 0.5f), im(B, -0.25f), want_re = re, want_im = im;
+        rtsyn_glottal_add_pulse(mag.data(), ph.data(), curve.data(), m0, shift, fmax, N, bin.data(), re.data(),
+                                im.data());
+        for (int j = 1; j <= N / 2; j++) {
+            const float a = ((fmax / bin[j]) / m0) * mag[j];
+            float psi = (float)((double)ph[j] + (double)((float)j * (2.0f * shift)) * 3.141592653589793 / (double)N);
+            psi = (float)(((double)psi - 1.5707963267948966) + (double)curve[j]);
+            want_re[j] += a * dsp_fast_cos(psi);
+            want_im[j] += a * dsp_fast_sin(psi);
+        }
+        EXPECT_TRUE(same(re.data(), want_re.data(), B));
+        EXPECT_TRUE(same(im.data(), want_im.data(), B));
+    }
 }
 
 TEST(RtSynthPulseBlock, PulsesMoveWithTheirTimesAndFadesFollowTheLeadIn)

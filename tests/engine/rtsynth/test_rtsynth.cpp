@@ -244,6 +244,42 @@ static SlotContainer* tone_frame(int i)
                       [i](int k) { return 0.01f * (float)(i * (k + 1)); });
 }
 
+/* Block reads take what single reads take, in order, across the ring's
+ * wrap, with short and dropped takes. */
+TEST(RtSynthRing, BlockPopsTakeWhatSinglePopsTake)
+{
+    /* reads of 247 samples on average against hops of 220: the ring of
+     * 4096 wraps twice and never fills */
+    RtSynth* one = rt_make(44100.0f, 0.005f, 0, 4096);
+    RtSynth* block = rt_make(44100.0f, 0.005f, 0, 4096);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(block, nullptr);
+    float sentinel[4] = {7, 7, 7, 7};
+    EXPECT_EQ(rtsyn_pop_samples(block, sentinel, 4), 0);
+    EXPECT_EQ(sentinel[0], 7.0f);
+    const int sizes[] = {1, 37, 0, 900, 3, 400, -2, 640};
+    for (int i = 0; i < 40; i++) {
+        SlotContainer* f = tone_frame(i);
+        rtsyn_process_frame(one, f);
+        rtsyn_process_frame(block, f);
+        slots_free(f);
+        const int n = sizes[i % 8];
+        std::vector<float> a, b(n > 0 ? n + 1 : 1, 9.0f);
+        float x;
+        for (int k = 0; k < n && rtsyn_pop_sample(one, &x); k++) a.push_back(x);
+        /* every third read drops what it takes */
+        const bool drop = i % 3 == 2;
+        const int got = rtsyn_pop_samples(block, drop ? nullptr : b.data(), n);
+        ASSERT_EQ(got, (int)a.size()) << i;
+        if (!drop)
+            for (int k = 0; k < got; k++) ASSERT_EQ(b[k], a[k]) << i << " " << k;
+        if (n > 0) EXPECT_EQ(b[n], 9.0f);
+        ASSERT_EQ(rtsyn_available(block), rtsyn_available(one));
+    }
+    rtsyn_free(one);
+    rtsyn_free(block);
+}
+
 TEST(RtSynthRing, StreamIsTheSameThroughASmallRingAcrossItsWrap)
 {
     RtSynth* big = rt_make(44100.0f, 0.005f, 0);

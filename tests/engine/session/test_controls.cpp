@@ -122,3 +122,71 @@ TEST(SessionControls, RangeEndsAtTheFirstPointPastIt)
     eng_tracks_free(t);
     eng_destroy(s);
 }
+
+/* The render step releases the points behind the ring: rows sampled at or
+ * after the release time, whole or from a later frame on, must be those
+ * of the whole list, bit for bit, the envelope choice included. Seeded
+ * lists with equal times, long unpitched stretches and envelopes. */
+TEST(SessionControls, ReleasedPointsChangeNoRowAfterTheReleaseTime)
+{
+    for (unsigned seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        EngineSession *whole = eng_session_new_bare();
+        EngineSession *kept = eng_session_new_bare();
+        srand(seed);
+        auto uniform = [](float a, float b) { return a + (b - a) * (float)rand() / (float)RAND_MAX; };
+        float t = 0.0f;
+        for (int i = 0; i < 3000; i++) {
+            /* mostly 5 ms apart, now and then at the same time, now and
+             * then a gap; a stretch of unpitched points every so often */
+            int r = rand() % 20;
+            t += r == 0 ? 0.0f : (r == 1 ? uniform(0.2f, 1.0f) : 0.005f);
+            bool unpitched = (i / 150) % 4 == 3 || rand() % 10 == 0;
+            GlottalEnvelope *e = nullptr;
+            if (rand() % 3 == 0) {
+                e = genv_new(1);
+                e->points[0].pulse_index = i; /* tells the envelopes apart */
+            }
+            const float f0 = unpitched ? 0.0f : uniform(80.0f, 900.0f), tension = uniform(-1.0f, 1.0f);
+            for (EngineSession *s : {whole, kept}) add(s, t, f0, tension, e);
+            genv_free(e);
+        }
+        const float P = 0.0036281180f;
+        int checked = 0;
+        for (float clock = 0.0f; clock < t; clock += uniform(0.05f, 2.0f)) {
+            eng_release_controls(kept->control_list, clock - 2.0f * P);
+            ASSERT_NE(kept->control_list->head, nullptr);
+            EXPECT_EQ(kept->control_list->count + kept->control_list->released, whole->control_list->count);
+            /* a segment starting up to a period before the release time,
+             * sampled whole and from a later frame on */
+            float start = clock - P + uniform(0.0f, 1.0f);
+            int n = 1 + rand() % 400, i0 = rand() % 50;
+            for (int from : {0, i0}) {
+                ControlTracks *a = eng_sample_controls_from(whole->control_list, from, n, start, P);
+                ControlTracks *b = eng_sample_controls_from(kept->control_list, from, n, start, P);
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(b, nullptr);
+                for (int i = 0; i < n; i++) {
+                    for (int v = 0; v < 5; v++) ASSERT_EQ(a->rows[i][v], b->rows[i][v]) << i << " " << v;
+                    ASSERT_EQ(a->glottal[i] == nullptr, b->glottal[i] == nullptr) << i;
+                    if (a->glottal[i]) ASSERT_EQ(a->glottal[i]->points[0].pulse_index, b->glottal[i]->points[0].pulse_index);
+                }
+                eng_tracks_free(a);
+                eng_tracks_free(b);
+                checked++;
+            }
+            /* the same rows sampled from frame i0 on as in the whole segment */
+            ControlTracks *w = eng_sample_controls(whole->control_list, i0 + n, start, P);
+            ControlTracks *p = eng_sample_controls_from(kept->control_list, i0, n, start, P);
+            for (int i = 0; i < n; i++)
+                for (int v = 0; v < 5; v++) ASSERT_EQ(w->rows[i0 + i][v], p->rows[i][v]);
+            eng_tracks_free(w);
+            eng_tracks_free(p);
+        }
+        EXPECT_GT(checked, 20);
+        /* released down to what the end still needs */
+        EXPECT_LT(kept->control_list->count, 200);
+        eng_destroy(whole);
+        eng_destroy(kept);
+    }
+}

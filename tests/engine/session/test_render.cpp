@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -53,17 +54,73 @@ TEST_F(RenderFixture, CompressionOnceEvenWhenTheSegmentWaits)
     EXPECT_EQ(r->f0_detail_gain, 1.0f);
 }
 
-TEST_F(RenderFixture, LengthCapsMoveTheStart)
+TEST_F(RenderFixture, LongFirstPartMovesTheStartLongSecondPartStays)
 {
     pitch(220.0f);
     SegmentRecord *r = make_segment("0", 0.0f, 0.1f, 0.2f, 6.0f, 5.0f, 1.0f);
     seglist_append(s->segments, r);
-    EXPECT_EQ(eng_render_segment(s), 1); /* waits: 2.5 + 9 s lies beyond the ring */
+    /* g = 4.5 s: the first part is cut at its front, the second part is
+     * kept and sung in pieces (the first one now). */
+    EXPECT_EQ(eng_render_segment(s), 1);
     EXPECT_EQ(r->out_lengths[0], 4.5f);
-    EXPECT_EQ(r->out_lengths[1], 4.5f);
+    EXPECT_EQ(r->out_lengths[1], 5.0f);
     EXPECT_EQ(r->start, 2.5f);
+    ASSERT_EQ(s->segments->count, 1);
+    EXPECT_GT(r->done_frames, 0);
     eng_render_segment(s);
     EXPECT_EQ(r->start, 2.5f); /* a second look changes nothing */
+}
+
+namespace {
+
+/* Renders one segment (unit at 200 Hz, sung at 220 Hz) through render
+ * steps with a ring of the given length; returns the output. */
+std::vector<float> sing_segment(RenderFixture &f, float ring_seconds, float l0, float l1, float start)
+{
+    EngineSession *s = f.s;
+    EXPECT_NEAR(eng_set_buffer_seconds(s, ring_seconds), ring_seconds, 0.004f);
+    f.pitch(220.0f, start + l0 + l1 + 1.0f);
+    seglist_append(s->segments, make_segment("0", 0.0f, 0.1f, 0.2f, l0, l1, start));
+    std::vector<float> out, block(4096);
+    int r, steps = 0;
+    while ((r = eng_render_step(s)) == 1 && steps++ < 1000000) {
+        int got;
+        while ((got = eng_read_samples(s, block.data(), 4096)) > 0) out.insert(out.end(), block.begin(), block.begin() + got);
+    }
+    EXPECT_EQ(r, 2);
+    int got;
+    while ((got = eng_read_samples(s, block.data(), 4096)) > 0) out.insert(out.end(), block.begin(), block.begin() + got);
+    return out;
+}
+
+} // namespace
+
+/* A second part longer than half the ring is sung whole, in pieces, and
+ * sounds as it does from a ring that holds it at once. */
+TEST_F(RenderFixture, LongSecondPartInASmallRingIsSungWhole)
+{
+    /* a 2 s ring takes second parts of 0.5 s whole, an 8 s ring 3.5 s */
+    const float l0 = 0.05f, l1 = 3.0f, start = 0.5f;
+    std::vector<float> small = sing_segment(*this, 2.0f, l0, l1, start);
+    eng_reset(s);
+    std::vector<float> large = sing_segment(*this, 8.0f, l0, l1, start);
+    /* The output starts at session time 0 less the 40 ms pre-roll. */
+    const double t0 = 0.04;
+    const int w = 44100 / 20;
+    double peak = 0.0;
+    for (float v : large) peak = std::max(peak, (double)std::fabs(v));
+    ASSERT_GT(peak, 1e-3);
+    for (double t = start + 0.05; t + 0.05 < start + l0 + l1 - 0.05; t += 0.05) {
+        size_t a = (size_t)((t - t0) * 44100);
+        ASSERT_LE(a + w, small.size());
+        double e = 0.0;
+        for (size_t i = a; i < a + w; i++) e += (double)small[i] * small[i];
+        EXPECT_GT(std::sqrt(e / w), 0.05 * peak) << "silent window at " << t << " s";
+    }
+    ASSERT_EQ(small.size(), large.size());
+    double diff = 0.0;
+    for (size_t i = 0; i < small.size(); i++) diff = std::max(diff, (double)std::fabs(small[i] - large[i]));
+    EXPECT_LT(diff, 1e-3 * peak);
 }
 
 TEST_F(RenderFixture, SkippedAndUnloadableSegmentsSingNothing)
@@ -251,4 +308,31 @@ TEST_F(RenderFixture, ThreadedReaderDrainsWhileTheDriverRenders)
     reader.join();
     long total = (long)(voiced - 1) * 160 - 1764;
     EXPECT_NEAR((double)delivered.load(), (double)total, 256.0 + 2.0);
+}
+
+/* Over a long render the control list keeps no point far behind the
+ * ring: they are released as segments are rendered. */
+TEST_F(RenderFixture, ControlPointsBehindTheRingAreReleased)
+{
+    ASSERT_NEAR(eng_set_buffer_seconds(s, 2.0f), 2.0f, 0.004f);
+    const float song = 8.0f;
+    ControlPoint cp;
+    int points = 0;
+    for (float t = 0.0f; t <= song + 1.0f; t += 0.005f, points++)
+        ASSERT_EQ(eng_add_control_point(s, t, eng_control_point_init(&cp, 220.0f)), ENG_OK);
+    for (float t = 0.1f; t < song; t += 0.5f)
+        seglist_append(s->segments, make_segment("0", 0.0f, 0.1f, 0.2f, 0.05f, 0.45f, t));
+    std::vector<float> block(4096);
+    int r;
+    double lag = 0.0;
+    while ((r = eng_render_step(s)) == 1) {
+        while (eng_read_samples(s, block.data(), 4096) > 0) {}
+        if (s->segments->count > 0) lag = std::max(lag, s->frame_clock - (double)s->control_list->head->time);
+        ASSERT_EQ(s->control_list->count + s->control_list->released, points);
+    }
+    EXPECT_EQ(r, 2);
+    /* while segments are rendered: a segment's length (0.5 s) at most
+     * between two releases */
+    EXPECT_LT(lag, 0.6);
+    EXPECT_GT(s->control_list->released, points / 2);
 }

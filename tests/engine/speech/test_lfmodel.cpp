@@ -3,6 +3,7 @@
 #include <complex>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 #include "speech/lfmodel.h"
@@ -209,6 +210,19 @@ TEST(LfModel, SpectrumAtZeroAndDegenerateCounts)
     EXPECT_NE(ph[1], 5.0f);
     free(m);
 
+    /* A pulse whose return phase lasts a few nanoseconds (a tense voice
+     * at 2 kHz with the return shortened twentyfold) overflows in places:
+     * those bins read 0 like the undefined ones, never infinite. */
+    LfParams tense = {0.0005f, 0.84342f, 0.83342f, 5.00002e-06f, 0.217677f};
+    float bins[64], bph[64];
+    for (int i = 0; i < 64; i++) bins[i] = 21.533203f * (float)i;
+    float* tm = lfm_pulse_spectrum(tense, bins, 64, bph);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_TRUE(std::isfinite(tm[i])) << i;
+        EXPECT_TRUE(std::isfinite(bph[i])) << i;
+    }
+    free(tm);
+
     /* One frequency without phases. */
     float* one = lfm_pulse_spectrum(p, f + 1, 1, NULL);
     EXPECT_GT(one[0], 0.0f);
@@ -224,6 +238,27 @@ TEST(LfModel, SpectrumAtZeroAndDegenerateCounts)
         float* w = lfm_pulse_waveform(p, 44100, n);
         EXPECT_NE(w, nullptr);
         free(w);
+    }
+}
+
+/* Bins taken four at a time give the bits of bins taken one at a time,
+ * for pulses with a short and a long return phase. */
+TEST(LfModel, SpectrumLanesAgreeWithSingleBins)
+{
+    const LfParams pulses[] = {lfm_params_from_rd(0.3f, 0.004f, 1.0f), lfm_params_from_rd(2.7f, 0.01f, 0.5f),
+                               {0.0005f, 0.84342f, 0.83342f, 5.00002e-06f, 0.217677f}};
+    std::vector<float> f(1027);
+    for (size_t i = 0; i < f.size(); i++) f[i] = 21.533203f * (float)i;
+    for (const LfParams& p : pulses) {
+        std::vector<float> ph(f.size()), ph1(1);
+        float* m = lfm_pulse_spectrum(p, f.data(), (int)f.size(), ph.data());
+        for (size_t i = 0; i < f.size(); i++) {
+            float* one = lfm_pulse_spectrum(p, &f[i], 1, ph1.data());
+            ASSERT_EQ(memcmp(&m[i], one, sizeof(float)), 0) << i;
+            ASSERT_EQ(memcmp(&ph[i], &ph1[0], sizeof(float)), 0) << i;
+            free(one);
+        }
+        free(m);
     }
 }
 
