@@ -97,7 +97,13 @@ TEST(SessionRings, EveryAcceptedRingSingsEveryNoteWhole)
     EXPECT_EQ(s->status, ENG_ERR_RANGE);
 
     const std::vector<double> lengths = {0.1, 0.5, 1.0, 2.0, 3.0, 6.0, 12.0};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    /* unoptimised and instrumented, every ring costs minutes: the largest
+     * and the smallest show the pieces' memory use */
+    const float rings[] = {20.0f, ENG_BUFFER_SECONDS_MIN};
+#else
     const float rings[] = {20.0f, ENG_BUFFER_SECONDS_MIN, 2.0f, 3.0f, 4.0f};
+#endif
     std::vector<float> largest;
     for (float ring : rings) {
         SCOPED_TRACE("ring " + std::to_string(ring) + " s");
