@@ -18,6 +18,9 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxcomposite-dev libxext-dev libgl-dev libcurl4-openssl-dev
   libfluidsynth-dev
+  # a CJK font: the editor draws every glyph from one typeface, and kana and
+  # hanzi need one that has them
+  fonts-noto-cjk
   # language data (tools/langdata/build_lang_data.py reads their files)
   festlex-cmu edict unicode-data
 )
