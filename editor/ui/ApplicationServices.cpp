@@ -98,6 +98,9 @@ ApplicationServices::~ApplicationServices()
         colourSchemeFile->removeChangeListener (this);
 
     commandManager.getKeyMappings()->removeChangeListener (this);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 ApplicationServices* ApplicationServices::getInstance() noexcept
@@ -211,41 +214,61 @@ void ApplicationServices::takeSettingsSnapshot()
 //==============================================================================
 void ApplicationServices::initialiseFonts()
 {
-    usingExternalFont = false;
+    applyFontChoice (readFontChoice());
+}
+
+ApplicationServices::FontChoice ApplicationServices::readFontChoice() const
+{
+    FontChoice choice;
+    choice.systemFontName = getSetting ("systemFontName", {});
 
     auto name = getSetting ("externalFont", {});
 
-    if (name.isNotEmpty())
+    if (name.isEmpty())
+        return choice;
+
+    auto file = getApplicationFolder().getChildFile (name);
+    juce::MemoryBlock data;
+
+    if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
+         && data.getSize() > 0)
     {
-        auto file = getApplicationFolder().getChildFile (name);
-        juce::MemoryBlock data;
-
-        if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
-             && data.getSize() > 0)
-        {
-            // A file that gives no usable typeface counts as missing: JUCE
-            // would crash on bytes that are no font, or draw every text
-            // invisibly with a face that has no outlines.
-            auto typeface = isFontData (data) ? juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())
-                                              : nullptr;
-
-            if (isUsableTypeface (typeface))
-            {
-                uiTypeface = typeface;
-                usingExternalFont = true;
-                return;
-            }
-
+        // JUCE would crash on bytes that are no font: such a file counts as
+        // missing.
+        if (isFontData (data))
+            choice.externalFontData = std::move (data);
+        else
             std::cerr << "Lirenta: " << file.getFullPathName() << " holds no usable font; "
                       << "the system font is used instead.\n";
-        }
     }
 
-    auto systemName = getSetting ("systemFontName", {});
+    return choice;
+}
+
+void ApplicationServices::applyFontChoice (const FontChoice& choice)
+{
+    usingExternalFont = false;
+
+    if (! choice.externalFontData.isEmpty())
+    {
+        auto typeface = juce::Typeface::createSystemTypefaceFor (choice.externalFontData.getData(),
+                                                                 choice.externalFontData.getSize());
+
+        // A face without outlines would draw every text invisibly.
+        if (isUsableTypeface (typeface))
+        {
+            uiTypeface = typeface;
+            usingExternalFont = true;
+            return;
+        }
+
+        std::cerr << "Lirenta: the external font \"" << getSetting ("externalFont", {})
+                  << "\" draws no text; the system font is used instead.\n";
+    }
 
     for (auto& family : juce::Font::findAllTypefaceNames())
     {
-        if (family.equalsIgnoreCase (systemName))
+        if (family.equalsIgnoreCase (choice.systemFontName))
         {
             uiTypeface = juce::Typeface::createSystemTypefaceFor (juce::Font (family, juce::Font().getHeight(),
                                                                               juce::Font::plain));
@@ -284,6 +307,14 @@ double ApplicationServices::getScaleSetting (const juce::String& key, double def
 
 void ApplicationServices::applyInterfaceSettings()
 {
+    const auto globalScale = getScaleSetting ("globalFontScaling", 1.0);
+    const auto globalLyricScale = getScaleSetting ("globalFontLyricScaling", 1.0);
+    const auto fontScale = usingExternalFont ? getScaleSetting ("externalFontScaling", 1.0)
+                                             : getScaleSetting ("systemFontScaling", 1.0);
+    const auto lyricScale = usingExternalFont ? getScaleSetting ("externalFontLyricScaling", 1.2)
+                                              : getScaleSetting ("systemFontLyricScaling", 1.2);
+    lookAndFeel.setFontScales (fontScale * globalScale, lyricScale * globalLyricScale);
+
     const bool compact = settings != nullptr && settings->getBoolValue ("compactMode", false);
     const auto uiScale = (float) getScaleSetting ("globalUIScaling", compact ? 0.9 : 1.0);
     auto& desktop = juce::Desktop::getInstance();
@@ -393,6 +424,18 @@ void ApplicationServices::changeListenerCallback (juce::ChangeBroadcaster* sourc
 {
     if (source == colourSchemeFile.get())
     {
+        juce::PropertySet colours;
+        {
+            const juce::ScopedLock sl (colourSchemeFile->getLock());
+            colours = *colourSchemeFile;
+        }
+
+        lookAndFeel.setColourScheme (ExtendedColourScheme::fromPropertySet (colours));
+
+        // Made the default again, so that every window repaints in the new colours.
+        if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+            juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
         return;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ApplicationFolder.h"
+#include "ui/ExtendedLookAndFeel.h"
 #include "ui/MouseButtonModes.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -11,8 +12,8 @@
 /** The services that every part of the editor shares: the settings store
     ("settings.xml" in the application folder), the audio device and format
     managers, the thumbnail cache, the command manager with its key mappings,
-    the interface fonts and translation, the recent-file list and the
-    piano-roll mouse-button modes.
+    the look-and-feel with its colour scheme, the interface fonts and
+    translation, the recent-file list and the piano-roll mouse-button modes.
 
     The program's application object derives from this class and adds its
     windows, start-up thread and renderer through the virtual hooks below;
@@ -25,7 +26,8 @@
     for reading a boolean. getSetting may be called from any thread (the
     store's own lock guards it); everything else runs on the message thread,
     except openSettings and initialiseFonts, which the start-up thread runs
-    while the message thread handles nothing but start-up messages. */
+    while the message thread handles nothing but start-up messages, and
+    readFontChoice, which any thread may run. */
 class ApplicationServices : public juce::ChangeListener
 {
 public:
@@ -70,8 +72,25 @@ public:
     /** Chooses the interface typeface: the file named by "externalFont" in
         the application folder when it holds a usable font, else the
         installed family named by "systemFontName" (case ignored), else it
-        leaves the typeface as it was (null at start-up). */
+        leaves the typeface as it was (null at start-up). Message thread:
+        the same as applyFontChoice (readFontChoice()). */
     void initialiseFonts();
+
+    // What the font step read: the external font file's bytes when FreeType
+    // takes them for a font, and the system family the settings name.
+    struct FontChoice
+    {
+        juce::MemoryBlock externalFontData;
+        juce::String systemFontName;
+    };
+
+    /** The slow half of the font step, for the start-up thread: reads the
+        external font file and checks it with a FreeType instance of its
+        own. Makes no typeface: JUCE's typeface list is one FreeType library
+        that only the message thread may use. */
+    FontChoice readFontChoice() const;
+    // The other half, on the message thread: makes the typeface.
+    void applyFontChoice (const FontChoice& choice);
     juce::Typeface::Ptr getUiTypeface() const { return uiTypeface; }
     bool isUsingExternalFont() const noexcept { return usingExternalFont; }
 
@@ -83,11 +102,16 @@ public:
     juce::PropertiesFile* getColourSchemeFile() const noexcept { return colourSchemeFile.get(); }
     juce::String getColourSchemeName() const { return colourSchemeName; }
 
-    /** Applies the interface scale ("globalUIScaling", "compactMode") and,
-        when "interfaceLanguage" is present, the translation: "en-us" drops
-        the current one, any other name loads "translations"/name + ".txt"
-        when it exists. */
+    /** Applies the font scale factors of the look-and-feel (the external or
+        the system font's scalings times the global ones), the interface
+        scale ("globalUIScaling", "compactMode") and, when
+        "interfaceLanguage" is present, the translation: "en-us" drops the
+        current one, any other name loads "translations"/name + ".txt" when
+        it exists. */
     void applyInterfaceSettings();
+
+    // The look-and-feel of every window; the program makes it the default.
+    juce::ExtendedLookAndFeel& getLookAndFeel() noexcept { return lookAndFeel; }
 
     // Tells every window on the desktop that its look-and-feel changed.
     static void sendLookAndFeelChangeToAllWindows();
@@ -125,7 +149,8 @@ public:
     juce::AudioThumbnailCache& getThumbnailCache() noexcept { return thumbnailCache; }
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
 
-    /** Applies a change: the colour-scheme file's colours, the key mappings
+    /** Applies a change: the colour-scheme file's colours (to the
+        look-and-feel, which is then made the default again), the key mappings
         as "keyBindings", or the changed settings keys (interface, then the
         program's hooks), after which the snapshot is taken again. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -150,6 +175,7 @@ private:
     juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { 5 };
     juce::ApplicationCommandManager commandManager;
+    juce::ExtendedLookAndFeel lookAndFeel;
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::PropertiesFile> colourSchemeFile;
     juce::PropertySet settingsSnapshot;

@@ -5,6 +5,8 @@
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ApplicationServices.h"
 
+#include <thread>
+
 using namespace lirenta::test;
 
 namespace
@@ -259,6 +261,73 @@ TEST_F (ServicesFixture, InterfaceScaleFollowsCompactModeAndGlobalScaling)
     }
 }
 
+// The font factors: the scalings of the font in use (external or system)
+// times the global ones; hints 0.9 of the interface factor.
+TEST_F (ServicesFixture, FontScalesFollowTheFontInUse)
+{
+    struct Case { bool external; std::map<juce::String, juce::String> stored; float interface, lyric; };
+    const Case cases[] = {
+        { false, {}, 1.0f, 1.2f },
+        { true, {}, 1.0f, 1.2f },
+        { false, { { "systemFontScaling", "1.1" }, { "systemFontLyricScaling", "1.5" },
+                   { "externalFontScaling", "2" } }, 1.1f, 1.5f },
+        { true, { { "externalFontScaling", "1.3" }, { "externalFontLyricScaling", "1.4" },
+                  { "globalFontScaling", "2" }, { "globalFontLyricScaling", "0.5" } }, 2.6f, 0.7f },
+    };
+
+    juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    for (auto& k : cases)
+    {
+        auto& s = fresh();
+        s.getSettings()->clear();
+        for (auto& [key, value] : k.stored)
+            s.setSetting (key, value);
+        if (k.external)
+        {
+            if (! dejaVu.existsAsFile())
+                GTEST_SKIP() << "no DejaVu Sans on this system";
+            ASSERT_TRUE (dejaVu.copyFileTo (folder.getChildFile ("Interface.ttf")));
+            s.setSetting ("externalFont", "Interface.ttf");
+        }
+        s.initialiseFonts();
+        ASSERT_EQ (s.isUsingExternalFont(), k.external);
+
+        s.applyInterfaceSettings();
+        auto& look = s.getLookAndFeel();
+        EXPECT_FLOAT_EQ (look.interfaceFontScale, k.interface) << k.stored.size();
+        EXPECT_FLOAT_EQ (look.buttonFontScale, k.interface) << k.stored.size();
+        EXPECT_FLOAT_EQ (look.hintFontScale, 0.9f * k.interface) << k.stored.size();
+        EXPECT_FLOAT_EQ (look.lyricFontScale, k.lyric) << k.stored.size();
+    }
+}
+
+// The font step in two halves: the file is read on any thread without
+// making a typeface; the typeface is made on the message thread.
+TEST_F (ServicesFixture, TheFontFileIsReadApartFromMakingTheTypeface)
+{
+    juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (! dejaVu.existsAsFile())
+        GTEST_SKIP() << "no DejaVu Sans on this system";
+
+    ASSERT_TRUE (dejaVu.copyFileTo (folder.getChildFile ("Interface.ttf")));
+    services->setSetting ("externalFont", "Interface.ttf");
+    services->setSetting ("systemFontName", "Some Family");
+
+    ApplicationServices::FontChoice choice;
+    std::thread reader ([&] { choice = services->readFontChoice(); });
+    reader.join();
+
+    EXPECT_EQ (choice.externalFontData.getSize(), (size_t) dejaVu.getSize());
+    EXPECT_EQ (choice.systemFontName, "Some Family");
+    EXPECT_EQ (services->getUiTypeface(), nullptr);
+    EXPECT_FALSE (services->isUsingExternalFont());
+
+    services->applyFontChoice (choice);
+    ASSERT_NE (services->getUiTypeface(), nullptr);
+    EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
+    EXPECT_TRUE (services->isUsingExternalFont());
+}
+
 //==============================================================================
 namespace
 {
@@ -387,9 +456,18 @@ TEST_F (ServicesFixture, LoadColourSchemeOpensOnlyAFileInTheSchemesFolder)
     EXPECT_EQ (services->getColourSchemeFile()->getValue ("outline"), "ff0000ff");
 
     // The scheme file's change goes to the scheme handler, not to the
-    // settings hooks.
+    // settings hooks: its colours reach the look-and-feel.
     deliver();
     EXPECT_TRUE (services->calls.isEmpty());
+    auto& look = services->getLookAndFeel();
+    EXPECT_EQ (look.colourScheme.getUIColour (ExtendedColourScheme::outline).getARGB(), 0xff0000ffu);
+    EXPECT_EQ (look.colourScheme.getUIColour (ExtendedColourScheme::windowBackground),
+               ExtendedColourScheme::getDefault().getUIColour (ExtendedColourScheme::windowBackground));
+
+    // An edit of the open scheme file is applied too.
+    services->getColourSchemeFile()->setValue ("windowBackground", "ff102030");
+    deliver();
+    EXPECT_EQ (look.findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xff102030u);
 
     // A later failure keeps the open scheme.
     EXPECT_FALSE (services->loadColourScheme ("missing"));

@@ -1,0 +1,116 @@
+// The start-up sequence: the start-up thread's captions and hand-overs, the
+// splash, and a quit at any point of it. Named "Thread" so that the
+// thread-sanitizer pass runs them.
+
+#include "RunningEditor.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+using namespace lirenta::test;
+
+namespace
+{
+// Ends the test program when a call does not return in time: a start-up
+// thread that never ends would otherwise hang the run until the test
+// runner's own limit.
+class HangGuard
+{
+public:
+    HangGuard (const char* what, int seconds)
+        : watcher ([this, what, seconds]
+          {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! done.wait_for (lock, std::chrono::seconds (seconds), [this] { return finished; }))
+              {
+                  std::cerr << "HangGuard: " << what << " did not return within " << seconds << " s\n";
+                  std::abort();
+              }
+          })
+    {
+    }
+
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+        done.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watcher;
+};
+}
+
+TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
+{
+    RunningEditor editor;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    editor.startOnly();
+
+    // The splash is up before any step has run.
+    auto* splash = editor.app->getSplash();
+    ASSERT_NE (splash, nullptr);
+    EXPECT_TRUE (splash->isShowing());
+    EXPECT_EQ (splash->getText(), "Loading...");
+    EXPECT_EQ (splash->getName(), "Lirenta");
+    EXPECT_EQ (splash->getBounds().getWidth(), 450);
+    EXPECT_EQ (splash->getBounds().getHeight(), 240);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->getMainComponent() != nullptr; }, 30000));
+    const auto windowUp = juce::Time::getMillisecondCounterHiRes();
+
+    // No link without a host and port.
+    EXPECT_EQ (editor.app->captions,
+               juce::StringArray ("Setting up audio...", "Loading preferences...", "Initializing font...",
+                                  "Launching GUI..."));
+
+    // The splash outlives a quick start-up by a second from its showing,
+    // and then goes by itself.
+    if (windowUp - started < 900.0)
+        EXPECT_NE (editor.app->getSplash(), nullptr);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->getSplash() == nullptr; }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+
+    // The preferences were read on the start-up thread: a new store with
+    // its defaults is on disk.
+    EXPECT_TRUE (editor.folder.getChildFile ("settings.xml").existsAsFile());
+    EXPECT_EQ (editor.app->getSetting ("playheadRefreshRate"), "40");
+    EXPECT_TRUE (editor.app->getFileToOpen().isEmpty());
+}
+
+// A quit may come while the start-up thread waits for a hand-over that the
+// ended message loop will never run (Ctrl+C during start-up): shutdown must
+// end the thread and close what the start-up had built, wherever it was.
+TEST (StartupThread, AQuitAtAnyStepEndsTheStartUpThread)
+{
+    // The caption after which the message loop stops delivering.
+    for (auto* lastCaption : { "", "Setting up audio...", "Loading preferences...", "Initializing font..." })
+    {
+        RunningEditor editor;
+        editor.startOnly();
+
+        if (*lastCaption != 0)
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->captions.contains (lastCaption); }, 30000))
+                << lastCaption;
+
+        juce::Component::SafePointer<juce::Component> splash (editor.app->getSplash());
+        {
+            HangGuard guard ("the shutdown during start-up", 60);
+            editor.stop();     // returns only once the start-up thread has ended
+        }
+
+        EXPECT_EQ (splash.getComponent(), nullptr) << lastCaption;
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << lastCaption;
+    }
+}
