@@ -54,6 +54,13 @@ private:
 TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
 {
     RunningEditor editor;
+
+    // An interface font to read while the splash paints (the font file that
+    // a new store names).
+    juce::File font ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const bool hasFont = font.existsAsFile()
+                      && font.createSymbolicLink (editor.folder.getChildFile ("NotoSansCJKjp-Regular.otf"), false);
+
     const auto started = juce::Time::getMillisecondCounterHiRes();
     editor.startOnly();
 
@@ -87,6 +94,7 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
     EXPECT_TRUE (editor.folder.getChildFile ("settings.xml").existsAsFile());
     EXPECT_EQ (editor.app->getSetting ("playheadRefreshRate"), "40");
     EXPECT_TRUE (editor.app->getFileToOpen().isEmpty());
+    EXPECT_EQ (editor.app->isUsingExternalFont(), hasFont);
 }
 
 // A quit may come while the start-up thread waits for a hand-over that the
