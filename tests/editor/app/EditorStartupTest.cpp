@@ -6,6 +6,12 @@
 
 #include "ui/ModalShow.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
+#endif
+
 using namespace lirenta::test;
 
 namespace
@@ -34,6 +40,24 @@ struct AlertRecorder
         return 1;
     } };
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its driver (and LLVM with it) before the leak check, which
+// could then not name the library that tools/lsan.supp names: each loaded GL
+// library is opened once more and never closed.
+void keepGlLibrariesLoaded()
+{
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*)
+    {
+        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.find ("libLLVM") != std::string::npos || name.find ("_dri.so") != std::string::npos)
+            dlopen (name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        return 0;
+    }, nullptr);
+}
+#else
+void keepGlLibrariesLoaded() {}
+#endif
 
 // Restores the working directory.
 struct ScopedWorkingDirectory
@@ -230,6 +254,7 @@ TEST (EditorSettings, OpenGLRendererAttachesWhenEnabled)
         }, false);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ran.load(); }, 10000)) << "no OpenGL context came up";
         EXPECT_TRUE (renderer.isNotEmpty());
+        keepGlLibrariesLoaded();
 
         editor.app->setSetting ("enableOpenGLGUIRenderer", "0");
         runMessageLoop (50);

@@ -4,52 +4,9 @@
 
 #include "RunningEditor.h"
 
-#include <condition_variable>
-#include <cstdlib>
-#include <iostream>
-#include <mutex>
-#include <thread>
+#include "support/watchdog.h"
 
 using namespace lirenta::test;
-
-namespace
-{
-// Ends the test program when a call does not return in time: a start-up
-// thread that never ends would otherwise hang the run until the test
-// runner's own limit.
-class HangGuard
-{
-public:
-    HangGuard (const char* what, int seconds)
-        : watcher ([this, what, seconds]
-          {
-              std::unique_lock<std::mutex> lock (mutex);
-              if (! done.wait_for (lock, std::chrono::seconds (seconds), [this] { return finished; }))
-              {
-                  std::cerr << "HangGuard: " << what << " did not return within " << seconds << " s\n";
-                  std::abort();
-              }
-          })
-    {
-    }
-
-    ~HangGuard()
-    {
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            finished = true;
-        }
-        done.notify_one();
-        watcher.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watcher;
-};
-}
 
 TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
 {
@@ -84,7 +41,9 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
     // The splash outlives a quick start-up by a second from its showing,
     // and then goes by itself.
     if (windowUp - started < 900.0)
+    {
         EXPECT_NE (editor.app->getSplash(), nullptr);
+    }
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->getSplash() == nullptr; }, 10000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
@@ -109,12 +68,14 @@ TEST (StartupThread, AQuitAtAnyStepEndsTheStartUpThread)
         editor.startOnly();
 
         if (*lastCaption != 0)
+        {
             ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->captions.contains (lastCaption); }, 30000))
                 << lastCaption;
+        }
 
         juce::Component::SafePointer<juce::Component> splash (editor.app->getSplash());
         {
-            HangGuard guard ("the shutdown during start-up", 60);
+            const Watchdog watchdog ("the shutdown during start-up", 60);
             editor.stop();     // returns only once the start-up thread has ended
         }
 
