@@ -26,6 +26,8 @@ PACKAGES=(
   fonts-noto-cjk
   # the splash screen's status font, built into the editor
   ttf-bitstream-vera
+  # project files (JSON), score files (XML), and the JSON parser the project-file benchmark compares
+  rapidjson-dev libexpat1-dev libsimdjson-dev
   # language data (tools/langdata/build_lang_data.py reads their files)
   festlex-cmu edict unicode-data
 )

@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
 #include "ui/DisplaySetup.h"
+#include "voicedb/UserDictionaryList.h"
+#include "voicedb/VoiceDatabaseList.h"
 
 #include <iostream>
 
@@ -59,6 +61,12 @@ public:
 
         caption ("Loading preferences...");
         app.openSettings();
+
+        if (threadShouldExit())
+            return;
+
+        caption ("Checking databases...");
+        VoiceDatabaseList::scan();
 
         if (threadShouldExit())
             return;
@@ -187,9 +195,7 @@ void MainApplication::runInitStep (int step)
         case 2:
             applyFontChoice (fontChoice);
             fontChoice = {};
-
-            if (auto typeface = getUiTypeface())
-                getLookAndFeel().setDefaultSansSerifTypeface (typeface);
+            installUiTypeface();
             break;
 
         default:
@@ -201,7 +207,7 @@ void MainApplication::launchGui()
 {
     loadColourScheme (getSetting ("colorScheme", "default"));
     applyInterfaceSettings();
-    juce::LookAndFeel::setDefaultLookAndFeel (&getLookAndFeel());
+    installLookAndFeel();
     takeSettingsSnapshot();
 
     mainWindow.reset();
@@ -315,6 +321,10 @@ void MainApplication::shutdown()
         openGLContext->detach();
 
     mainWindow.reset();
+
+    // No thread looks words up any more: the dictionaries write what they
+    // still hold.
+    clearUserDictionaryList();
 
     // A start-up that never reached the GUI leaves the splash up.
     if (auto* s = splash.getComponent())

@@ -19,11 +19,12 @@ class SplashScreenWithText;
       2. "Setting up audio..." (hand-over) the audio device manager, 0 inputs
          and 2 outputs on the default device; a failure leaves no device;
       3. "Loading preferences..." the settings store and the recent files;
-      4. the command line: one argument is the file to open once the main
+      4. "Checking databases..." the scan of the installed voice databases;
+      5. the command line: one argument is the file to open once the main
          window exists (a relative path counts from the working directory);
-      5. "Initializing font..." the interface font file is read here and
+      6. "Initializing font..." the interface font file is read here and
          made a typeface by a last hand-over;
-      6. "Launching GUI..." posts the message that builds the main window.
+      7. "Launching GUI..." posts the message that builds the main window.
 
     The GUI launch loads the colour scheme, applies the interface settings,
     installs the look-and-feel, opens the main window (whose main component

@@ -88,6 +88,9 @@ ApplicationServices::ApplicationServices()
 
 ApplicationServices::~ApplicationServices()
 {
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     ApplicationServices* self = this;
     instance.compare_exchange_strong (self, nullptr);
 
@@ -98,14 +101,18 @@ ApplicationServices::~ApplicationServices()
         colourSchemeFile->removeChangeListener (this);
 
     commandManager.getKeyMappings()->removeChangeListener (this);
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 ApplicationServices* ApplicationServices::getInstance() noexcept
 {
     return instance.load();
+}
+
+juce::ExtendedLookAndFeel& ApplicationServices::getExtendedLookAndFeel() noexcept
+{
+    auto* services = getInstance();
+    jassert (services != nullptr);
+    return services->lookAndFeel;
 }
 
 //==============================================================================
@@ -277,6 +284,17 @@ void ApplicationServices::applyFontChoice (const FontChoice& choice)
     }
 }
 
+void ApplicationServices::installUiTypeface()
+{
+    if (uiTypeface != nullptr)
+        lookAndFeel.setDefaultSansSerifTypeface (uiTypeface);
+}
+
+void ApplicationServices::installLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
 bool ApplicationServices::loadColourScheme (const juce::String& name)
 {
     auto file = getChildInside (getApplicationFolder().getChildFile ("color-schemes"), name + ".xml");
@@ -300,20 +318,18 @@ double ApplicationServices::getScaleSetting (const juce::String& key, double def
         return defaultValue;
 
     // A scale of 0 or less (a hand-edited value, a word) would make every
-    // text or window vanish: it reads as the default.
+    // text or window vanish, or divide by zero: it reads as the default.
     auto value = settings->getDoubleValue (key, defaultValue);
     return std::isfinite (value) && value > 0.0 ? value : defaultValue;
 }
 
 void ApplicationServices::applyInterfaceSettings()
 {
-    const auto globalScale = getScaleSetting ("globalFontScaling", 1.0);
-    const auto globalLyricScale = getScaleSetting ("globalFontLyricScaling", 1.0);
-    const auto fontScale = usingExternalFont ? getScaleSetting ("externalFontScaling", 1.0)
-                                             : getScaleSetting ("systemFontScaling", 1.0);
-    const auto lyricScale = usingExternalFont ? getScaleSetting ("externalFontLyricScaling", 1.2)
-                                              : getScaleSetting ("systemFontLyricScaling", 1.2);
-    lookAndFeel.setFontScales (fontScale * globalScale, lyricScale * globalLyricScale);
+    const auto global = getScaleSetting ("globalFontScaling", 1.0);
+    const auto globalLyric = getScaleSetting ("globalFontLyricScaling", 1.0);
+    const auto base = getScaleSetting (usingExternalFont ? "externalFontScaling" : "systemFontScaling", 1.0);
+    const auto lyricBase = getScaleSetting (usingExternalFont ? "externalFontLyricScaling" : "systemFontLyricScaling", 1.2);
+    lookAndFeel.setFontScales (base * global, lyricBase * globalLyric);
 
     const bool compact = settings != nullptr && settings->getBoolValue ("compactMode", false);
     const auto uiScale = (float) getScaleSetting ("globalUIScaling", compact ? 0.9 : 1.0);
@@ -424,18 +440,15 @@ void ApplicationServices::changeListenerCallback (juce::ChangeBroadcaster* sourc
 {
     if (source == colourSchemeFile.get())
     {
-        juce::PropertySet colours;
+        juce::PropertySet properties;
         {
             const juce::ScopedLock sl (colourSchemeFile->getLock());
-            colours = *colourSchemeFile;
+            properties = *colourSchemeFile;
         }
 
-        lookAndFeel.setColourScheme (ExtendedColourScheme::fromPropertySet (colours));
-
-        // Made the default again, so that every window repaints in the new colours.
-        if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
-            juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-
+        lookAndFeel.colourScheme = ExtendedColourScheme::fromPropertySet (properties);
+        lookAndFeel.initialiseColours();
+        installLookAndFeel();
         return;
     }
 

@@ -25,9 +25,9 @@
     JUCE's text form, lists as one-line XML. Each reader keeps its own rule
     for reading a boolean. getSetting may be called from any thread (the
     store's own lock guards it); everything else runs on the message thread,
-    except openSettings and initialiseFonts, which the start-up thread runs
-    while the message thread handles nothing but start-up messages, and
-    readFontChoice, which any thread may run. */
+    except openSettings, which the start-up thread runs while the message
+    thread handles nothing but start-up messages, and readFontChoice, which
+    any thread may run. */
 class ApplicationServices : public juce::ChangeListener
 {
 public:
@@ -36,6 +36,10 @@ public:
 
     // The one instance, or null when none exists.
     static ApplicationServices* getInstance() noexcept;
+
+    // The look-and-feel of the one instance (which must exist); painters read
+    // its colourScheme and fonts each time they paint.
+    static juce::ExtendedLookAndFeel& getExtendedLookAndFeel() noexcept;
 
     //==============================================================================
     // The settings store.
@@ -93,25 +97,29 @@ public:
     void applyFontChoice (const FontChoice& choice);
     juce::Typeface::Ptr getUiTypeface() const { return uiTypeface; }
     bool isUsingExternalFont() const noexcept { return usingExternalFont; }
+    // Makes the chosen typeface (when there is one) the look-and-feel's
+    // default sans-serif typeface, which clears JUCE's typeface cache.
+    void installUiTypeface();
+
+    // Makes the look-and-feel JUCE's default; every window is told.
+    void installLookAndFeel();
 
     /** Opens "color-schemes"/name + ".xml" of the application folder as the
         current colour-scheme file and asks for its colours to be applied
-        (asynchronously); false, with nothing changed, when there is no such
-        file. */
+        (asynchronously, and again after every change of the file); false,
+        with nothing changed, when there is no such file. */
     bool loadColourScheme (const juce::String& name);
     juce::PropertiesFile* getColourSchemeFile() const noexcept { return colourSchemeFile.get(); }
     juce::String getColourSchemeName() const { return colourSchemeName; }
 
-    /** Applies the font scale factors of the look-and-feel (the external or
-        the system font's scalings times the global ones), the interface
-        scale ("globalUIScaling", "compactMode") and, when
-        "interfaceLanguage" is present, the translation: "en-us" drops the
-        current one, any other name loads "translations"/name + ".txt" when
-        it exists. */
+    /** Applies the interface settings: the look-and-feel's font scale
+        factors (the external or system font's base times "globalFontScaling",
+        the lyric base times "globalFontLyricScaling"), the interface scale
+        ("globalUIScaling", "compactMode") and, when "interfaceLanguage" is
+        present, the translation: "en-us" drops the current one, any other
+        name loads "translations"/name + ".txt" when it exists. Windows are
+        not told; changeListenerCallback does that. */
     void applyInterfaceSettings();
-
-    // The look-and-feel of every window; the program makes it the default.
-    juce::ExtendedLookAndFeel& getLookAndFeel() noexcept { return lookAndFeel; }
 
     // Tells every window on the desktop that its look-and-feel changed.
     static void sendLookAndFeelChangeToAllWindows();
@@ -149,8 +157,7 @@ public:
     juce::AudioThumbnailCache& getThumbnailCache() noexcept { return thumbnailCache; }
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
 
-    /** Applies a change: the colour-scheme file's colours (to the
-        look-and-feel, which is then made the default again), the key mappings
+    /** Applies a change: the colour-scheme file's colours, the key mappings
         as "keyBindings", or the changed settings keys (interface, then the
         program's hooks), after which the snapshot is taken again. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -175,12 +182,12 @@ private:
     juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { 5 };
     juce::ApplicationCommandManager commandManager;
-    juce::ExtendedLookAndFeel lookAndFeel;
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::PropertiesFile> colourSchemeFile;
     juce::PropertySet settingsSnapshot;
     juce::String colourSchemeName;
     juce::StringArray recentFiles;
+    juce::ExtendedLookAndFeel lookAndFeel;
     juce::Typeface::Ptr uiTypeface;
     bool usingExternalFont = false;
 

@@ -457,6 +457,15 @@ Font ExtendedLookAndFeel::getMenuBarFont (MenuBarComponent& menuBar, int, const 
     return plainFont (0.7f * (float) menuBar.getHeight() * menuBarFontScale);
 }
 
+// Closed menu-bar items draw black text, so the bar is light, as a desktop's
+// own menu bar is, whatever the scheme's window colours are.
+void ExtendedLookAndFeel::drawMenuBarBackground (Graphics& g, int width, int height, bool, MenuBarComponent&)
+{
+    g.fillAll (Colour (menuBarBackground));
+    g.setColour (Colour (0xffd0d0d0));
+    g.fillRect (0, height - 1, width, 1);
+}
+
 void ExtendedLookAndFeel::drawMenuBarItem (Graphics& g, int width, int height,
                                            int itemIndex, const String& itemText,
                                            bool isMouseOverItem, bool isMenuOpen, bool,

@@ -25,6 +25,9 @@ public:
 
     ExtendedColourScheme colourScheme;
 
+    /** The menu bar's own fill: light, because closed items draw black text. */
+    static constexpr juce::uint32 menuBarBackground = 0xfff0f0f0;
+
     float menuBarFontScale = 1.0f;
     float popupMenuFontScale = 1.0f;
     float interfaceFontScale = 1.0f;
@@ -72,6 +75,8 @@ public:
     void getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     Font getMenuBarFont (MenuBarComponent&, int itemIndex, const String& itemText) override;
+    void drawMenuBarBackground (Graphics&, int width, int height, bool isMouseOverBar,
+                                MenuBarComponent&) override;
     void drawMenuBarItem (Graphics&, int width, int height,
                           int itemIndex, const String& itemText,
                           bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,

@@ -5,6 +5,7 @@
 #include "RunningEditor.h"
 
 #include "ui/ModalShow.h"
+#include "voicedb/VoiceDatabaseList.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -118,7 +119,7 @@ TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
         { "future.l7p", future, "Invalid Input / Version not supported." },
         { "broken.json", "{\"version\": 7}", "Invalid Input / Invalid data structure." },
         { "broken.ust", "no sections", "Invalid Input / Failed to parse the UST file." },
-        { "empty.mid", "MThd", "" },   // the MIDI reader has nothing to say about a file it cannot read
+        { "empty.mid", "MThd", "Invalid Input / Failed to parse the MIDI file." },
         { "notes.txt", "la la la", "" },
     };
 
@@ -317,8 +318,8 @@ TEST (EditorLook, TheExternalFontBecomesTheDefaultTypeface)
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), "DejaVu Sans");
     // The store's external scalings: 1.3 for the interface, 1.4 for lyrics.
-    EXPECT_FLOAT_EQ (editor.app->getLookAndFeel().interfaceFontScale, 1.3f);
-    EXPECT_FLOAT_EQ (editor.app->getLookAndFeel().lyricFontScale, 1.4f);
+    EXPECT_FLOAT_EQ (ApplicationServices::getExtendedLookAndFeel().interfaceFontScale, 1.3f);
+    EXPECT_FLOAT_EQ (ApplicationServices::getExtendedLookAndFeel().lyricFontScale, 1.4f);
 }
 
 //==============================================================================
@@ -354,8 +355,8 @@ TEST (DemoProject, HoldsThreeNotesOnTheEnglishDemoVoice)
 
 #ifdef LIRENTA_HAS_DEMO_VOICES
     // The voice is one that the build installs.
-    auto descriptor = juce::parseXML (juce::File (LIRENTA_DATABASE_DIR).getChildFile ("Lirenta Demo English/settings.xml"));
-    ASSERT_NE (descriptor, nullptr);
-    EXPECT_EQ (descriptor->getStringAttribute ("name"), "Lirenta Demo English");
+    VoiceDatabaseList databases;
+    databases.scanFolder (juce::File (LIRENTA_DATABASE_DIR));
+    EXPECT_GE (databases.indexOfName ("Lirenta Demo English"), 0);
 #endif
 }

@@ -5,6 +5,7 @@
 #include "RunningEditor.h"
 
 #include "support/watchdog.h"
+#include "voicedb/VoiceDatabaseList.h"
 
 using namespace lirenta::test;
 
@@ -17,6 +18,10 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
     juce::File font ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     const bool hasFont = font.existsAsFile()
                       && font.createSymbolicLink (editor.folder.getChildFile ("NotoSansCJKjp-Regular.otf"), false);
+
+#ifdef LIRENTA_HAS_DEMO_VOICES
+    ASSERT_TRUE (juce::File (LIRENTA_DATABASE_DIR).createSymbolicLink (editor.folder.getChildFile ("database"), false));
+#endif
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     editor.startOnly();
@@ -35,8 +40,8 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
 
     // No link without a host and port.
     EXPECT_EQ (editor.app->captions,
-               juce::StringArray ("Setting up audio...", "Loading preferences...", "Initializing font...",
-                                  "Launching GUI..."));
+               juce::StringArray ("Setting up audio...", "Loading preferences...", "Checking databases...",
+                                  "Initializing font...", "Launching GUI..."));
 
     // The splash outlives a quick start-up by a second from its showing,
     // and then goes by itself.
@@ -54,6 +59,13 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
     EXPECT_EQ (editor.app->getSetting ("playheadRefreshRate"), "40");
     EXPECT_TRUE (editor.app->getFileToOpen().isEmpty());
     EXPECT_EQ (editor.app->isUsingExternalFont(), hasFont);
+
+    // The installed voices were listed on the start-up thread.
+#ifdef LIRENTA_HAS_DEMO_VOICES
+    EXPECT_GE (VoiceDatabaseList::getInstance().indexOfName ("Lirenta Demo English"), 0);
+#else
+    EXPECT_EQ (VoiceDatabaseList::getInstance().size(), 0);
+#endif
 }
 
 // A quit may come while the start-up thread waits for a hand-over that the
@@ -62,7 +74,8 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
 TEST (StartupThread, AQuitAtAnyStepEndsTheStartUpThread)
 {
     // The caption after which the message loop stops delivering.
-    for (auto* lastCaption : { "", "Setting up audio...", "Loading preferences...", "Initializing font..." })
+    for (auto* lastCaption : { "", "Setting up audio...", "Loading preferences...", "Checking databases...",
+                                "Initializing font..." })
     {
         RunningEditor editor;
         editor.startOnly();

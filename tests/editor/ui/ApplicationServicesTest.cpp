@@ -77,6 +77,10 @@ TEST (ApplicationServicesInstance, OneInstanceIsReachableWhileItLives)
         ApplicationServices services;
         EXPECT_EQ (ApplicationServices::getInstance(), &services);
         EXPECT_EQ (&ApplicationServices::getInstance()->getCommandManager(), &services.getCommandManager());
+        // The look-and-feel starts with the built-in scheme and all factors 1.
+        auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
+        EXPECT_EQ (lookAndFeel.colourScheme, ExtendedColourScheme::getDefault());
+        EXPECT_EQ (lookAndFeel.lyricFontScale, 1.0f);
     }
     EXPECT_EQ (ApplicationServices::getInstance(), nullptr);
 }
@@ -261,73 +265,6 @@ TEST_F (ServicesFixture, InterfaceScaleFollowsCompactModeAndGlobalScaling)
     }
 }
 
-// The font factors: the scalings of the font in use (external or system)
-// times the global ones; hints 0.9 of the interface factor.
-TEST_F (ServicesFixture, FontScalesFollowTheFontInUse)
-{
-    struct Case { bool external; std::map<juce::String, juce::String> stored; float interface, lyric; };
-    const Case cases[] = {
-        { false, {}, 1.0f, 1.2f },
-        { true, {}, 1.0f, 1.2f },
-        { false, { { "systemFontScaling", "1.1" }, { "systemFontLyricScaling", "1.5" },
-                   { "externalFontScaling", "2" } }, 1.1f, 1.5f },
-        { true, { { "externalFontScaling", "1.3" }, { "externalFontLyricScaling", "1.4" },
-                  { "globalFontScaling", "2" }, { "globalFontLyricScaling", "0.5" } }, 2.6f, 0.7f },
-    };
-
-    juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    for (auto& k : cases)
-    {
-        auto& s = fresh();
-        s.getSettings()->clear();
-        for (auto& [key, value] : k.stored)
-            s.setSetting (key, value);
-        if (k.external)
-        {
-            if (! dejaVu.existsAsFile())
-                GTEST_SKIP() << "no DejaVu Sans on this system";
-            ASSERT_TRUE (dejaVu.copyFileTo (folder.getChildFile ("Interface.ttf")));
-            s.setSetting ("externalFont", "Interface.ttf");
-        }
-        s.initialiseFonts();
-        ASSERT_EQ (s.isUsingExternalFont(), k.external);
-
-        s.applyInterfaceSettings();
-        auto& look = s.getLookAndFeel();
-        EXPECT_FLOAT_EQ (look.interfaceFontScale, k.interface) << k.stored.size();
-        EXPECT_FLOAT_EQ (look.buttonFontScale, k.interface) << k.stored.size();
-        EXPECT_FLOAT_EQ (look.hintFontScale, 0.9f * k.interface) << k.stored.size();
-        EXPECT_FLOAT_EQ (look.lyricFontScale, k.lyric) << k.stored.size();
-    }
-}
-
-// The font step in two halves: the file is read on any thread without
-// making a typeface; the typeface is made on the message thread.
-TEST_F (ServicesFixture, TheFontFileIsReadApartFromMakingTheTypeface)
-{
-    juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    if (! dejaVu.existsAsFile())
-        GTEST_SKIP() << "no DejaVu Sans on this system";
-
-    ASSERT_TRUE (dejaVu.copyFileTo (folder.getChildFile ("Interface.ttf")));
-    services->setSetting ("externalFont", "Interface.ttf");
-    services->setSetting ("systemFontName", "Some Family");
-
-    ApplicationServices::FontChoice choice;
-    std::thread reader ([&] { choice = services->readFontChoice(); });
-    reader.join();
-
-    EXPECT_EQ (choice.externalFontData.getSize(), (size_t) dejaVu.getSize());
-    EXPECT_EQ (choice.systemFontName, "Some Family");
-    EXPECT_EQ (services->getUiTypeface(), nullptr);
-    EXPECT_FALSE (services->isUsingExternalFont());
-
-    services->applyFontChoice (choice);
-    ASSERT_NE (services->getUiTypeface(), nullptr);
-    EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
-    EXPECT_TRUE (services->isUsingExternalFont());
-}
-
 //==============================================================================
 namespace
 {
@@ -372,6 +309,38 @@ TEST_F (ServicesFixture, ARealFontFileBecomesTheInterfaceTypeface)
     ASSERT_NE (services->getUiTypeface(), nullptr);
     EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
     EXPECT_GT (inkOf (services->getUiTypeface(), "la"), 50);
+
+    // Installed, it is the typeface of the look-and-feel's default fonts.
+    services->installUiTypeface();
+    auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (lookAndFeel.getInterfaceFont()), services->getUiTypeface());
+}
+
+// The font step in two halves: the file is read on any thread without
+// making a typeface; the typeface is made on the message thread.
+TEST_F (ServicesFixture, TheFontFileIsReadApartFromMakingTheTypeface)
+{
+    auto source = findSystemFontFile ("DejaVu Sans");
+    if (! source.existsAsFile())
+        GTEST_SKIP() << "no DejaVu Sans on this system";
+
+    ASSERT_TRUE (source.copyFileTo (folder.getChildFile ("Interface.ttf")));
+    services->setSetting ("externalFont", "Interface.ttf");
+    services->setSetting ("systemFontName", "Some Family");
+
+    ApplicationServices::FontChoice choice;
+    std::thread reader ([&] { choice = services->readFontChoice(); });
+    reader.join();
+
+    EXPECT_EQ (choice.externalFontData.getSize(), (size_t) source.getSize());
+    EXPECT_EQ (choice.systemFontName, "Some Family");
+    EXPECT_EQ (services->getUiTypeface(), nullptr);
+    EXPECT_FALSE (services->isUsingExternalFont());
+
+    services->applyFontChoice (choice);
+    ASSERT_NE (services->getUiTypeface(), nullptr);
+    EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
+    EXPECT_TRUE (services->isUsingExternalFont());
 }
 
 // The default external font is a CJK collection; JUCE takes its first face,
@@ -456,22 +425,108 @@ TEST_F (ServicesFixture, LoadColourSchemeOpensOnlyAFileInTheSchemesFolder)
     EXPECT_EQ (services->getColourSchemeFile()->getValue ("outline"), "ff0000ff");
 
     // The scheme file's change goes to the scheme handler, not to the
-    // settings hooks: its colours reach the look-and-feel.
+    // settings hooks.
     deliver();
     EXPECT_TRUE (services->calls.isEmpty());
-    auto& look = services->getLookAndFeel();
-    EXPECT_EQ (look.colourScheme.getUIColour (ExtendedColourScheme::outline).getARGB(), 0xff0000ffu);
-    EXPECT_EQ (look.colourScheme.getUIColour (ExtendedColourScheme::windowBackground),
-               ExtendedColourScheme::getDefault().getUIColour (ExtendedColourScheme::windowBackground));
+    EXPECT_EQ (ApplicationServices::getExtendedLookAndFeel().colourScheme.getUIColour (ExtendedColourScheme::outline),
+               juce::Colour (0xff0000ff));
 
-    // An edit of the open scheme file is applied too.
-    services->getColourSchemeFile()->setValue ("windowBackground", "ff102030");
-    deliver();
-    EXPECT_EQ (look.findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xff102030u);
-
-    // A later failure keeps the open scheme.
+    // A later failure keeps the open scheme and its colours.
     EXPECT_FALSE (services->loadColourScheme ("missing"));
     EXPECT_EQ (services->getColourSchemeName(), "dark");
+    deliver();
+    EXPECT_EQ (ApplicationServices::getExtendedLookAndFeel().colourScheme.getUIColour (ExtendedColourScheme::outline),
+               juce::Colour (0xff0000ff));
+}
+
+namespace
+{
+// A window on the desktop that counts the look-and-feel changes it is told of.
+struct CountingWindow : juce::Component
+{
+    CountingWindow() { setBounds (10, 10, 50, 50); addToDesktop (0); }
+    ~CountingWindow() override { removeFromDesktop(); }
+    void lookAndFeelChanged() override { ++changes; }
+    int changes = 0;
+};
+}
+
+// The colours of the open scheme file replace the look-and-feel's scheme and
+// the framework colours made from it; every window is told, and every later
+// change of the file (the colour-scheme editor's) is applied the same way.
+TEST_F (ServicesFixture, TheColourSchemeFileIsAppliedAndFollowed)
+{
+    writeFile (folder.getChildFile ("color-schemes/Night.xml"),
+               "<PROPERTIES><VALUE name=\"outline\" val=\"ff0000ff\"/>"
+               "<VALUE name=\"floatingBoxBackground\" val=\"80112233\"/>"
+               "<VALUE name=\"NoteBarFill\" val=\"ff123456\"/></PROPERTIES>");
+    CountingWindow window;
+    auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
+
+    ASSERT_TRUE (services->loadColourScheme ("Night"));
+    deliver();
+
+    auto expected = ExtendedColourScheme::getDefault();
+    expected.setUIColour (ExtendedColourScheme::outline, juce::Colour (0xff0000ff));
+    expected.setUIColour (ExtendedColourScheme::floatingBoxBackground, juce::Colour (0x80112233));
+    EXPECT_EQ (lookAndFeel.colourScheme, expected);
+    EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::outlineColourId), juce::Colour (0xff0000ff));
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &lookAndFeel);
+    EXPECT_GE (window.changes, 1);
+
+    const auto told = window.changes;
+    services->getColourSchemeFile()->setValue ("outline", "ff00ff00");
+    deliver();
+    EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::outlineColourId), juce::Colour (0xff00ff00));
+    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (0xff303030));
+    EXPECT_GT (window.changes, told);
+}
+
+//==============================================================================
+// The font scale factors follow the font in use and the two global settings.
+TEST_F (ServicesFixture, FontScalesWithTheSystemFont)
+{
+    // No external font and no "systemFontLyricScaling": the lyric base is 1.2.
+    services->getSettings()->removeValue ("systemFontLyricScaling");
+    services->initialiseFonts();
+    ASSERT_FALSE (services->isUsingExternalFont());
+    services->setSetting ("globalFontLyricScaling", 1.1);
+    deliver();
+
+    auto& lf = ApplicationServices::getExtendedLookAndFeel();
+    EXPECT_EQ (lf.lyricFontScale, 1.32f);
+    for (auto factor : { lf.menuBarFontScale, lf.popupMenuFontScale, lf.interfaceFontScale, lf.buttonFontScale,
+                         lf.propertyFontScale, lf.alertFontScale })
+        EXPECT_EQ (factor, 1.0f);
+    EXPECT_EQ (lf.hintFontScale, 0.9f);
+}
+
+TEST_F (ServicesFixture, FontScalesWithTheExternalFont)
+{
+    auto source = findSystemFontFile ("DejaVu Sans");
+    if (! source.existsAsFile())
+        GTEST_SKIP() << "no DejaVu Sans on this system";
+    ASSERT_TRUE (source.copyFileTo (folder.getChildFile ("NotoSansCJKjp-Regular.otf")));
+    services->initialiseFonts();
+    ASSERT_TRUE (services->isUsingExternalFont());
+
+    // The new store's external font values: 1.3 and 1.4.
+    auto& lf = ApplicationServices::getExtendedLookAndFeel();
+    services->setSetting ("globalFontScaling", 1.5);
+    deliver();
+    EXPECT_EQ (lf.interfaceFontScale, (float) (1.3 * 1.5));
+    EXPECT_EQ (lf.hintFontScale, (float) (0.9 * 1.3 * 1.5));
+    EXPECT_EQ (lf.lyricFontScale, 1.4f);
+
+    // The font's own scaling alone is no interface change: it takes effect
+    // with the next one.
+    services->setSetting ("externalFontScaling", 2.0);
+    deliver();
+    EXPECT_EQ (lf.interfaceFontScale, (float) (1.3 * 1.5));
+    services->setSetting ("globalFontLyricScaling", 0.5);
+    deliver();
+    EXPECT_EQ (lf.interfaceFontScale, 3.0f);
+    EXPECT_EQ (lf.lyricFontScale, 0.7f);
 }
 
 //==============================================================================

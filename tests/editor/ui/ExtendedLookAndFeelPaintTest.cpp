@@ -146,7 +146,7 @@ struct TwoMenus : juce::MenuBarModel
     void menuItemSelected (int, int) override {}
 };
 
-TEST (ExtendedLookAndFeelPaint, MenuBarItemIsDarkGreyWhileItsMenuIsOpen)
+TEST (ExtendedLookAndFeelPaint, MenuBarItemIsDarkGreyWhileItsMenuIsOpenOnALightBar)
 {
     ExtendedLookAndFeel lf;
     TwoMenus model;
@@ -171,7 +171,8 @@ TEST (ExtendedLookAndFeelPaint, MenuBarItemIsDarkGreyWhileItsMenuIsOpen)
         // Corners of the open item: the fill; the closed item beside it is not.
         for (auto p : { juce::Point<int> (1, 1), juce::Point<int> (itemWidth - 2, 22) })
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xff555555u) << p.toString();
-        EXPECT_NE (image.getPixelAt (itemWidth + 2, 2).getARGB(), 0xff555555u);
+        // The bar behind closed items is light, so their black text reads.
+        EXPECT_EQ (image.getPixelAt (itemWidth + 2, 2).getARGB(), ExtendedLookAndFeel::menuBarBackground);
 
         juce::PopupMenu::dismissAllActiveMenus();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
