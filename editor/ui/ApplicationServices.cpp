@@ -1,4 +1,5 @@
 #include "ui/ApplicationServices.h"
+#include "ui/UnreadableFile.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -124,21 +125,36 @@ void ApplicationServices::openSettings()
     if (settings != nullptr)
         settings->removeChangeListener (this);
 
-    settings = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
-    const bool unreadable = existed && ! settings->isValidFile();
+    settings.reset();
+    bool unreadable = existed && ! isSafePropertyFile (file);
+
+    if (! unreadable)
+    {
+        settings = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+        unreadable = existed && ! settings->isValidFile();
+    }
 
     if (unreadable)
     {
         // The user's key bindings and recent files are in there: keep the
         // file for them to mend before the defaults replace it.
-        auto kept = file.getSiblingFile ("settings.xml.unreadable");
+        settings.reset();
+        auto kept = keepUnreadableFile (file);
 
-        if (file.moveFileTo (kept))
+        if (kept != juce::File())
+        {
             std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read; it was kept as "
                       << kept.getFullPathName() << " and replaced by the default settings.\n";
+            settings = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+        }
         else
-            std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read and could not be kept as "
-                      << kept.getFullPathName() << "; the default settings are used.\n";
+        {
+            // Not even the reader may see the file again: the defaults stay
+            // in memory for this run.
+            std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read and could not be "
+                      << "moved aside; the default settings are used and not saved.\n";
+            settings = std::make_unique<juce::PropertiesFile> (juce::File(), propertyFileOptions());
+        }
     }
 
     const bool writeDefaults = ! existed || unreadable;
@@ -299,7 +315,8 @@ bool ApplicationServices::loadColourScheme (const juce::String& name)
 {
     auto file = getChildInside (getApplicationFolder().getChildFile ("color-schemes"), name + ".xml");
 
-    if (! file.existsAsFile())
+    // A file that the property-file reader cannot take safely is no scheme.
+    if (! file.existsAsFile() || ! isSafePropertyFile (file))
         return false;
 
     if (colourSchemeFile != nullptr)

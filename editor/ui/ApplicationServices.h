@@ -45,10 +45,11 @@ public:
     // The settings store.
 
     /** Opens "settings.xml" in the application folder. A new file, or one
-        that cannot be read, gets the font defaults and is written at once; a
-        file that cannot be read is first kept as "settings.xml.unreadable"
-        (said on stderr). "playheadRefreshRate" is set to 40 when absent. Then
-        the recent-file list is read from the store. */
+        that cannot be read (not a property file, or text that is not UTF-8),
+        gets the font defaults and is written at once; a file that cannot be
+        read is first kept as "settings.xml.unreadable" (said on stderr).
+        "playheadRefreshRate" is set to 40 when absent. Then the recent-file
+        list is read from the store. */
     void openSettings();
 
     // The key's text (exact key match); the default when absent or before
@@ -107,7 +108,8 @@ public:
     /** Opens "color-schemes"/name + ".xml" of the application folder as the
         current colour-scheme file and asks for its colours to be applied
         (asynchronously, and again after every change of the file); false,
-        with nothing changed, when there is no such file. */
+        with nothing changed, when there is no such file (or it is neither
+        text nor JUCE's binary form). */
     bool loadColourScheme (const juce::String& name);
     juce::PropertiesFile* getColourSchemeFile() const noexcept { return colourSchemeFile.get(); }
     juce::String getColourSchemeName() const { return colourSchemeName; }

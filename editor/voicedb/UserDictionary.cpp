@@ -3,6 +3,7 @@
 #include "UserDictionaryList.h"
 #include "VoiceDatabaseInfo.h"
 #include "ui/ApplicationServices.h"
+#include "ui/UnreadableFile.h"
 
 #include <iostream>
 
@@ -50,14 +51,11 @@ namespace
 
     // Moves an unreadable dictionary file out of the way as
     // "<name>.xml.unreadable" (or a numbered variant when that exists).
-    bool keepUnreadableFile (const juce::File& file)
+    bool keepUnreadableDictionary (const juce::File& file)
     {
-        auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+        auto aside = keepUnreadableFile (file);
 
-        for (int n = 2; aside.exists(); ++n)
-            aside = file.getSiblingFile (file.getFileName() + ".unreadable-" + juce::String (n));
-
-        if (! file.moveFileTo (aside))
+        if (aside == juce::File())
         {
             std::cerr << "Lirenta: the user dictionary " << file.getFullPathName()
                       << " cannot be read and cannot be moved aside; it stays closed\n";
@@ -140,13 +138,17 @@ void UserDictionary::openLocked()
     if (file == juce::File())
         return;
 
-    auto opened = std::make_unique<juce::PropertiesFile> (file, dictionaryFileOptions());
+    // A file that JUCE's reader cannot take safely counts as unreadable
+    // before the reader sees it.
+    auto opened = isSafePropertyFile (file) || ! file.existsAsFile()
+                      ? std::make_unique<juce::PropertiesFile> (file, dictionaryFileOptions())
+                      : nullptr;
 
-    if (! opened->isValidFile())
+    if (opened == nullptr || ! opened->isValidFile())
     {
         opened.reset();
 
-        if (! keepUnreadableFile (file))
+        if (! keepUnreadableDictionary (file))
             return;
 
         opened = std::make_unique<juce::PropertiesFile> (file, dictionaryFileOptions());

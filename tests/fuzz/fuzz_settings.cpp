@@ -15,9 +15,12 @@ juce::File folder()
 {
     static const juce::File f = []
     {
-        auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("lirenta-fuzz-settings", {}, false);
-        dir.createDirectory();
+        // Made atomically: fuzzing jobs run side by side.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("lirenta-fuzz-settings-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            abort();
+        juce::File dir (pattern);
         setApplicationFolder (dir);
         return dir;
     }();
@@ -27,7 +30,9 @@ juce::File folder()
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE runs for each input: a static initialiser would shut JUCE down
+    // after the exit-time destruction of JUCE's own statics.
+    juce::ScopedJuceInitialiser_GUI juce;
     auto settingsFile = folder().getChildFile ("settings.xml");
     folder().getChildFile ("settings.xml.unreadable").deleteFile();
 

@@ -22,6 +22,8 @@
 #include <iostream>
 #include <memory>
 
+#include <stdlib.h>
+
 namespace
 {
 const char* const cjkFontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
@@ -323,10 +325,11 @@ class GalleryFolder
 {
 public:
     explicit GalleryFolder (const Options& options)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("lirenta-gallery", {}, false))
+        : folder (makeTemporaryFolder())
     {
-        folder.createDirectory();
+        if (! exists())
+            return;
+
         setApplicationFolder (folder);
 
         if (options.scheme != juce::File())
@@ -341,11 +344,25 @@ public:
 
     ~GalleryFolder()
     {
+        if (! exists())
+            return;
+
         setApplicationFolder ({});
         folder.deleteRecursively();
     }
 
+    bool exists() const { return folder != juce::File(); }
+
 private:
+    // Made atomically: a name that is merely unused when looked at may be
+    // taken by another program before it is created.
+    static juce::File makeTemporaryFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("lirenta-gallery-XXXXXX").getFullPathName().toStdString();
+        return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+    }
+
     juce::File folder;
 };
 }
@@ -377,6 +394,11 @@ int main (int argc, char* argv[])
         // The editor's own start-up path: the store, the font step, the
         // scheme file and the interface settings.
         GalleryFolder folder (options);
+        if (! folder.exists())
+        {
+            std::cerr << "lirenta_gallery: cannot create a temporary folder\n";
+            return 1;
+        }
         ApplicationServices services;
         services.openSettings();
 

@@ -411,8 +411,10 @@ TEST_F (ServicesFixture, LoadColourSchemeOpensOnlyAFileInTheSchemesFolder)
                "<PROPERTIES><VALUE name=\"outline\" val=\"ff0000ff\"/></PROPERTIES>");
     writeFile (folder.getChildFile ("outside.xml"), "<PROPERTIES/>");
     folder.getChildFile ("color-schemes/folder.xml").createDirectory();
+    const char cutOff[] = "<PROPERTIES><VALUE name=\"outline\" val=\"\xe7";
+    folder.getChildFile ("color-schemes/cut.xml").replaceWithData (cutOff, sizeof (cutOff) - 1);
 
-    for (auto* name : { "missing", "folder", "../outside" })
+    for (auto* name : { "missing", "folder", "../outside", "cut" })
     {
         EXPECT_FALSE (services->loadColourScheme (name)) << name;
         EXPECT_EQ (services->getColourSchemeFile(), nullptr);

@@ -5,8 +5,6 @@
 
 #include <set>
 
-#include <unistd.h>
-
 namespace
 {
 using juce::uint32;
@@ -16,14 +14,14 @@ using juce::uint32;
 class SchemeFile
 {
 public:
-    // Test programs run side by side: the process id keeps their files apart.
+    // Test programs run side by side: each file has a folder of its own.
     SchemeFile()
-        : file (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("lirenta-scheme-" + juce::String ((int) getpid()), ".xml", false))
+        : folder (lirenta::test::createTemporaryFolder ("lirenta-scheme-")),
+          file (folder.getChildFile ("scheme.xml"))
     {
     }
 
-    ~SchemeFile() { file.deleteFile(); }
+    ~SchemeFile() { folder.deleteRecursively(); }
 
     static juce::PropertiesFile::Options options()
     {
@@ -49,6 +47,7 @@ public:
         return ExtendedColourScheme::fromPropertySet (props);
     }
 
+    const juce::File folder;
     const juce::File file;
 };
 

@@ -179,14 +179,18 @@ TEST (SettingsStore, AnExistingFileKeepsItsValuesAndGainsTheRefreshRate)
 }
 
 // An unreadable store is not silently thrown away: it is kept beside the new
-// one (which holds the defaults) and the user is told on stderr.
+// one (which holds the defaults), after any kept before, and the user is told
+// on stderr.
 TEST (SettingsStore, AnUnreadableFileIsKeptAsideAndReplaced)
 {
-    for (auto* contents : { "<PROPERTIES><VALUE name=\"keyBindings\" val=\"x\"", "<OTHER/>", "\x01\x02garbage" })
+    // Cut-off XML, another document, no text at all, and text whose last
+    // UTF-8 sequence is cut off (which JUCE's XML reader would read past).
+    for (std::string contents : { "<PROPERTIES><VALUE name=\"keyBindings\" val=\"x\"", "<OTHER/>", "\x01\x02garbage",
+                                  "<PROPERTIES><VALUE name=\"k\" val=\"\xe7" })
     {
         ScopedApplicationFolder folder;
         auto file = folder.getChildFile ("settings.xml");
-        ASSERT_TRUE (file.replaceWithText (contents));
+        ASSERT_TRUE (file.replaceWithData (contents.data(), contents.size()));
 
         testing::internal::CaptureStderr();
         {
@@ -197,9 +201,24 @@ TEST (SettingsStore, AnUnreadableFileIsKeptAsideAndReplaced)
         auto err = testing::internal::GetCapturedStderr();
 
         auto kept = folder.getChildFile ("settings.xml.unreadable");
-        EXPECT_EQ (kept.loadFileAsString(), juce::String (contents));
+        juce::MemoryBlock keptBytes;
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes));
+        EXPECT_EQ (keptBytes, juce::MemoryBlock (contents.data(), contents.size()));
         EXPECT_NE (err.find ("settings.xml.unreadable"), std::string::npos) << err;
         expectNewStore (readWithPython (file));
+
+        // Unreadable again: the earlier copy stays, the new one comes beside it.
+        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES>"));
+        testing::internal::CaptureStderr();
+        {
+            ApplicationServices services;
+            services.openSettings();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ (folder.getChildFile ("settings.xml.unreadable-2").loadFileAsString(), "<PROPERTIES>");
+        keptBytes.reset();
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes));
+        EXPECT_EQ (keptBytes, juce::MemoryBlock (contents.data(), contents.size()));
     }
 }
 

@@ -197,6 +197,15 @@ TEST_F (UserDictionaryTest, AnUnreadableFileIsKeptAside)
     EXPECT_TRUE (english ("other").getAllEntries().size() == 0);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE (englishFolder().getChildFile ("other.xml.unreadable").existsAsFile());
+
+    // Nor is text whose last UTF-8 sequence is cut off (JUCE's XML reader
+    // would read past its end).
+    const char cutOff[] = "<PROPERTIES><VALUE name=\"hello\" val=\"\xe3\x81";
+    ASSERT_TRUE (englishFolder().getChildFile ("cut.xml").replaceWithData (cutOff, sizeof (cutOff) - 1));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE (english ("cut").getAllEntries().size() == 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ (englishFolder().getChildFile ("cut.xml.unreadable").getSize(), (juce::int64) sizeof (cutOff) - 1);
 }
 
 TEST_F (UserDictionaryTest, DeletingTheFile)
