@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "ui/ApplicationServices.h"
 
@@ -20,6 +22,9 @@ juce::File folder()
                            .getChildFile ("lirenta-fuzz-settings-XXXXXX").getFullPathName().toStdString();
         if (mkdtemp (pattern.data()) == nullptr)
             abort();
+        static std::string path;
+        path = pattern;
+        std::atexit ([] { std::filesystem::remove_all (path); });
         juce::File dir (pattern);
         setApplicationFolder (dir);
         return dir;
