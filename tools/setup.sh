@@ -9,6 +9,9 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
+  # the editor's start-and-quit check: window names, the window manager's
+  # close request, a small window manager
+  xdotool python3-xlib wmctrl
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
   # engine
@@ -21,6 +24,8 @@ PACKAGES=(
   # a CJK font: the editor draws every glyph from one typeface, and kana and
   # hanzi need one that has them
   fonts-noto-cjk
+  # the splash screen's status font, built into the editor
+  ttf-bitstream-vera
   # project files (JSON), score files (XML), and the JSON parser the project-file benchmark compares
   rapidjson-dev libexpat1-dev libsimdjson-dev
   # language data (tools/langdata/build_lang_data.py reads their files)

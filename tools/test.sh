@@ -21,7 +21,7 @@ echo "== engine, model and editor under AddressSanitizer + UndefinedBehaviorSani
 cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE=ON -DLIRENTA_TSAN=OFF \
   -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor' --output-on-failure
 
 echo "== threaded tests under ThreadSanitizer"

@@ -237,41 +237,61 @@ void ApplicationServices::takeSettingsSnapshot()
 //==============================================================================
 void ApplicationServices::initialiseFonts()
 {
-    usingExternalFont = false;
+    applyFontChoice (readFontChoice());
+}
+
+ApplicationServices::FontChoice ApplicationServices::readFontChoice() const
+{
+    FontChoice choice;
+    choice.systemFontName = getSetting ("systemFontName", {});
 
     auto name = getSetting ("externalFont", {});
 
-    if (name.isNotEmpty())
+    if (name.isEmpty())
+        return choice;
+
+    auto file = getApplicationFolder().getChildFile (name);
+    juce::MemoryBlock data;
+
+    if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
+         && data.getSize() > 0)
     {
-        auto file = getApplicationFolder().getChildFile (name);
-        juce::MemoryBlock data;
-
-        if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
-             && data.getSize() > 0)
-        {
-            // A file that gives no usable typeface counts as missing: JUCE
-            // would crash on bytes that are no font, or draw every text
-            // invisibly with a face that has no outlines.
-            auto typeface = isFontData (data) ? juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())
-                                              : nullptr;
-
-            if (isUsableTypeface (typeface))
-            {
-                uiTypeface = typeface;
-                usingExternalFont = true;
-                return;
-            }
-
+        // JUCE would crash on bytes that are no font: such a file counts as
+        // missing.
+        if (isFontData (data))
+            choice.externalFontData = std::move (data);
+        else
             std::cerr << "Lirenta: " << file.getFullPathName() << " holds no usable font; "
                       << "the system font is used instead.\n";
-        }
     }
 
-    auto systemName = getSetting ("systemFontName", {});
+    return choice;
+}
+
+void ApplicationServices::applyFontChoice (const FontChoice& choice)
+{
+    usingExternalFont = false;
+
+    if (! choice.externalFontData.isEmpty())
+    {
+        auto typeface = juce::Typeface::createSystemTypefaceFor (choice.externalFontData.getData(),
+                                                                 choice.externalFontData.getSize());
+
+        // A face without outlines would draw every text invisibly.
+        if (isUsableTypeface (typeface))
+        {
+            uiTypeface = typeface;
+            usingExternalFont = true;
+            return;
+        }
+
+        std::cerr << "Lirenta: the external font \"" << getSetting ("externalFont", {})
+                  << "\" draws no text; the system font is used instead.\n";
+    }
 
     for (auto& family : juce::Font::findAllTypefaceNames())
     {
-        if (family.equalsIgnoreCase (systemName))
+        if (family.equalsIgnoreCase (choice.systemFontName))
         {
             uiTypeface = juce::Typeface::createSystemTypefaceFor (juce::Font (family, juce::Font().getHeight(),
                                                                               juce::Font::plain));

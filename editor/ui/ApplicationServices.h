@@ -25,8 +25,9 @@
     JUCE's text form, lists as one-line XML. Each reader keeps its own rule
     for reading a boolean. getSetting may be called from any thread (the
     store's own lock guards it); everything else runs on the message thread,
-    except openSettings and initialiseFonts, which the start-up thread runs
-    while the message thread handles nothing but start-up messages. */
+    except openSettings, which the start-up thread runs while the message
+    thread handles nothing but start-up messages, and readFontChoice, which
+    any thread may run. */
 class ApplicationServices : public juce::ChangeListener
 {
 public:
@@ -76,8 +77,25 @@ public:
     /** Chooses the interface typeface: the file named by "externalFont" in
         the application folder when it holds a usable font, else the
         installed family named by "systemFontName" (case ignored), else it
-        leaves the typeface as it was (null at start-up). */
+        leaves the typeface as it was (null at start-up). Message thread:
+        the same as applyFontChoice (readFontChoice()). */
     void initialiseFonts();
+
+    // What the font step read: the external font file's bytes when FreeType
+    // takes them for a font, and the system family the settings name.
+    struct FontChoice
+    {
+        juce::MemoryBlock externalFontData;
+        juce::String systemFontName;
+    };
+
+    /** The slow half of the font step, for the start-up thread: reads the
+        external font file and checks it with a FreeType instance of its
+        own. Makes no typeface: JUCE's typeface list is one FreeType library
+        that only the message thread may use. */
+    FontChoice readFontChoice() const;
+    // The other half, on the message thread: makes the typeface.
+    void applyFontChoice (const FontChoice& choice);
     juce::Typeface::Ptr getUiTypeface() const { return uiTypeface; }
     bool isUsingExternalFont() const noexcept { return usingExternalFont; }
     // Makes the chosen typeface (when there is one) the look-and-feel's

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/ExpressionBuffer.h"
+#include "support/watchdog.h"
 
 #include <atomic>
 #include <chrono>
@@ -88,42 +89,8 @@ namespace expression_fixtures
         }
     };
 
-    // Ends the test program with a message when a scope is not left within
-    // its time: a hang or deadlock would otherwise block the suite for ever.
-    class Watchdog
-    {
-    public:
-        Watchdog (const char* what, int seconds)
-            : thread ([this, what, seconds]
-              {
-                  std::unique_lock<std::mutex> l (mutex);
-
-                  if (! cv.wait_for (l, std::chrono::seconds (seconds), [this] { return done; }))
-                  {
-                      std::fprintf (stderr, "hang: %s did not finish within %d s\n", what, seconds);
-                      std::abort();
-                  }
-              })
-        {
-        }
-
-        ~Watchdog()
-        {
-            {
-                const std::lock_guard<std::mutex> l (mutex);
-                done = true;
-            }
-
-            cv.notify_all();
-            thread.join();
-        }
-
-    private:
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        std::thread thread;
-    };
+    // Ends the test program when a scope is not left within its time.
+    using lirenta::test::Watchdog;
 
     // Whether a writer could take the lock now (nobody holds it).
     inline bool isFree (juce::ReadWriteLock& lock)

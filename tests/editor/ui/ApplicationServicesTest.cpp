@@ -5,6 +5,8 @@
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ApplicationServices.h"
 
+#include <thread>
+
 using namespace lirenta::test;
 
 namespace
@@ -312,6 +314,33 @@ TEST_F (ServicesFixture, ARealFontFileBecomesTheInterfaceTypeface)
     services->installUiTypeface();
     auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
     EXPECT_EQ (lookAndFeel.getTypefaceForFont (lookAndFeel.getInterfaceFont()), services->getUiTypeface());
+}
+
+// The font step in two halves: the file is read on any thread without
+// making a typeface; the typeface is made on the message thread.
+TEST_F (ServicesFixture, TheFontFileIsReadApartFromMakingTheTypeface)
+{
+    auto source = findSystemFontFile ("DejaVu Sans");
+    if (! source.existsAsFile())
+        GTEST_SKIP() << "no DejaVu Sans on this system";
+
+    ASSERT_TRUE (source.copyFileTo (folder.getChildFile ("Interface.ttf")));
+    services->setSetting ("externalFont", "Interface.ttf");
+    services->setSetting ("systemFontName", "Some Family");
+
+    ApplicationServices::FontChoice choice;
+    std::thread reader ([&] { choice = services->readFontChoice(); });
+    reader.join();
+
+    EXPECT_EQ (choice.externalFontData.getSize(), (size_t) source.getSize());
+    EXPECT_EQ (choice.systemFontName, "Some Family");
+    EXPECT_EQ (services->getUiTypeface(), nullptr);
+    EXPECT_FALSE (services->isUsingExternalFont());
+
+    services->applyFontChoice (choice);
+    ASSERT_NE (services->getUiTypeface(), nullptr);
+    EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
+    EXPECT_TRUE (services->isUsingExternalFont());
 }
 
 // The default external font is a CJK collection; JUCE takes its first face,

@@ -1,0 +1,332 @@
+#include "app/MainApplication.h"
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/SplashScreenWithText.h"
+#include "ui/DisplaySetup.h"
+#include "voicedb/UserDictionaryList.h"
+#include "voicedb/VoiceDatabaseList.h"
+
+#include <iostream>
+
+namespace
+{
+// Runs the next hand-over step on the message thread.
+struct MainThreadInitMessage : juce::Message
+{
+};
+
+// Shows a caption on the splash.
+struct UpdateCaptionMessage : juce::Message
+{
+    explicit UpdateCaptionMessage (const juce::String& c) : caption (c) {}
+    const juce::String caption;
+};
+
+// Builds the main window.
+struct InitCompleteMessage : juce::Message
+{
+};
+
+// How long the start-up thread waits for a hand-over before it looks
+// whether it should leave.
+constexpr int handOverSliceMs = 50;
+}
+
+//==============================================================================
+class MainApplication::ApplicationInitializer : public juce::Thread
+{
+public:
+    ApplicationInitializer (MainApplication& a, const juce::StringArray& args)
+        : juce::Thread ("ApplicationInitializer"), app (a), arguments (args)
+    {
+    }
+
+    ~ApplicationInitializer() override
+    {
+        // The owner asked it to leave and waited; a thread is never killed.
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
+    }
+
+    void run() override
+    {
+        if (! handOver())                        // the message loop runs
+            return;
+
+        caption ("Setting up audio...");
+
+        if (! handOver())                        // the audio device
+            return;
+
+        caption ("Loading preferences...");
+        app.openSettings();
+
+        if (threadShouldExit())
+            return;
+
+        caption ("Checking databases...");
+        VoiceDatabaseList::scan();
+
+        if (threadShouldExit())
+            return;
+
+        // One argument is a file to open once the main window exists.
+        if (arguments.size() == 1 && arguments[0].isNotEmpty())
+            app.fileToOpen = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]).getFullPathName();
+
+        caption ("Initializing font...");
+        app.fontChoice = app.readFontChoice();
+
+        if (! handOver())                        // the typeface
+            return;
+
+        caption ("Launching GUI...");
+        app.postMessage (new InitCompleteMessage());
+    }
+
+private:
+    void caption (const juce::String& text) { app.postMessage (new UpdateCaptionMessage (text)); }
+
+    // Posts the next hand-over step and waits until the message thread has
+    // run it; false when asked to leave first.
+    bool handOver()
+    {
+        app.postMessage (new MainThreadInitMessage());
+
+        while (! app.initStepDone.wait (handOverSliceMs))
+            if (threadShouldExit())
+                return false;
+
+        return ! threadShouldExit();
+    }
+
+    MainApplication& app;
+    const juce::StringArray arguments;
+};
+
+//==============================================================================
+MainApplication::MainApplication() = default;
+
+MainApplication::~MainApplication()
+{
+    // A start-up thread still running would use this object.
+    initializer.reset();
+}
+
+MainApplication* MainApplication::getInstance() noexcept
+{
+    return dynamic_cast<MainApplication*> (juce::JUCEApplication::getInstance());
+}
+
+MainComponent* MainApplication::getMainComponent() const noexcept
+{
+    return mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+}
+
+SplashScreenWithText* MainApplication::getSplash() const noexcept
+{
+    return dynamic_cast<SplashScreenWithText*> (splash.getComponent());
+}
+
+void MainApplication::initialise (const juce::String&)
+{
+    lirenta::prepareDisplayForWindows();
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "Lirenta Editor needs an X display: none could be opened (DISPLAY is \""
+                  << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) << "\").\n";
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    startUp (getCommandLineParameterArray());
+}
+
+void MainApplication::startUp (const juce::StringArray& arguments)
+{
+    // A bare X server lacks atoms that JUCE's first window needs.
+    lirenta::prepareDisplayForWindows();
+
+    splash = new SplashScreenWithText();
+
+    initializer.reset();
+    initializer = std::make_unique<ApplicationInitializer> (*this, arguments);
+    initializer->startThread();
+}
+
+//==============================================================================
+void MainApplication::handleMessage (const juce::Message& message)
+{
+    if (dynamic_cast<const MainThreadInitMessage*> (&message) != nullptr)
+    {
+        runInitStep (initStep);
+        ++initStep;
+        initStepDone.signal();
+    }
+    else if (auto* update = dynamic_cast<const UpdateCaptionMessage*> (&message))
+    {
+        showCaption (update->caption);
+    }
+    else if (dynamic_cast<const InitCompleteMessage*> (&message) != nullptr)
+    {
+        launchGui();
+    }
+}
+
+void MainApplication::showCaption (const juce::String& caption)
+{
+    if (auto* s = getSplash())
+        s->setText (caption);
+}
+
+void MainApplication::runInitStep (int step)
+{
+    switch (step)
+    {
+        case 1:
+            // Without a sound card the error is dropped and no device is
+            // open; the user can choose one later.
+            getDeviceManager().initialise (0, 2, nullptr, true, {}, nullptr);
+            break;
+
+        case 2:
+            applyFontChoice (fontChoice);
+            fontChoice = {};
+            installUiTypeface();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void MainApplication::launchGui()
+{
+    loadColourScheme (getSetting ("colorScheme", "default"));
+    applyInterfaceSettings();
+    installLookAndFeel();
+    takeSettingsSnapshot();
+
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    updateWindowCaption();
+    getFormatManager().registerBasicFormats();
+
+    if (getSetting ("enableOpenGLGUIRenderer").getIntValue() != 0)
+    {
+        openGLContext = std::make_unique<juce::OpenGLContext>();
+        openGLContext->attachTo (*mainWindow);
+    }
+
+    listenForSettingChanges();
+    guiLaunched = true;
+
+    if (auto* s = getSplash())
+        s->deleteAfterDelay (juce::RelativeTime::seconds (1.0), false);
+}
+
+void MainApplication::updateWindowCaption()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    auto caption = TRANS ("Lirenta Editor");
+    auto name = mainWindow->getMainComponent()->getProjectFileName();
+
+    if (name.isNotEmpty())
+        caption << " - " << name;
+
+    mainWindow->setName (caption);
+}
+
+//==============================================================================
+void MainApplication::alwaysOnTopSettingChanged()
+{
+    if (mainWindow != nullptr)
+        mainWindow->setAlwaysOnTop (getSetting ("alwaysOnTop", {}) == "1");
+}
+
+void MainApplication::openGLRendererSettingChanged()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (getSetting ("enableOpenGLGUIRenderer").getIntValue() != 0)
+    {
+        if (openGLContext == nullptr)
+            openGLContext = std::make_unique<juce::OpenGLContext>();
+
+        if (! openGLContext->isAttached())
+            openGLContext->attachTo (*mainWindow);
+    }
+    else if (openGLContext != nullptr)
+    {
+        openGLContext->detach();
+    }
+}
+
+//==============================================================================
+void MainApplication::systemRequestedQuit()
+{
+    // Before the GUI is up nothing can have changed the recent files, which
+    // the start-up thread may still be reading.
+    if (guiLaunched)
+        saveRecentFiles();
+
+    closeAllDialogWindows();
+    quit();
+}
+
+void MainApplication::closeAllDialogWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Array<juce::Component::SafePointer<juce::Component>> dialogs;
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* c = desktop.getComponent (i);
+
+        if (dynamic_cast<juce::AlertWindow*> (c) != nullptr || dynamic_cast<juce::DialogWindow*> (c) != nullptr)
+            dialogs.add (c);
+    }
+
+    for (auto& dialog : dialogs)
+    {
+        if (dialog == nullptr)
+            continue;
+
+        // A modal one belongs to the code that shows it (or deletes itself
+        // when dismissed): it only leaves its modal loop. The others are
+        // the windows that the commands leave on the desktop.
+        if (dialog->isCurrentlyModal (false))
+            dialog->exitModalState (0);
+        else
+            delete dialog.getComponent();
+    }
+}
+
+void MainApplication::shutdown()
+{
+    // A quit during start-up: the thread leaves at its next hand-over or step.
+    if (initializer != nullptr)
+    {
+        initializer->signalThreadShouldExit();
+        initializer->waitForThreadToExit (-1);
+    }
+
+    if (openGLContext != nullptr)
+        openGLContext->detach();
+
+    mainWindow.reset();
+
+    // No thread looks words up any more: the dictionaries write what they
+    // still hold.
+    clearUserDictionaryList();
+
+    // A start-up that never reached the GUI leaves the splash up.
+    if (auto* s = splash.getComponent())
+        delete s;
+}

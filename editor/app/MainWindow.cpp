@@ -1,0 +1,33 @@
+#include "app/MainWindow.h"
+
+#include "app/MainComponent.h"
+#include "ui/ApplicationServices.h"
+
+MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name, juce::Colours::white, juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainComponent(), true);
+    centreWithSize (getWidth(), getHeight());
+
+    auto* services = ApplicationServices::getInstance();
+    setAlwaysOnTop (services != nullptr && services->getSetting ("alwaysOnTop", "0") == "1");
+    setVisible (true);
+    setResizable (true, true);
+}
+
+MainWindow::~MainWindow()
+{
+    clearContentComponent();
+}
+
+MainComponent* MainWindow::getMainComponent() const
+{
+    return dynamic_cast<MainComponent*> (getContentComponent());
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// A running editor inside the test program: the real application object,
+// started on a temporary application folder with the arguments given, its
+// start-up messages delivered by the test's message loop.
+
+#include "editor/GuiTestEnvironment.h"
+
+#include "app/MainApplication.h"
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/SplashScreenWithText.h"
+
+namespace lirenta::test
+{
+// The application with its start-up captions recorded in order.
+struct RecordingApplication : MainApplication
+{
+    juce::StringArray captions;
+
+    void showCaption (const juce::String& caption) override
+    {
+        captions.add (caption);
+        MainApplication::showCaption (caption);
+    }
+};
+
+class RunningEditor
+{
+public:
+    // The folder is the editor's application folder while this lives.
+    ScopedApplicationFolder folder;
+    std::unique_ptr<RecordingApplication> app;
+
+    RunningEditor() = default;
+
+    ~RunningEditor() { stop(); }
+
+    // Starts the editor; returns once its window is up and the main
+    // component's start-up request has run (false when that took too long).
+    bool start (const juce::StringArray& arguments = {})
+    {
+        startOnly (arguments);
+        return runMessageLoopUntil ([this]
+        {
+            auto* main = app->getMainComponent();
+            return main != nullptr && main->hasStarted();
+        }, 30000);
+    }
+
+    // Starts the editor without running the message loop.
+    void startOnly (const juce::StringArray& arguments = {})
+    {
+        app = std::make_unique<RecordingApplication>();
+        app->startUp (arguments);
+    }
+
+    // Shuts the editor down as the program does after its message loop.
+    void stop()
+    {
+        if (app == nullptr)
+            return;
+
+        app->shutdown();
+        app.reset();
+    }
+
+    MainComponent& main() { return *app->getMainComponent(); }
+    MainWindow& window() { return *app->getMainWindow(); }
+
+    // Writes the settings store that the next start will read.
+    void writeSettings (const std::map<juce::String, juce::String>& values)
+    {
+        juce::XmlElement root ("PROPERTIES");
+
+        for (auto& [key, value] : values)
+        {
+            auto* v = root.createNewChildElement ("VALUE");
+            v->setAttribute ("name", key);
+            v->setAttribute ("val", value);
+        }
+
+        ASSERT_TRUE (root.writeTo (folder.getChildFile ("settings.xml")));
+    }
+};
+}

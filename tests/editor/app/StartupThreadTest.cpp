@@ -1,0 +1,98 @@
+// The start-up sequence: the start-up thread's captions and hand-overs, the
+// splash, and a quit at any point of it. Named "Thread" so that the
+// thread-sanitizer pass runs them.
+
+#include "RunningEditor.h"
+
+#include "support/watchdog.h"
+#include "voicedb/VoiceDatabaseList.h"
+
+using namespace lirenta::test;
+
+TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
+{
+    RunningEditor editor;
+
+    // An interface font to read while the splash paints (the font file that
+    // a new store names).
+    juce::File font ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const bool hasFont = font.existsAsFile()
+                      && font.createSymbolicLink (editor.folder.getChildFile ("NotoSansCJKjp-Regular.otf"), false);
+
+#ifdef LIRENTA_HAS_DEMO_VOICES
+    ASSERT_TRUE (juce::File (LIRENTA_DATABASE_DIR).createSymbolicLink (editor.folder.getChildFile ("database"), false));
+#endif
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    editor.startOnly();
+
+    // The splash is up before any step has run.
+    auto* splash = editor.app->getSplash();
+    ASSERT_NE (splash, nullptr);
+    EXPECT_TRUE (splash->isShowing());
+    EXPECT_EQ (splash->getText(), "Loading...");
+    EXPECT_EQ (splash->getName(), "Lirenta");
+    EXPECT_EQ (splash->getBounds().getWidth(), 450);
+    EXPECT_EQ (splash->getBounds().getHeight(), 240);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->getMainComponent() != nullptr; }, 30000));
+    const auto windowUp = juce::Time::getMillisecondCounterHiRes();
+
+    // No link without a host and port.
+    EXPECT_EQ (editor.app->captions,
+               juce::StringArray ("Setting up audio...", "Loading preferences...", "Checking databases...",
+                                  "Initializing font...", "Launching GUI..."));
+
+    // The splash outlives a quick start-up by a second from its showing,
+    // and then goes by itself.
+    if (windowUp - started < 900.0)
+    {
+        EXPECT_NE (editor.app->getSplash(), nullptr);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->getSplash() == nullptr; }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+
+    // The preferences were read on the start-up thread: a new store with
+    // its defaults is on disk.
+    EXPECT_TRUE (editor.folder.getChildFile ("settings.xml").existsAsFile());
+    EXPECT_EQ (editor.app->getSetting ("playheadRefreshRate"), "40");
+    EXPECT_TRUE (editor.app->getFileToOpen().isEmpty());
+    EXPECT_EQ (editor.app->isUsingExternalFont(), hasFont);
+
+    // The installed voices were listed on the start-up thread.
+#ifdef LIRENTA_HAS_DEMO_VOICES
+    EXPECT_GE (VoiceDatabaseList::getInstance().indexOfName ("Lirenta Demo English"), 0);
+#else
+    EXPECT_EQ (VoiceDatabaseList::getInstance().size(), 0);
+#endif
+}
+
+// A quit may come while the start-up thread waits for a hand-over that the
+// ended message loop will never run (Ctrl+C during start-up): shutdown must
+// end the thread and close what the start-up had built, wherever it was.
+TEST (StartupThread, AQuitAtAnyStepEndsTheStartUpThread)
+{
+    // The caption after which the message loop stops delivering.
+    for (auto* lastCaption : { "", "Setting up audio...", "Loading preferences...", "Checking databases...",
+                                "Initializing font..." })
+    {
+        RunningEditor editor;
+        editor.startOnly();
+
+        if (*lastCaption != 0)
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->captions.contains (lastCaption); }, 30000))
+                << lastCaption;
+        }
+
+        juce::Component::SafePointer<juce::Component> splash (editor.app->getSplash());
+        {
+            const Watchdog watchdog ("the shutdown during start-up", 60);
+            editor.stop();     // returns only once the start-up thread has ended
+        }
+
+        EXPECT_EQ (splash.getComponent(), nullptr) << lastCaption;
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << lastCaption;
+    }
+}
