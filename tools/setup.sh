@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
+  # the demo voices' intelligibility test (speech recogniser and its English model)
+  pocketsphinx pocketsphinx-en-us
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
   # JUCE and the libraries it links from the system
@@ -16,6 +18,11 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxcomposite-dev libxext-dev libgl-dev libcurl4-openssl-dev
   libfluidsynth-dev
+  # a CJK font: the editor draws every glyph from one typeface, and kana and
+  # hanzi need one that has them
+  fonts-noto-cjk
+  # project files (JSON), score files (XML), and the JSON parser the project-file benchmark compares
+  rapidjson-dev libexpat1-dev libsimdjson-dev
   # language data (tools/langdata/build_lang_data.py reads their files)
   festlex-cmu edict unicode-data
 )

@@ -131,6 +131,11 @@ float DBDefaults::* const DBDefaults::floatFields[DBDefaults::numFloats] = {
     &DBDefaults::dF0Vbr, &DBDefaults::fF0Vbr, &DBDefaults::dF0Jitter
 };
 
+const char* const DBDefaults::floatKeys[DBDefaults::numFloats] = {
+    "tension", "breathiness", "gender", "tF0Left", "tF0Right", "dF0Left", "dF0Right",
+    "tF0VbrStart", "tF0VbrLeft", "tF0VbrRight", "dF0Vbr", "fF0Vbr", "dF0Jitter"
+};
+
 DBDefaults::DBDefaults() noexcept
 {
     for (auto field : floatFields)

@@ -57,6 +57,9 @@ struct DBDefaults
 
     static constexpr int numFloats = 13;
     static float DBDefaults::* const floatFields[numFloats];
+    // Their names in project files and voice database descriptors, in the
+    // same order.
+    static const char* const floatKeys[numFloats];
 
     DBDefaults() noexcept;
     DBDefaults (const DBDefaults&) = default;

@@ -592,13 +592,12 @@ end
 --   "[p p - p]" phonemes as given, "-" between syllables
 --   otherwise  the word in the session's language; white space separates
 --              words, whose syllables follow one another.
--- Empty and symbols-only words give no syllables, and so does a word
--- longer than front.max_line bytes; unknown phonemes are dropped; nothing
--- the word holds raises an error.
-function lirn:_f2(env, word)
-  if type(env) ~= "table" or type(env.phones) ~= "table" then return {} end
-  if type(word) == "number" then word = tostring(word) end
-  if type(word) ~= "string" or #word > front.max_line then return {} end
+-- A word longer than front.max_line bytes gives no syllables; any other
+-- word that yields none (empty, symbols or punctuation only, phoneme input
+-- without a known phoneme) gives one syllable of the default vowel, so
+-- that its note stays audible; unknown phonemes are dropped; nothing the
+-- word holds raises an error.
+local function word_syllables(env, word)
   word = front.trim(word, "%s")
   if word == "" then return {} end
   if byte(word, 1) == 46 then -- "."
@@ -610,5 +609,14 @@ function lirn:_f2(env, word)
   if not handler then return {} end
   local out = {}
   for token in string.gmatch(word, "%S+") do append(out, handler(env, token)) end
+  return out
+end
+
+function lirn:_f2(env, word)
+  if type(env) ~= "table" or type(env.phones) ~= "table" then return {} end
+  if type(word) == "number" then word = tostring(word) end
+  if type(word) ~= "string" or #word > front.max_line then return {} end
+  local out = word_syllables(env, word)
+  if #out == 0 then return default_syllables(env) end
   return out
 end

@@ -2,6 +2,7 @@
 #include "phonetable.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <map>
 
 const float kFormantBandwidths[4] = {90.0f, 110.0f, 170.0f, 250.0f};
@@ -30,6 +31,8 @@ PhoneSpec base(const char *name, PhoneKind kind)
     p.body = 0.0f;
     p.nasal = false;
     p.coda = false;
+    p.place = Place::Own;
+    p.noise_top = 11000.0f;
     p.has_offglide = false;
     p.offglide = fm(0, 0, 0, 0);
     return p;
@@ -41,7 +44,7 @@ PhoneSpec V(const char *name, Formants a)
     PhoneSpec p = base(name, PhoneKind::Vowel);
     p.targets = {a};
     p.voice_db = 0.0f;
-    p.body = 0.24f;
+    p.body = 0.48f;
     return p;
 }
 PhoneSpec D(const char *name, Formants a, Formants b)
@@ -119,14 +122,15 @@ PhoneSpec Fric(const char *name, float fc, float oct, float db, bool voiced, flo
 }
 
 /* Burst spectra by place of articulation. */
-enum Place { Labial, Alveolar, Velar, Palatal };
+const Place Labial = Place::Labial, Alveolar = Place::Alveolar, Velar = Place::Velar, Palatal = Place::Palatal;
 void burst(PhoneSpec &p, Place place)
 {
+    p.place = place;
     switch (place) {
-    case Labial: p.noise_fc = 1200.0f; p.noise_oct = 3.0f; p.noise_db = -10.0f; break;
-    case Alveolar: p.noise_fc = 4500.0f; p.noise_oct = 1.6f; p.noise_db = -2.0f; break;
-    case Velar: p.noise_fc = 2200.0f; p.noise_oct = 1.0f; p.noise_db = -2.0f; break;
-    case Palatal: p.noise_fc = 3300.0f; p.noise_oct = 1.2f; p.noise_db = -2.0f; break;
+    case Place::Labial: p.noise_fc = 1200.0f; p.noise_oct = 3.0f; p.noise_db = -10.0f; break;
+    case Place::Velar: p.noise_fc = 2200.0f; p.noise_oct = 1.0f; p.noise_db = -2.0f; break;
+    case Place::Palatal: p.noise_fc = 3300.0f; p.noise_oct = 1.2f; p.noise_db = -2.0f; break;
+    default: p.noise_fc = 4500.0f; p.noise_oct = 1.6f; p.noise_db = -2.0f; break;
     }
 }
 
@@ -149,6 +153,7 @@ PhoneSpec Stop(const char *name, Place place, bool voiced, float asp)
 PhoneSpec StopGlide(const char *name, Place place, bool voiced, float asp, Formants glide)
 {
     PhoneSpec p = Stop(name, place, voiced, asp);
+    p.place = Place::Own;
     p.has_offglide = true;
     p.offglide = glide;
     return p;
@@ -226,9 +231,42 @@ const Formants IY = fm(310, 2790, 3310), IH = fm(430, 2480, 3070), EH = fm(610, 
 const Formants GLIDE_Y = fm(300, 2600, 3200), GLIDE_W = fm(330, 720, 2450);
 const Formants NAS_M = fm(280, 1150, 2350), NAS_N = fm(280, 1650, 2650), NAS_NG = fm(280, 2050, 2700);
 
+/* Places and noise ceilings of the consonants that their constructors
+ * leave open. */
+struct PlaceOf {
+    const char *name;
+    Place place;
+    float noise_top; /* 0: as made */
+};
+std::vector<PhoneSpec> placed(std::vector<PhoneSpec> v, std::initializer_list<PlaceOf> places)
+{
+    for (PhoneSpec &p : v)
+        for (const PlaceOf &q : places)
+            if (p.name == q.name) {
+                p.place = q.place;
+                if (q.noise_top > 0.0f) p.noise_top = q.noise_top;
+            }
+    return v;
+}
+
+/* Every consonant closes English syllables but h, the glides, the glottal
+ * stop and the onset clusters. */
+std::vector<PhoneSpec> english_codas(std::vector<PhoneSpec> v)
+{
+    for (PhoneSpec &p : v) {
+        const bool consonant = p.kind != PhoneKind::Vowel && p.kind != PhoneKind::Silence && p.kind != PhoneKind::Closure;
+        if (consonant && p.name != "hh" && p.name != "w" && p.name != "y" && p.name != "dr" && p.name != "tr")
+            p.coda = true;
+    }
+    return v;
+}
+
+const Place Dental = Place::Dental, Labiodental = Place::Labiodental, Postalveolar = Place::Postalveolar,
+            Retroflex = Place::Retroflex, Glottal = Place::Glottal;
+
 std::vector<PhoneSpec> english()
 {
-    return {
+    return english_codas(placed({
         V("aa", AA), V("ae", AE), V("ah", AH), V("ao", AO),
         D("aw", AA, UH), V("ax", AX), D("ay", AA, IH),
         Stop("b", Labial, true, 0.005f), Affr("ch", 3300, 1.2f, -1.0f, false, 0.07f),
@@ -245,16 +283,30 @@ std::vector<PhoneSpec> english()
         V("uh", UH), V("uw", UW), Fric("v", 4000, 3.5f, -20.0f, true, 0.07f), Glide("w", GLIDE_W),
         Glide("y", GLIDE_Y), Fric("z", 7000, 1.2f, 0.0f, true), Fric("zh", 3300, 1.2f, -1.0f, true),
         Sil("pau"), Sil("sil"),
-    };
+    }, {{"ch", Postalveolar, 0}, {"dr", Retroflex, 0}, {"dh", Dental, 9000}, {"f", Labiodental, 9000},
+        {"hh", Glottal, 0}, {"jh", Postalveolar, 0}, {"s", Alveolar, 12500}, {"z", Alveolar, 12500},
+        {"sh", Postalveolar, 10000}, {"zh", Postalveolar, 10000}, {"tr", Retroflex, 0}, {"th", Dental, 9000},
+        {"v", Labiodental, 9000}, {"dx", Alveolar, 0}}));
 }
 
 /* Japanese vowels: female averages; /u/ is unrounded and fronted. */
 const Formants JA = fm(850, 1400, 2800), JI = fm(340, 2780, 3300), JU = fm(400, 1550, 2700),
                JE = fm(540, 2320, 2950), JO = fm(520, 950, 2750);
 
+/* Only the named consonants close syllables. */
+std::vector<PhoneSpec> codas_only(std::vector<PhoneSpec> v, std::initializer_list<const char *> codas)
+{
+    for (PhoneSpec &p : v) {
+        p.coda = false;
+        for (const char *c : codas)
+            if (p.name == c) p.coda = true;
+    }
+    return v;
+}
+
 std::vector<PhoneSpec> japanese()
 {
-    return {
+    return codas_only(placed({
         V("a", JA), V("i", JI), V("u", JU), V("e", JE), V("o", JO),
         Nasal("N", NAS_NG, 0.20f), Clos("cl", 0.08f),
         Stop("t", Alveolar, false, 0.02f), Stop("d", Alveolar, true, 0.005f),
@@ -274,7 +326,9 @@ std::vector<PhoneSpec> japanese()
         Nasal("n", NAS_N), Nasal("m", NAS_M), Flap("r", fm(400, 1500, 2500)),
         Glide("w", fm(350, 900, 2500)), Fric("v", 4000, 3.5f, -20.0f, true, 0.06f), Glide("y", GLIDE_Y),
         Sil("pau"), Sil("sil"),
-    };
+    }, {{"s", Alveolar, 12500}, {"sh", Postalveolar, 10000}, {"j", Postalveolar, 0}, {"z", Alveolar, 0},
+        {"ts", Alveolar, 0}, {"h", Glottal, 0}, {"f", Labial, 9000}, {"ch", Postalveolar, 0},
+        {"v", Labiodental, 9000}, {"r", Alveolar, 0}}), {"N"});
 }
 
 /* Mandarin (X-SAMPA): monophthongs from female averages; the apical
@@ -287,7 +341,7 @@ const Formants MA = fm(900, 1450, 2850), MAB = fm(850, 1180, 2800), MO = fm(560,
 
 std::vector<PhoneSpec> mandarin()
 {
-    return {
+    return codas_only(placed({
         V("a", MA), V("A", MAB), V("o", MO), V("@", MSCHWA), V("e", ME), V("7", M7), V("U", MU_),
         V("u", MU), V("i", MI), V("i\\", MIAP), V("i`", MIRET), V("y", MY),
         D("AU", MAB, MU_), D("@U", MSCHWA, MU_), D("ia", MI, MA), D("iA", MI, MAB), D3("iAU", MI, MAB, MU_),
@@ -308,7 +362,9 @@ std::vector<PhoneSpec> mandarin()
         Nasal("m", NAS_M), Nasal("n", NAS_N), Liquid("l", fm(380, 1250, 2900)),
         Liquid("z`", fm(420, 1500, 1900), -3.0f), Glide("w", GLIDE_W), Glide("j", GLIDE_Y),
         Sil("pau"), Sil("sil"),
-    };
+    }, {{"ts\\", Palatal, 0}, {"ts\\h", Palatal, 0}, {"s\\", Palatal, 0}, {"ts", Alveolar, 0},
+        {"tsh", Alveolar, 0}, {"s", Alveolar, 12500}, {"ts`", Retroflex, 0}, {"ts`h", Retroflex, 0},
+        {"s`", Retroflex, 10000}, {"f", Labiodental, 9000}, {"x", Velar, 0}}), {":n", "N", ":\\i", "r\\`"});
 }
 
 } // namespace
@@ -320,4 +376,25 @@ const std::vector<PhoneSpec> &phone_table(const std::string &phoneset)
     static const std::vector<PhoneSpec> none;
     auto it = tables.find(phoneset);
     return it == tables.end() ? none : it->second;
+}
+
+bool pair_occurs(const std::string &phoneset, const std::string &onset, const std::string &v)
+{
+    if (phoneset != "xsampa") return true;
+    auto in = [](const std::string &x, std::initializer_list<const char *> set) {
+        for (const char *s : set)
+            if (x == s) return true;
+        return false;
+    };
+    const bool dental = in(onset, {"ts", "tsh", "s"}), retroflex = in(onset, {"ts`", "ts`h", "s`", "z`"});
+    const bool palatal = in(onset, {"ts\\", "ts\\h", "s\\"});
+    if (v == "i\\") return dental;
+    if (v == "i`") return retroflex;
+    const bool i_final = v[0] == 'i', y_final = v[0] == 'y', u_final = v[0] == 'u';
+    if (palatal) return i_final || y_final;
+    if (onset == "j") return i_final || y_final;
+    if (onset == "w") return u_final;
+    if (y_final) return in(onset, {"n", "l"});
+    if (i_final) return in(onset, {"p", "ph", "m", "t", "th", "n", "l"});
+    return true;
 }

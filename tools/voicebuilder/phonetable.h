@@ -30,6 +30,11 @@ enum class PhoneKind {
     Silence    /* sil and pau */
 };
 
+/* Where a consonant is made: its formant locus (where the formants of a
+ * neighbouring vowel start from or head to). Own: the consonant's own
+ * formant targets are the locus (sonorants; stops with a glide after). */
+enum class Place { Own, Labial, Labiodental, Dental, Alveolar, Postalveolar, Retroflex, Palatal, Velar, Glottal };
+
 /* Four formant frequencies in Hz (F1..F4). */
 struct Formants {
     float f[4];
@@ -45,12 +50,14 @@ struct PhoneSpec {
     float noise_fc;     /* noise spectrum peak (Hz); 0: shaped by the formants */
     float noise_oct;    /* width of the noise peak in octaves */
     float noise_db;     /* noise level relative to a sibilant at full strength (dB) */
+    float noise_top;    /* noise falls steeply above this (Hz) */
     float closure;      /* stop/affricate closure (s) */
     float release;      /* burst (stops) or frication (affricates, fricatives) length (s) */
     float aspiration;   /* aspiration after the release (s) */
     float body;         /* body length of sonorants and vowels (s) */
     bool nasal;         /* wider bandwidths and a weaker murmur */
-    bool coda;          /* a sonorant that closes syllables (nasals, liquids) */
+    bool coda;          /* a consonant that closes syllables */
+    Place place;        /* locus of the formant transitions to and from vowels */
     /* Optional glide after a stop release (palatalised or labialised stops). */
     bool has_offglide;
     Formants offglide;
@@ -59,6 +66,11 @@ struct PhoneSpec {
 /* The phonemes of a phone set ("arpabet", "romaji", "xsampa"); an empty
  * list for any other name. */
 const std::vector<PhoneSpec> &phone_table(const std::string &phoneset);
+
+/* Whether syllables of the phone set start with the consonant onset
+ * followed by the vowel (or final) v: always in English and Japanese; in
+ * Mandarin by the initials' pairing rules. */
+bool pair_occurs(const std::string &phoneset, const std::string &onset, const std::string &v);
 
 /* Bandwidths (Hz) used with the formant targets. */
 extern const float kFormantBandwidths[4];

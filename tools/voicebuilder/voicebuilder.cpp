@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,24 +48,37 @@ namespace {
  * -10 dBFS and a sibilant lies about 15 dB below its vowel. */
 const float kVoiceLevel = -5.0f;
 const float kNoiseLevel = -20.0f;
-/* Breath noise of voiced frames, relative to kNoiseLevel. */
-const float kBreathDb = -34.0f;
+/* Breath noise of voiced frames, relative to kNoiseLevel: a
+ * harmonics-to-noise ratio of about 25 dB on a sustained vowel. */
+const float kBreathDb = -46.5f;
 /* PSD value of silence: below the synthesiser's -100 dB floor. */
 const float kSilencePsd = -120.0f;
 const float kRd = 0.8f;
-/* Length of every unit's entry part (the crossfade with what precedes). */
-const int kLeadFrames = 14;
-/* Pitches (MIDI keys) at which voiced units are made. */
+/* Length of a unit's entry part (the crossfade with what precedes): short
+ * for vowels, which mostly follow a transition unit that has already
+ * brought the formants to them. */
+const int kLeadFrames = 14, kVowelLeadFrames = 8;
+/* Pitches (MIDI keys) at which voiced consonants and vowels are made. */
 const int kPitches[] = {48, 53, 58, 63, 68, 73};
+const int kVowelPitches[] = {48, 56, 64, 72};
 const int kUnvoicedPitch = 60;
 /* Transition units (formants gliding from one phoneme into the next) are
  * made at fewer pitches: they are short, and the engine moves their
  * formants little. */
-const int kTransitionPitches[] = {50, 60, 70};
-/* Voiced frames store harmonics up to here; the levels taper off from
+const int kTransitionPitches[] = {53, 65};
+/* Voiced frames store harmonics up to kTopHz; the levels taper off from
  * kTaperHz on, and the engine extends the last (very low) level above. */
-const float kTaperHz = 8000.0f, kTopHz = 10000.0f;
-const float kTransHold = 0.03f, kTransGlide = 0.05f;
+const float kTaperHz = 10000.0f, kTopHz = 11500.0f;
+/* The voice's brightness: levels rise by kBrightDbPerOctave above
+ * kBrightFromHz, by kBrightMaxDb at most (the source's tilt is the LF
+ * pulse's; this is what a singer's open throat and forward placement add). */
+const float kBrightFromHz = 800.0f, kBrightDbPerOctave = 5.0f, kBrightMaxDb = 12.0f;
+/* Transition units: frames held before and after the glide, and the glide. */
+const int kTransPre = 4, kTransGlide = 12, kTransPost = 8, kTransCodaPost = 6;
+/* Small variation of every voiced frame: the standard deviations of its F0
+ * (a fraction of F0) and of its level (dB). The engine adds the F0 detail
+ * to the sung pitch, so each glottal cycle comes out a little different. */
+const float kJitter = 0.01f, kShimmerDb = 0.35f;
 
 struct VoiceDef {
     const char *folder;
@@ -92,6 +106,7 @@ struct FrameState {
     float noise_db = -INFINITY; /* noise level; -inf: breath (voiced) or silence */
     float noise_fc = 0.0f;      /* 0: shaped by noise_fm */
     float noise_oct = 1.0f;
+    float noise_top = 11000.0f; /* the noise falls steeply above this */
     Formants noise_fm{{550, 1650, 2750, 4300}};
 };
 
@@ -146,6 +161,7 @@ FrameState noise_state(const PhoneSpec &p, float db)
     s.noise_db = db;
     s.noise_fc = p.noise_fc;
     s.noise_oct = p.noise_oct;
+    s.noise_top = p.noise_top;
     if (!p.targets.empty()) s.noise_fm = p.targets[0];
     return s;
 }
@@ -260,13 +276,15 @@ void plan_unit(const PhoneSpec &p, FrameState &lead, std::vector<Stretch> &body)
     }
 }
 
+int lead_frames(const PhoneSpec &p) { return p.kind == PhoneKind::Vowel ? kVowelLeadFrames : kLeadFrames; }
+
 /* Frame states of a whole unit, one per model frame. */
 std::vector<FrameState> unit_states(const PhoneSpec &p, float thop)
 {
     FrameState lead;
     std::vector<Stretch> body;
     plan_unit(p, lead, body);
-    std::vector<FrameState> out(kLeadFrames, lead);
+    std::vector<FrameState> out(lead_frames(p), lead);
     float t0 = 0.0f;
     float total = 0.0f;
     for (const Stretch &s : body) total += s.seconds;
@@ -322,6 +340,16 @@ float tract_db(const Formants &fm, float nasal, float f, float hp)
     return (float)db;
 }
 
+/* The voice's brightness in dB at f (see kBrightDbPerOctave). */
+float bright_db(float f)
+{
+    if (f <= kBrightFromHz) return 0.0f;
+    return std::min(kBrightMaxDb, kBrightDbPerOctave * std::log2(f / kBrightFromHz));
+}
+
+/* Level in dB of a voiced state's vocal tract at f, brightness included. */
+float voiced_db(const FrameState &s, float f, float hp) { return tract_db(s.fm, s.nasal, f, hp) + bright_db(f); }
+
 /* Noise spectrum shape in dB at f. */
 float noise_shape_db(const FrameState &s, float f, float hp)
 {
@@ -331,11 +359,13 @@ float noise_shape_db(const FrameState &s, float f, float hp)
         float x = std::log2(fl / s.noise_fc) / (0.5f * s.noise_oct);
         db = std::max(-60.0f, -12.0f * x * x);
     } else {
-        /* Breath through the tract: flat source, formant resonances. */
-        db = tract_db(s.noise_fm, 0.0f, fl, hp) - 20.0f;
+        /* Breath through the tract: a source as bright as the voice's,
+         * formant resonances. */
+        db = tract_db(s.noise_fm, 0.0f, fl, hp) + bright_db(fl) - 20.0f;
     }
-    /* No noise energy at the lowest frequencies. */
+    /* No noise energy at the lowest frequencies, little at the highest. */
     if (fl < 400.0f) db -= 24.0f * std::log2(400.0f / fl);
+    if (fl > s.noise_top) db -= 30.0f * std::log2(fl / s.noise_top);
     return db;
 }
 
@@ -347,6 +377,7 @@ struct ModelInfo {
     int nchannel, nhare, npsd;
     float *psd_axis;
     std::vector<float> psd_hp; /* high_poles_db at the PSD points */
+    const struct PitchInfo *ref; /* the reference pitch of the levels */
 };
 
 /* What a pitch needs: the LF pulse's phases and its magnitudes relative
@@ -386,7 +417,7 @@ double sung_power_db(const FrameState &s, const PitchInfo &pi)
     double sum = 0.0;
     for (int k = 0; k < pi.nhar; k++) {
         double f = (k + 1) * (double)pi.f0;
-        double a = std::pow(10.0, tract_db(s.fm, s.nasal, (float)f, pi.hp[3 * k + 2]) / 20.0) * pi.glottal[k] * f;
+        double a = std::pow(10.0, voiced_db(s, (float)f, pi.hp[3 * k + 2]) / 20.0) * pi.glottal[k] * f;
         sum += a * a;
     }
     return 10.0 * std::log10(sum + 1e-30);
@@ -405,8 +436,64 @@ float unit_gain_db(const std::vector<FrameState> &states, const PitchInfo &pi, c
     return (float)(sung_power_db(*loud, ref) - sung_power_db(*loud, pi));
 }
 
-/* A frame of state s at the pitch pi, its voicing raised by gain dB. */
-SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchInfo &pi, float gain)
+/* Breath noise level (dB) that keeps one harmonics-to-noise ratio
+ * whatever the vowel: the voice's power at the reference pitch less the
+ * power of the breath's spectrum shape. The last state's value is kept
+ * (units hold states for many frames). */
+float breath_level(const ModelInfo &m, const FrameState &s, const FrameState &breath)
+{
+    static Formants last_fm{{0, 0, 0, 0}};
+    static float last_nasal = -1.0f, last_level = 0.0f;
+    if (s.nasal == last_nasal && std::memcmp(&s.fm, &last_fm, sizeof last_fm) == 0) return last_level;
+    double noise = 0.0;
+    for (int i = 1; i < m.npsd; i++) {
+        const float df = m.psd_axis[i] - m.psd_axis[i - 1];
+        noise += std::pow(10.0, noise_shape_db(breath, m.psd_axis[i], m.psd_hp[i]) / 10.0) * df;
+    }
+    last_fm = s.fm;
+    last_nasal = s.nasal;
+    last_level = (float)(sung_power_db(s, *m.ref) - 10.0 * std::log10(noise + 1e-30));
+    return last_level;
+}
+
+/* The small variation of one voiced frame (see kJitter). */
+struct Wobble {
+    float f0; /* F0 detail, Hz */
+    float db; /* level offset, dB */
+};
+
+/* Deterministic variation: the same unit gets the same numbers on every
+ * build and every machine (the generator's outputs are fixed by the
+ * standard; the normal draws are made here, not by a library
+ * distribution). */
+class WobbleSource {
+  public:
+    explicit WobbleSource(unsigned seed) : rng_(seed) {}
+    Wobble next(float f0)
+    {
+        return Wobble{kJitter * f0 * normal(), kShimmerDb * normal()};
+    }
+
+  private:
+    float normal()
+    {
+        double u1 = ((double)rng_() + 1.0) / 4294967297.0, u2 = (double)rng_() / 4294967296.0;
+        return (float)(std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2));
+    }
+    std::mt19937 rng_;
+};
+
+/* The seed of a unit's variation: its voice and its entry number. */
+unsigned seed_of(const VoiceDef &v, size_t entry)
+{
+    uint32_t h = 2166136261u;
+    for (const char *c = v.voice; *c; c++) h = (h ^ (unsigned char)*c) * 16777619u;
+    return (unsigned)(h ^ (uint32_t)(entry * 2654435761u));
+}
+
+/* A frame of state s at the pitch pi, its voicing raised by gain dB and
+ * varied by w. */
+SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchInfo &pi, float gain, Wobble w)
 {
     SlotContainer *f = slots_new(1);
     if (!f) return nullptr;
@@ -414,7 +501,7 @@ SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchIn
     const bool voiced = !std::isinf(s.voice_db);
     slots_set_float(f, FRM_F0, voiced ? f0 : 0.0f);
     slots_set_float(f, FRM_RD, kRd);
-    slots_set_float(f, FRM_F0DELTA, 0.0f);
+    slots_set_float(f, FRM_F0DELTA, voiced ? w.f0 : 0.0f);
     if (voiced) {
         const int nhar = pi.nhar;
         float *lv = carr_new(3 * nhar);
@@ -425,7 +512,7 @@ SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchIn
                 float x = std::min(1.0f, (fj - kTaperHz) / (kTopHz - kTaperHz));
                 taper = -60.0f * (0.5f - 0.5f * std::cos((float)M_PI * x));
             }
-            lv[j] = kVoiceLevel + gain + s.voice_db + taper + tract_db(s.fm, s.nasal, fj, pi.hp[j]);
+            lv[j] = kVoiceLevel + gain + w.db + s.voice_db + taper + voiced_db(s, fj, pi.hp[j]);
         }
         slots_attach(f, FRM_VTHARMAGN, lv, carr_free, carr_copy);
         float *ph = carr_new(nhar);
@@ -434,6 +521,9 @@ SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchIn
         slots_set_float(f, FRM_FHAREXT, f0 / 3.0f);
     }
     /* Steady noise: no per-pulse modulation of the channels. */
+    FrameState breath;
+    breath.noise_fm = s.fm;
+    const float breath_norm = voiced && std::isinf(s.noise_db) ? breath_level(m, s, breath) : 0.0f;
     NoiseRecord *nm = noise_new(m.nchannel, 0, m.npsd);
     for (int c = 0; c < m.nchannel; c++) nm->chan_energy[c] = 0.001f;
     for (int i = 0; i < m.npsd; i++) {
@@ -442,14 +532,168 @@ SlotContainer *make_frame(const ModelInfo &m, const FrameState &s, const PitchIn
         if (!std::isinf(s.noise_db)) {
             v = kNoiseLevel + s.noise_db + noise_shape_db(s, fq, m.psd_hp[i]);
         } else if (voiced) {
-            FrameState breath;
-            breath.noise_fm = s.fm;
-            v = kNoiseLevel + kBreathDb + s.voice_db + noise_shape_db(breath, fq, m.psd_hp[i]);
+            v = kNoiseLevel + kBreathDb + s.voice_db + breath_norm + noise_shape_db(breath, fq, m.psd_hp[i]);
         }
         nm->psd[i] = std::max(v, kSilencePsd);
     }
     slots_attach(f, FRM_NM, nm, noise_free, noise_copy);
     return f;
+}
+
+/* ---- Transitions ----------------------------------------------------- */
+
+/* Where the formants of a vowel with targets v start when the consonant
+ * c releases into it (or head to when c closes it): the consonant's locus
+ * by place, part of the way towards the vowel (how far: coarticulation),
+ * F1 low at a constriction. Sonorants and glottal sounds keep their own
+ * or the vowel's formants. */
+Formants locus_formants(const PhoneSpec &c, const Formants &v)
+{
+    struct Locus {
+        float f2, f3, k;
+    };
+    Locus l;
+    switch (c.place) {
+    case Place::Labial: l = {800, 2300, 0.35f}; break;
+    case Place::Labiodental: l = {1000, 2400, 0.4f}; break;
+    case Place::Dental: l = {1500, 2700, 0.45f}; break;
+    case Place::Alveolar: l = {1900, 2850, 0.3f}; break;
+    case Place::Postalveolar: l = {2150, 2650, 0.3f}; break;
+    case Place::Retroflex: l = {1800, 2150, 0.3f}; break;
+    case Place::Palatal: l = {2500, 3200, 0.3f}; break;
+    case Place::Velar:
+        /* Front vowels: F2 starts above the vowel's, close under F3 (the
+         * velar pinch); back vowels: from a mid locus. */
+        if (v.f[1] > 1700.0f) {
+            Formants f = v;
+            f.f[0] = 300.0f + 0.25f * (v.f[0] - 300.0f);
+            f.f[1] = std::min(v.f[1] + 250.0f, v.f[2] - 150.0f);
+            return f;
+        }
+        l = {1500, 2300, 0.35f};
+        break;
+    default: return v;
+    }
+    Formants f = v;
+    f.f[0] = 300.0f + 0.25f * (v.f[0] - 300.0f);
+    f.f[1] = l.f2 + l.k * (v.f[1] - l.f2);
+    f.f[2] = std::max(l.f3 + l.k * (v.f[2] - l.f3), f.f[1] + 250.0f);
+    f.f[3] = std::max(v.f[3], f.f[2] + 400.0f);
+    return f;
+}
+
+bool is_obstruent(const PhoneSpec &p)
+{
+    return p.kind == PhoneKind::Stop || p.kind == PhoneKind::Affricate || p.kind == PhoneKind::Fricative ||
+           p.kind == PhoneKind::Aspirate;
+}
+
+/* A consonant that can open a syllable. */
+bool is_onset(const PhoneSpec &p)
+{
+    if (p.kind == PhoneKind::Vowel || p.kind == PhoneKind::Closure || p.kind == PhoneKind::Silence) return false;
+    /* Nasal and vowel-like codas that never start a syllable. */
+    return !(p.coda && p.kind == PhoneKind::Sonorant && (p.name == "ng" || p.name == "N" || p.name[0] == ':' ||
+                                                          p.name == "r\\`"));
+}
+
+/* A transition unit's frames: the states, how far each is from the first
+ * phoneme's level to the second's (0 .. 1), and the junction frame. */
+struct Transition {
+    std::vector<FrameState> st;
+    std::vector<float> xs;
+    int junction = 0;
+    std::vector<FrameState> sa, sb; /* the two phonemes' own units */
+
+    void add(const FrameState &s, float x)
+    {
+        st.push_back(s);
+        xs.push_back(x);
+    }
+    /* A release into the second phoneme: pre held, the junction at on,
+     * the glide from on to to, to held. */
+    void release(const FrameState &pre, const FrameState &on, const FrameState &to)
+    {
+        for (int i = 0; i < kTransPre; i++) add(pre, 0.0f);
+        junction = (int)st.size();
+        add(on, 0.0f);
+        glide(on, to, kTransGlide, 0.0f, 1.0f);
+        for (int i = 0; i < kTransPost; i++) add(to, 1.0f);
+    }
+    /* n frames gliding from a to b (a itself not repeated), raised-cosine. */
+    void glide(const FrameState &a, const FrameState &b, int n, float x0, float x1)
+    {
+        for (int i = 1; i <= n; i++) {
+            float x = 0.5f - 0.5f * std::cos((float)M_PI * (float)i / (float)n);
+            add(mix(a, b, x), lerp(x0, x1, x));
+        }
+    }
+};
+
+/* Consonant c released into vowel v: c's last sound held (its voicing
+ * and aspiration already shaped by the locus), the junction at the
+ * release into the vowel, the formants gliding from the locus to the
+ * vowel's first targets, the vowel held. */
+Transition consonant_vowel(const PhoneSpec &c, const PhoneSpec &v, float thop)
+{
+    Transition t;
+    t.sa = unit_states(c, thop);
+    t.sb = unit_states(v, thop);
+    const FrameState vs = t.sb[lead_frames(v)];
+    FrameState pre = t.sa.back(), on;
+    if (is_obstruent(c)) {
+        const Formants f = locus_formants(c, vs.fm);
+        if (!std::isinf(pre.voice_db)) pre.fm = f;
+        if (pre.noise_fc <= 0.0f) pre.noise_fm = f;
+        on = voiced_state(v, f, -8.0f);
+        if (std::isinf(c.voice_db)) {
+            /* Voicing starts weak under the last of the aspiration. */
+            on.voice_db = -12.0f;
+            on.noise_db = -6.0f;
+            on.noise_fc = 0.0f;
+            on.noise_fm = f;
+        }
+    } else {
+        /* Sonorants (their own formants) and flaps: from their sound. */
+        on = pre;
+    }
+    t.release(pre, on, vs);
+    return t;
+}
+
+/* Vowel v closed by consonant c: the vowel's last targets, the formants
+ * gliding towards c's locus while the voice weakens into the closure
+ * (or into the nasal or liquid), the junction at c's start, c's first
+ * sound held. */
+Transition vowel_consonant(const PhoneSpec &v, const PhoneSpec &c, float thop)
+{
+    Transition t;
+    t.sa = unit_states(v, thop);
+    t.sb = unit_states(c, thop);
+    const FrameState ve = t.sa.back(), post = t.sb.front();
+    FrameState off;
+    if (is_obstruent(c)) {
+        off = voiced_state(v, locus_formants(c, ve.fm), std::isinf(c.voice_db) ? -16.0f : -9.0f);
+    } else {
+        off = post;
+        if (std::isinf(off.voice_db)) off = voiced_state(v, ve.fm, -20.0f);
+    }
+    for (int i = 0; i < 3; i++) t.add(ve, 0.0f);
+    t.glide(ve, off, kTransGlide, 0.0f, 0.0f);
+    t.junction = (int)t.st.size();
+    for (int i = 0; i < kTransCodaPost; i++) t.add(post, 1.0f);
+    return t;
+}
+
+/* Vowel into vowel: the first's end held, a glide, the second held; the
+ * junction at the start of the glide. */
+Transition vowel_vowel(const PhoneSpec &a, const PhoneSpec &b, float thop)
+{
+    Transition t;
+    t.sa = unit_states(a, thop);
+    t.sb = unit_states(b, thop);
+    t.release(t.sa.back(), t.sa.back(), t.sb[lead_frames(b)]);
+    return t;
 }
 
 /* ---- Files ----------------------------------------------------------- */
@@ -626,12 +870,14 @@ bool build_voice(const std::string &root, const VoiceDef &v)
     std::string index = "lirenta-voice-index 1\n# " + std::string(v.name) +
                         ": generated by voicebuilder; one entry per unit\nvoice " + v.voice + "\n";
     std::string targets = "# phoneme kind F1 F2 F3 F4 [F1 F2 F3 F4 ...] (Hz), the voiced targets in order\n";
-    const float lead = (float)kLeadFrames * m.thop;
     const PitchInfo ref = pitch_info(261.6256f, m.fnyq);
+    m.ref = &ref;
     for (const PhoneSpec &p : phone_table(v.phoneset)) {
         std::vector<FrameState> states = unit_states(p, m.thop);
         std::vector<int> pitches;
-        if (has_voicing(states))
+        if (p.kind == PhoneKind::Vowel)
+            pitches.assign(std::begin(kVowelPitches), std::end(kVowelPitches));
+        else if (has_voicing(states))
             pitches.assign(std::begin(kPitches), std::end(kPitches));
         else
             pitches.push_back(kUnvoicedPitch);
@@ -643,10 +889,12 @@ bool build_voice(const std::string &root, const VoiceDef &v)
             slots_set_int(c, CONF_NFRM, (int)states.size());
             FrameSequence *seq = fseq_new(c, 0);
             slots_free(c);
-            for (size_t i = 0; i < states.size(); i++) seq->frames[i] = make_frame(m, states[i], pi, gain);
+            WobbleSource wob(seed_of(v, entries.size()));
+            for (size_t i = 0; i < states.size(); i++)
+                seq->frames[i] = make_frame(m, states[i], pi, gain, wob.next(f0));
             float end = (float)(states.size() - 1) * m.thop;
             index += "unit " + std::string(v.voice) + " " + std::to_string(entries.size()) + " 0 " +
-                     fmt("%.6f", lead) + " " + fmt("%.6f", end) + " " + std::to_string(key) + " default " + p.name +
+                     fmt("%.6f", (float)lead_frames(p) * m.thop) + " " + fmt("%.6f", end) + " " + std::to_string(key) + " default " + p.name +
                      "\n";
             entries.push_back(seq);
         }
@@ -656,50 +904,42 @@ bool build_voice(const std::string &root, const VoiceDef &v)
         targets += "\n";
     }
 
-    /* Transition units p1 p2: p1's last state held, a glide, p2's first
-     * state held; the junction at the start of the glide. Sonorant into
-     * vowel, vowel into a closing sonorant, and (where the language has
-     * vowel sequences) vowel into vowel. */
+    /* Transition units "p1 p2": consonant into vowel (every onset the
+     * language has before that vowel), vowel into every consonant that
+     * closes its syllables and, where the language has vowel sequences,
+     * vowel into vowel. */
     const std::vector<PhoneSpec> &table = phone_table(v.phoneset);
     std::vector<std::pair<int, PitchInfo>> tpitches;
     for (int key : kTransitionPitches)
         tpitches.push_back({key, pitch_info((float)(440.0 * std::pow(2.0, (key - 69) / 12.0)), m.fnyq)});
-    const int hold = (int)std::lround(kTransHold / m.thop), glide = (int)std::lround(kTransGlide / m.thop);
     for (const PhoneSpec &a : table) {
         for (const PhoneSpec &b : table) {
-            const bool a_son = a.kind == PhoneKind::Sonorant || a.kind == PhoneKind::Flap;
+            Transition t;
             const bool a_vow = a.kind == PhoneKind::Vowel, b_vow = b.kind == PhoneKind::Vowel;
-            const bool b_coda = b.kind == PhoneKind::Sonorant && b.coda;
-            if (&a == &b || !((a_son && b_vow) || (a_vow && b_coda) || (v.vowel_pairs && a_vow && b_vow))) continue;
-            std::vector<FrameState> sa = unit_states(a, m.thop), sb = unit_states(b, m.thop);
-            const FrameState from = sa.back(), to = sb[kLeadFrames];
-            std::vector<FrameState> st;
-            std::vector<float> xs;
-            for (int i = 0; i < hold; i++) {
-                st.push_back(from);
-                xs.push_back(0.0f);
-            }
-            for (int i = 0; i <= glide; i++) {
-                float x = 0.5f - 0.5f * std::cos((float)M_PI * (float)i / (float)glide);
-                st.push_back(mix(from, to, x));
-                xs.push_back(x);
-            }
-            for (int i = 0; i < hold; i++) {
-                st.push_back(to);
-                xs.push_back(1.0f);
+            if (&a == &b) continue;
+            if (a_vow && b_vow) {
+                if (!v.vowel_pairs) continue;
+                t = vowel_vowel(a, b, m.thop);
+            } else if (b_vow && is_onset(a) && pair_occurs(v.phoneset, a.name, b.name)) {
+                t = consonant_vowel(a, b, m.thop);
+            } else if (a_vow && b.coda) {
+                t = vowel_consonant(a, b, m.thop);
+            } else {
+                continue;
             }
             for (const auto &kp : tpitches) {
                 /* Each end keeps the level of its own unit at this pitch. */
-                const float ga = unit_gain_db(sa, kp.second, ref), gb = unit_gain_db(sb, kp.second, ref);
+                const float ga = unit_gain_db(t.sa, kp.second, ref), gb = unit_gain_db(t.sb, kp.second, ref);
                 SlotContainer *c = slots_copy(m.conf);
-                slots_set_int(c, CONF_NFRM, (int)st.size());
+                slots_set_int(c, CONF_NFRM, (int)t.st.size());
                 FrameSequence *seq = fseq_new(c, 0);
                 slots_free(c);
-                for (size_t i = 0; i < st.size(); i++)
-                    seq->frames[i] = make_frame(m, st[i], kp.second, lerp(ga, gb, xs[i]));
-                float end = (float)(st.size() - 1) * m.thop;
+                WobbleSource wob(seed_of(v, entries.size()));
+                for (size_t i = 0; i < t.st.size(); i++)
+                    seq->frames[i] = make_frame(m, t.st[i], kp.second, lerp(ga, gb, t.xs[i]), wob.next(kp.second.f0));
+                float end = (float)(t.st.size() - 1) * m.thop;
                 index += "unit " + std::string(v.voice) + " " + std::to_string(entries.size()) + " 0 " +
-                         fmt("%.6f", (float)hold * m.thop) + " " + fmt("%.6f", end) + " " +
+                         fmt("%.6f", (float)t.junction * m.thop) + " " + fmt("%.6f", end) + " " +
                          std::to_string(kp.first) + " default " + a.name + " " + b.name + "\n";
                 entries.push_back(seq);
             }

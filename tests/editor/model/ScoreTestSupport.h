@@ -1,10 +1,11 @@
 #pragma once
 
 // Helpers of the score import and export tests: fixtures, a scripted
-// chooser and a runner for Python reference programs.
+// chooser (Python reference programs: support/runpython.h).
 #include <gtest/gtest.h>
 
 #include "model/ScoreFiles.h"
+#include "support/runpython.h"
 
 #include <cstdio>
 #include <string>
@@ -57,33 +58,6 @@ namespace scoretest
             warnings.add (title + ": " + message);
         }
     };
-
-    // Runs a Python program with the system's interpreter and returns what
-    // it printed; the test fails when the program fails.
-    inline std::string runPython (const std::string& code)
-    {
-        juce::TemporaryFile script (".py");
-        script.getFile().replaceWithText (code);
-        const std::string cmd = "/usr/bin/python3 '" + script.getFile().getFullPathName().toStdString() + "' 2>&1";
-        std::string out;
-        FILE* p = popen (cmd.c_str(), "r");
-
-        if (p == nullptr)
-        {
-            ADD_FAILURE() << "cannot run python3";
-            return out;
-        }
-
-        char buf[4096];
-        size_t n;
-
-        while ((n = fread (buf, 1, sizeof (buf), p)) > 0)
-            out.append (buf, n);
-
-        const int rc = pclose (p);
-        EXPECT_EQ (rc, 0) << out;
-        return out;
-    }
 
     inline std::vector<const Note*> notesOf (const Track& t)
     {

@@ -41,8 +41,15 @@ TEST(FrontScript, SessionFlow)
     EXPECT_STREQ(((StringList*)syl->items[0])->items[1], "aa");
     EXPECT_STREQ(((StringList*)syl->items[1])->items[0], "t");
     strlist_list_free(syl);
-    /* unknown phonemes are dropped: an empty list, not a failure */
+    /* unknown phonemes are dropped: the default vowel, not a failure */
     syl = luab_word_syllables(s.L, "[qq]", &status);
+    ASSERT_NE(syl, nullptr);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(syl->count, 1);
+    EXPECT_STREQ(((StringList*)syl->items[0])->items[0], "ah");
+    strlist_list_free(syl);
+    /* a word over the line limit gives no syllables: an empty list */
+    syl = luab_word_syllables(s.L, std::string(5000, 'a').c_str(), &status);
     ASSERT_NE(syl, nullptr);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(syl->count, 0);

@@ -84,11 +84,12 @@ TEST(Words, EnglishDictionaryAndFallbacks)
         {"badline", "ah"},                  /* a key without phonemes */
         {"notacomment", "ah"},
         {"zzyzx", "ah"},                    /* no letter-to-sound here: default vowel */
-        {"", ""},
-        {"  \t ", ""},
-        {"!?...", ""},
-        {"\xe2\x99\xaa", ""},               /* a symbol (eighth note) */
-        {"\xff\xfe\xc3", ""},               /* invalid UTF-8 */
+        {"", "ah"},                         /* no phonemes: the default vowel */
+        {"  \t ", "ah"},
+        {"!?...", "ah"},
+        {"\xe2\x99\xaa", "ah"},               /* a symbol (eighth note) */
+        {"\xff\xfe\xc3", "ah"},               /* invalid UTF-8 */
+        {"hello !", "hh ah | l ow"},        /* a symbols-only token adds nothing */
         {"h\xffllo", "ah"},
     });
 }
@@ -101,11 +102,11 @@ TEST(Words, ExplicitPhonemes)
         {"[k aa - t]", "k aa | t"},
         {"[k qq aa - - t]", "k aa | t"},      /* unknown phoneme, empty syllable */
         {"[s t r eh ng k th]", "s t r eh ng k th"},
-        {"[]", ""},
-        {"[qq]", ""},
+        {"[]", "ah"},
+        {"[qq]", "ah"},
         {".hh ah l ow", "hh ah | l ow"},      /* phoneme input: syllabified */
         {".k aa - t", "k aa | t"},            /* ... unless "-" is given */
-        {".", ""},
+        {".", "ah"},
     });
 }
 
@@ -178,9 +179,9 @@ TEST(Words, JapaneseKanaKanjiRomaji)
         {"konnichiwa", "k o | N | n i | ch i | w a"},
         {"hon", "h o | N"},
         {"さくら、さくら。", "s a | k u | r a | s a | k u | r a"},
-        {"、。", ""},
+        {"、。", "a"},
         {"漢", "a"},                          /* unknown kanji: default vowel */
-        {"\xe3\x81", ""},                     /* a cut kana */
+        {"\xe3\x81", "a"},                     /* a cut kana */
         {"ー", "a"},
     });
 }
@@ -210,7 +211,7 @@ TEST(Words, MandarinBothPhoneSets)
         {"中ma", "zh ong | m a", "ts` U N | m a"},
         {"龍", "a", "a"},                                     /* unknown character */
         {"qqq", "a", "a"},
-        {"。", "", ""},
+        {"。", "a", "a"},
     };
     WordSession p("mandarin", "pinyin_c");
     WordSession x("mandarin", "xsampa");

@@ -14,19 +14,9 @@
 #include <vector>
 
 #include "session/session.h"
+#include "singer.h"
 
 namespace {
-
-const int kRate = 44100;
-
-struct Voice {
-    const char *language, *phoneset, *folder;
-};
-const Voice kEnglish = {"english", "arpabet", "Lirenta Demo English"};
-const Voice kJapanese = {"japanese", "romaji", "Lirenta Demo Japanese"};
-const Voice kMandarin = {"mandarin", "xsampa", "Lirenta Demo Mandarin"};
-
-double key_hz(double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); }
 
 /* A session of one demo voice. */
 struct Session {

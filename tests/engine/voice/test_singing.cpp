@@ -15,15 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "session/session.h"
+#include "singer.h"
 #include "support/pyref.h"
 
 namespace {
-
-const int kRate = 44100;
-/* Output time of the first note: the lead-in notes lie before it, and the
- * consonants of the first syllable need room there. */
-const double kScoreStart = 0.5;
 
 struct SongNote {
     const char *lyric;  /* NULL: a rest */
@@ -60,44 +55,6 @@ std::vector<Song> songs()
     };
 }
 
-double key_hz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
-
-std::string output_dir()
-{
-    std::string dir = std::string(LIRENTA_DATABASE_DIR) + "/../tests/voice-output";
-    mkdir((std::string(LIRENTA_DATABASE_DIR) + "/../tests").c_str(), 0755);
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
-
-/* 16-bit PCM mono WAV. */
-bool write_wav(const std::string &path, const std::vector<float> &x)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    auto u32 = [&](uint32_t v) { fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { fwrite(&v, 2, 1, f); };
-    uint32_t bytes = (uint32_t)x.size() * 2;
-    fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    fwrite("data", 1, 4, f);
-    u32(bytes);
-    for (float v : x) {
-        float c = std::fmax(-1.0f, std::fmin(1.0f, v));
-        int16_t s = (int16_t)std::lround(c * 32767.0f);
-        fwrite(&s, 2, 1, f);
-    }
-    return fclose(f) == 0;
-}
-
 /* Formant targets as the builder wrote them beside the voice. */
 std::map<std::string, std::vector<double>> read_targets(const std::string &folder)
 {
@@ -129,103 +86,27 @@ struct PraatResult {
 PraatResult run_praat(const std::string &wav, const std::vector<std::pair<double, double>> &queries)
 {
     PraatResult r;
-    std::string qpath = wav + ".queries";
-    {
-        std::ofstream q(qpath);
-        for (const auto &x : queries) q << x.first << " " << x.second << "\n";
-    }
-    std::string cmd = "praat --run '" + std::string(LIRENTA_SOURCE_DIR) + "/tests/engine/voice/measure.praat' '" +
-                      wav + "' '" + qpath + "' 5500 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) {
+    for (const std::string &line : praat("measure.praat", wav, queries, "5500")) {
         Interval iv;
         double t, f;
-        if (sscanf(buf, "T %lf %lf", &t, &f) == 2) {
+        if (sscanf(line.c_str(), "T %lf %lf", &t, &f) == 2) {
             r.track.push_back({t, f});
-        } else if (sscanf(buf, "%lf %lf %lf %d %d %lf %lf", &iv.t0, &iv.t1, &iv.f0, &iv.voiced, &iv.total, &iv.f1,
-                          &iv.f2) == 7) {
+        } else if (sscanf(line.c_str(), "%lf %lf %lf %d %d %lf %lf", &iv.t0, &iv.t1, &iv.f0, &iv.voiced, &iv.total,
+                          &iv.f1, &iv.f2) == 7) {
             r.intervals.push_back(iv);
         } else {
-            ADD_FAILURE() << "praat: " << buf;
+            ADD_FAILURE() << "praat: " << line;
         }
     }
-    pclose(p);
     return r;
 }
 
 /* Renders a song through the session interface. */
 std::vector<float> sing(const Song &song, int *preroll)
 {
-    std::vector<float> out;
-    EngineSession *s = eng_create(song.language, song.phoneset, LIRENTA_LANG_DATA_DIR, 1);
-    if (!s) {
-        ADD_FAILURE() << "no session";
-        return out;
-    }
-    EXPECT_EQ(s->status, ENG_OK);
-    std::string folder = std::string(LIRENTA_DATABASE_DIR) + "/" + song.folder;
-    int st = eng_load_voice_db(s, folder.c_str());
-    EXPECT_EQ(st, ENG_OK) << folder;
-    if (st != ENG_OK) {
-        eng_destroy(s);
-        return out;
-    }
-    eng_set_sample_rate(s, kRate);
-    *preroll = s->preroll_samples;
-    eng_set_batch_notes(s, 4);
-    eng_set_use_lock(s, 0);
-    eng_set_score_time(s, kScoreStart);
-    for (int i = 0; i < eng_get_lookback_notes(s); i++) eng_enqueue_lead_in(s);
-
-    /* Notes, and pitch points every 5 ms: each note's pitch from its start,
-     * a rest keeping the pitch of the note before it. */
-    double t = kScoreStart;
-    std::vector<float> pitch_t, pitch_f;
-    for (const SongNote &n : song.notes) {
-        NoteRecord *rec;
-        if (n.lyric) {
-            StringList *syl = eng_word_syllables(s, n.lyric);
-            EXPECT_NE(syl, nullptr) << n.lyric << " status " << s->status;
-            StringList *ph = syl ? strlist_list_flatten(syl) : nullptr;
-            strlist_list_free(syl);
-            EXPECT_TRUE(ph && ph->count > 0) << n.lyric;
-            rec = note_new(ph, n.dur, n.key, NOTE_LYRIC);
-            strlist_free(ph);
-        } else {
-            rec = note_new(nullptr, n.dur, n.key, NOTE_REST);
-        }
-        EXPECT_EQ(eng_enqueue_note(s, rec), ENG_OK);
-        note_free(rec);
-        for (int k = 0; k < (int)std::lround(n.dur / 0.005); k++) {
-            pitch_t.push_back((float)(t + 0.005 * k));
-            pitch_f.push_back((float)key_hz(n.key));
-        }
-        t += n.dur;
-    }
-    eng_enqueue_end(s);
-    pitch_t.insert(pitch_t.begin(), 0.0f);
-    pitch_f.insert(pitch_f.begin(), pitch_f.front());
-    for (int k = 0; k <= 300; k++) {
-        pitch_t.push_back((float)(t + 0.005 * k));
-        pitch_f.push_back(pitch_f.back());
-    }
-    for (size_t k = 0; k < pitch_t.size(); k++) EXPECT_EQ(eng_add_pitch_point(s, pitch_t[k], pitch_f[k]), ENG_OK);
-
-    std::vector<float> block(4096);
-    int r, steps = 0;
-    while ((r = eng_render_step(s)) == 1 && steps++ < 10000000) {
-        int got;
-        while ((got = eng_read_samples(s, block.data(), (int)block.size())) > 0)
-            out.insert(out.end(), block.begin(), block.begin() + got);
-    }
-    EXPECT_EQ(r, 2) << "status " << s->status;
-    int got;
-    while ((got = eng_read_samples(s, block.data(), (int)block.size())) > 0)
-        out.insert(out.end(), block.begin(), block.begin() + got);
-    eng_destroy(s);
-    return out;
+    std::vector<Note> notes;
+    for (const SongNote &n : song.notes) notes.push_back(n.lyric ? word(n.lyric, n.key, n.dur) : rest(n.dur, n.key));
+    return sing(Voice{song.language, song.phoneset, song.folder}, notes, preroll);
 }
 
 double cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }

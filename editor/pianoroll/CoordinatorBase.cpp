@@ -1,0 +1,7 @@
+#include "pianoroll/CoordinatorBase.h"
+
+juce::Range<double> CoordinatorBase::getVisibleQuarterRange (int width) const noexcept
+{
+    auto start = coordinator->leftQuarter;
+    return { start, juce::jmax (start + width / coordinator->pixelsPerQuarter, start) };
+}

@@ -1,0 +1,469 @@
+#include "ui/ApplicationServices.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <iostream>
+
+std::atomic<ApplicationServices*> ApplicationServices::instance { nullptr };
+
+namespace
+{
+constexpr int saveDelayMs = 3000;
+constexpr int maxRecentFiles = 10;
+// Larger files are not taken as fonts (the CJK collections are about 20 MB).
+constexpr juce::int64 maxFontFileBytes = 256 * 1024 * 1024;
+
+juce::PropertiesFile::Options propertyFileOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = saveDelayMs;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.processLock = nullptr;
+    return options;
+}
+
+// Whether FreeType reads the bytes as a font face with glyphs and a character
+// map. JUCE's own font loading must not see anything else: it dereferences
+// the face that FreeType refused to make.
+bool isFontData (const juce::MemoryBlock& data)
+{
+    FT_Library library;
+
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face;
+    bool ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()),
+                                  (FT_Long) data.getSize(), 0, &face) == 0;
+
+    if (ok)
+    {
+        ok = face->num_glyphs > 0 && face->num_charmaps > 0;
+        FT_Done_Face (face);
+    }
+
+    FT_Done_FreeType (library);
+    return ok;
+}
+
+// A typeface that draws: it has a family name and outlines for plain letters
+// or kana.
+bool isUsableTypeface (const juce::Typeface::Ptr& typeface)
+{
+    if (typeface == nullptr || typeface->getName().isEmpty())
+        return false;
+
+    return typeface->getStringWidth ("Aa0") > 0.0f
+        || typeface->getStringWidth (juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82"))) > 0.0f;
+}
+
+struct MouseModeKey
+{
+    const char* key;
+    const char* defaultValue;
+};
+
+// Positions 3 to 8 of MouseButtonModes.
+const MouseModeKey mouseModeKeys[] = {
+    { "pianoRollDefaultLeftButton", "select" },
+    { "pianoRollDefaultDoubleClick", "create" },
+    { "pianoRollDefaultRightButton", "delete" },
+    { "pianoRollNoteCreationLeftButton", "create" },
+    { "pianoRollNoteCreationDoubleClick", "delete" },
+    { "pianoRollNoteCreationRightButton", "select" }
+};
+
+const char* const mouseActionNames[] = { "select", "create", "delete" };
+}
+
+ApplicationServices::ApplicationServices()
+{
+    ApplicationServices* none = nullptr;
+    const bool first = instance.compare_exchange_strong (none, this);
+    jassertquiet (first);   // one instance at a time
+}
+
+ApplicationServices::~ApplicationServices()
+{
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    ApplicationServices* self = this;
+    instance.compare_exchange_strong (self, nullptr);
+
+    if (settings != nullptr)
+        settings->removeChangeListener (this);
+
+    if (colourSchemeFile != nullptr)
+        colourSchemeFile->removeChangeListener (this);
+
+    commandManager.getKeyMappings()->removeChangeListener (this);
+}
+
+ApplicationServices* ApplicationServices::getInstance() noexcept
+{
+    return instance.load();
+}
+
+juce::ExtendedLookAndFeel& ApplicationServices::getExtendedLookAndFeel() noexcept
+{
+    auto* services = getInstance();
+    jassert (services != nullptr);
+    return services->lookAndFeel;
+}
+
+//==============================================================================
+void ApplicationServices::openSettings()
+{
+    auto file = getApplicationFolder().getChildFile ("settings.xml");
+    const bool existed = file.existsAsFile();
+
+    if (settings != nullptr)
+        settings->removeChangeListener (this);
+
+    settings = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+    const bool unreadable = existed && ! settings->isValidFile();
+
+    if (unreadable)
+    {
+        // The user's key bindings and recent files are in there: keep the
+        // file for them to mend before the defaults replace it.
+        auto kept = file.getSiblingFile ("settings.xml.unreadable");
+
+        if (file.moveFileTo (kept))
+            std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read; it was kept as "
+                      << kept.getFullPathName() << " and replaced by the default settings.\n";
+        else
+            std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read and could not be kept as "
+                      << kept.getFullPathName() << "; the default settings are used.\n";
+    }
+
+    const bool writeDefaults = ! existed || unreadable;
+
+    if (writeDefaults)
+    {
+        settings->setValue ("externalFont", "NotoSansCJKjp-Regular.otf");
+        settings->setValue ("externalFontScaling", 1.3);
+        settings->setValue ("externalFontLyricScaling", 1.4);
+        settings->setValue ("systemFontName", "Microsoft JhengHei");
+        settings->setValue ("systemFontScaling", 1.0);
+        settings->setValue ("systemFontLyricScaling", 1.1);
+        settings->setValue ("enableOpenGLGUIRenderer", juce::var());
+    }
+
+    if (! settings->containsKey ("playheadRefreshRate"))
+        settings->setValue ("playheadRefreshRate", 40);
+
+    // A new store is on disk at once, the refresh rate included.
+    if (writeDefaults)
+        settings->save();
+
+    readRecentFiles();
+}
+
+void ApplicationServices::readRecentFiles()
+{
+    recentFiles.clear();
+
+    if (auto list = juce::parseXML (getSetting ("recentlyOpenedFiles")))
+    {
+        for (auto* entry : list->getChildWithTagNameIterator ("File"))
+        {
+            auto path = entry->getStringAttribute ("path");
+
+            // A relative path names nothing for sure; it is dropped like a
+            // path that no longer exists.
+            if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists())
+                recentFiles.add (path);
+        }
+    }
+}
+
+juce::String ApplicationServices::getSetting (const juce::String& key, const juce::String& defaultValue) const
+{
+    return settings != nullptr ? settings->getValue (key, defaultValue) : defaultValue;
+}
+
+void ApplicationServices::setSetting (const juce::String& key, const juce::var& value)
+{
+    if (settings != nullptr)
+        settings->setValue (key, value);
+}
+
+void ApplicationServices::setSetting (const juce::String& key, const juce::XmlElement* xml)
+{
+    if (settings != nullptr)
+        settings->setValue (key, xml);
+}
+
+bool ApplicationServices::hasSetting (const juce::String& key) const
+{
+    return settings != nullptr && settings->containsKey (key);
+}
+
+bool ApplicationServices::settingChanged (const juce::String& key) const
+{
+    return getSetting (key, {}) != settingsSnapshot.getValue (key, {});
+}
+
+void ApplicationServices::takeSettingsSnapshot()
+{
+    if (settings == nullptr)
+        return;
+
+    const juce::ScopedLock sl (settings->getLock());
+    settingsSnapshot = *settings;
+}
+
+//==============================================================================
+void ApplicationServices::initialiseFonts()
+{
+    usingExternalFont = false;
+
+    auto name = getSetting ("externalFont", {});
+
+    if (name.isNotEmpty())
+    {
+        auto file = getApplicationFolder().getChildFile (name);
+        juce::MemoryBlock data;
+
+        if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
+             && data.getSize() > 0)
+        {
+            // A file that gives no usable typeface counts as missing: JUCE
+            // would crash on bytes that are no font, or draw every text
+            // invisibly with a face that has no outlines.
+            auto typeface = isFontData (data) ? juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())
+                                              : nullptr;
+
+            if (isUsableTypeface (typeface))
+            {
+                uiTypeface = typeface;
+                usingExternalFont = true;
+                return;
+            }
+
+            std::cerr << "Lirenta: " << file.getFullPathName() << " holds no usable font; "
+                      << "the system font is used instead.\n";
+        }
+    }
+
+    auto systemName = getSetting ("systemFontName", {});
+
+    for (auto& family : juce::Font::findAllTypefaceNames())
+    {
+        if (family.equalsIgnoreCase (systemName))
+        {
+            uiTypeface = juce::Typeface::createSystemTypefaceFor (juce::Font (family, juce::Font().getHeight(),
+                                                                              juce::Font::plain));
+            return;
+        }
+    }
+}
+
+void ApplicationServices::installUiTypeface()
+{
+    if (uiTypeface != nullptr)
+        lookAndFeel.setDefaultSansSerifTypeface (uiTypeface);
+}
+
+void ApplicationServices::installLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
+bool ApplicationServices::loadColourScheme (const juce::String& name)
+{
+    auto file = getChildInside (getApplicationFolder().getChildFile ("color-schemes"), name + ".xml");
+
+    if (! file.existsAsFile())
+        return false;
+
+    if (colourSchemeFile != nullptr)
+        colourSchemeFile->removeChangeListener (this);
+
+    colourSchemeFile = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+    colourSchemeFile->addChangeListener (this);
+    colourSchemeFile->sendChangeMessage();
+    colourSchemeName = name;
+    return true;
+}
+
+double ApplicationServices::getScaleSetting (const juce::String& key, double defaultValue) const
+{
+    if (! hasSetting (key))
+        return defaultValue;
+
+    // A scale of 0 or less (a hand-edited value, a word) would make every
+    // text or window vanish, or divide by zero: it reads as the default.
+    auto value = settings->getDoubleValue (key, defaultValue);
+    return std::isfinite (value) && value > 0.0 ? value : defaultValue;
+}
+
+void ApplicationServices::applyInterfaceSettings()
+{
+    const auto global = getScaleSetting ("globalFontScaling", 1.0);
+    const auto globalLyric = getScaleSetting ("globalFontLyricScaling", 1.0);
+    const auto base = getScaleSetting (usingExternalFont ? "externalFontScaling" : "systemFontScaling", 1.0);
+    const auto lyricBase = getScaleSetting (usingExternalFont ? "externalFontLyricScaling" : "systemFontLyricScaling", 1.2);
+    lookAndFeel.setFontScales (base * global, lyricBase * globalLyric);
+
+    const bool compact = settings != nullptr && settings->getBoolValue ("compactMode", false);
+    const auto uiScale = (float) getScaleSetting ("globalUIScaling", compact ? 0.9 : 1.0);
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (uiScale != desktop.getGlobalScaleFactor())
+        desktop.setGlobalScaleFactor (uiScale);
+
+    if (hasSetting ("interfaceLanguage"))
+    {
+        auto language = getSetting ("interfaceLanguage");
+
+        if (language == "en-us")
+        {
+            juce::LocalisedStrings::setCurrentMappings (nullptr);
+        }
+        else
+        {
+            auto file = getChildInside (getApplicationFolder().getChildFile ("translations"), language + ".txt");
+
+            if (file.existsAsFile())
+                juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (file, false));
+        }
+    }
+}
+
+void ApplicationServices::sendLookAndFeelChangeToAllWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i))
+            c->sendLookAndFeelChange();
+}
+
+//==============================================================================
+void ApplicationServices::addRecentFile (const juce::String& path)
+{
+    auto index = recentFiles.indexOf (path, false);
+
+    if (index >= 0)
+    {
+        recentFiles.move (index, 0);
+        return;
+    }
+
+    recentFiles.insert (0, path);
+
+    if (recentFiles.size() > maxRecentFiles)
+        recentFiles.remove (recentFiles.size() - 1);
+}
+
+void ApplicationServices::saveRecentFiles()
+{
+    juce::XmlElement list ("FileList");
+
+    for (auto& path : recentFiles)
+        list.createNewChildElement ("File")->setAttribute ("path", path);
+
+    setSetting ("recentlyOpenedFiles", &list);
+}
+
+//==============================================================================
+MouseButtonModes ApplicationServices::loadMouseButtonModes() const
+{
+    MouseButtonModes modes { 1, 2, 3, 1, 2, 3, 1, 2, 3 };
+
+    for (size_t i = 0; i < std::size (mouseModeKeys); ++i)
+    {
+        auto value = getSetting (mouseModeKeys[i].key, mouseModeKeys[i].defaultValue);
+
+        for (int code = 1; code <= 3; ++code)
+            if (value == mouseActionNames[code - 1])
+                modes[i + 3] = code;
+    }
+
+    return modes;
+}
+
+void ApplicationServices::saveMouseButtonModes (const MouseButtonModes& modes)
+{
+    for (size_t i = 0; i < std::size (mouseModeKeys); ++i)
+    {
+        auto code = modes[i + 3];
+
+        if (code >= 1 && code <= 3)
+            setSetting (mouseModeKeys[i].key, mouseActionNames[code - 1]);
+    }
+}
+
+//==============================================================================
+void ApplicationServices::restoreKeyBindings()
+{
+    if (settings != nullptr)
+        if (auto xml = settings->getXmlValue ("keyBindings"))
+            commandManager.getKeyMappings()->restoreFromXml (*xml);
+}
+
+void ApplicationServices::listenForSettingChanges()
+{
+    if (settings != nullptr)
+        settings->addChangeListener (this);
+
+    commandManager.getKeyMappings()->addChangeListener (this);
+}
+
+void ApplicationServices::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == colourSchemeFile.get())
+    {
+        juce::PropertySet properties;
+        {
+            const juce::ScopedLock sl (colourSchemeFile->getLock());
+            properties = *colourSchemeFile;
+        }
+
+        lookAndFeel.colourScheme = ExtendedColourScheme::fromPropertySet (properties);
+        lookAndFeel.initialiseColours();
+        installLookAndFeel();
+        return;
+    }
+
+    if (source == commandManager.getKeyMappings())
+    {
+        if (auto xml = commandManager.getKeyMappings()->createXml (true))
+            setSetting ("keyBindings", xml.get());
+
+        return;
+    }
+
+    const bool interfaceChanged = settingChanged ("compactMode") || settingChanged ("globalUIScaling")
+                               || settingChanged ("interfaceLanguage") || settingChanged ("globalFontScaling")
+                               || settingChanged ("globalFontLyricScaling");
+
+    if (settingChanged ("alwaysOnTop"))
+        alwaysOnTopSettingChanged();
+
+    if (interfaceChanged)
+    {
+        applyInterfaceSettings();
+        interfaceSettingsApplied();
+        commandManager.commandStatusChanged();
+        sendLookAndFeelChangeToAllWindows();
+    }
+
+    if (settingChanged ("enableOpenGLGUIRenderer"))
+        openGLRendererSettingChanged();
+
+    if (settingChanged ("autosaveInterval"))
+        autosaveIntervalChanged();
+
+    if (settingChanged ("engineFrameBufferSize") || settingChanged ("engineSilencePadding")
+         || settingChanged ("enginePrerenderedBlocks") || settingChanged ("engineRealtimeNoteBufferSize"))
+        engineSettingsChanged();
+
+    takeSettingsSnapshot();
+}

@@ -1,0 +1,226 @@
+#include "ui/ModalShow.h"
+
+namespace
+{
+ModalShow::Handler& currentHandler()
+{
+    static ModalShow::Handler handler;
+    return handler;
+}
+
+const char* const menuPathSeparator = " > ";
+
+// Runs the chosen item's action and command, as JUCE's own menu does when it
+// closes: both asynchronously.
+void performMenuItem (const juce::PopupMenu& menu, int itemId)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        auto& item = it.getItem();
+
+        if (item.itemID != itemId || item.subMenu != nullptr)
+            continue;
+
+        if (item.action != nullptr)
+            juce::MessageManager::callAsync (item.action);
+
+        if (item.commandManager != nullptr)
+        {
+            juce::ApplicationCommandTarget::InvocationInfo info (itemId);
+            info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+            item.commandManager->invoke (info, true);
+        }
+
+        return;
+    }
+}
+
+void addMenuItemTexts (const juce::PopupMenu& menu, const juce::String& prefix, juce::StringArray& texts)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+
+        if (item.isSeparator)
+            continue;
+
+        texts.add (prefix + item.text);
+
+        if (item.subMenu != nullptr)
+            addMenuItemTexts (*item.subMenu, prefix + item.text + menuPathSeparator, texts);
+    }
+}
+
+juce::Array<juce::TextButton*> alertButtons (const juce::AlertWindow& window)
+{
+    juce::Array<juce::TextButton*> buttons;
+
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button);
+
+    // In the order the user sees them: AlertWindow lays its buttons out
+    // from left to right.
+    std::stable_sort (buttons.begin(), buttons.end(),
+                      [] (const juce::TextButton* a, const juce::TextButton* b) { return a->getX() < b->getX(); });
+    return buttons;
+}
+}
+
+//==============================================================================
+int ModalShow::showAlert (juce::AlertWindow& window)
+{
+    return showWindow (window, &window);
+}
+
+int ModalShow::showDialog (juce::Component& window)
+{
+    return showWindow (window, nullptr);
+}
+
+int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto& handler = currentHandler())
+    {
+        Request request;
+        request.kind = alert != nullptr ? Kind::alert : Kind::dialog;
+        request.alert = alert;
+        request.dialog = alert != nullptr ? nullptr : &window;
+        return handler (request);
+    }
+
+    return window.runModalLoop();
+}
+
+int ModalShow::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto& handler = currentHandler())
+    {
+        Request request;
+        request.kind = Kind::menu;
+        request.menu = &menu;
+        request.menuOptions = options;
+        auto result = handler (request);
+
+        if (result != 0)
+            performMenuItem (menu, result);
+
+        return result;
+    }
+
+    // PopupMenu::showMenu is not const, though it leaves the menu as it is.
+    juce::PopupMenu shown (menu);
+    return shown.showMenu (options);
+}
+
+juce::Array<juce::File> ModalShow::showFileChooser (juce::FileChooser& chooser, int flags,
+                                                    juce::FilePreviewComponent* preview)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto& handler = currentHandler())
+    {
+        Request request;
+        request.kind = Kind::fileChooser;
+        request.chooser = &chooser;
+        request.chooserFlags = flags;
+        return handler (request) != 0 ? request.chosenFiles : juce::Array<juce::File>();
+    }
+
+    return chooser.showDialog (flags, preview) ? chooser.getResults() : juce::Array<juce::File>();
+}
+
+//==============================================================================
+std::unique_ptr<juce::AlertWindow> ModalShow::createAlert (juce::MessageBoxIconType icon, const juce::String& title,
+                                                           const juce::String& message,
+                                                           std::initializer_list<Button> buttons,
+                                                           juce::Component* associatedComponent)
+{
+    auto window = std::make_unique<juce::AlertWindow> (title, message, icon, associatedComponent);
+
+    for (auto& b : buttons)
+        window->addButton (b.text, b.result, b.key);
+
+    window->setEscapeKeyCancels (true);
+    return window;
+}
+
+void ModalShow::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                             juce::Component* associatedComponent)
+{
+    auto window = createAlert (icon, title, message,
+                               { { TRANS ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey) } },
+                               associatedComponent);
+    showAlert (*window);
+}
+
+//==============================================================================
+ModalShow::ScopedHandler::ScopedHandler (Handler handler)
+    : previous (std::exchange (currentHandler(), std::move (handler)))
+{
+}
+
+ModalShow::ScopedHandler::~ScopedHandler()
+{
+    currentHandler() = std::move (previous);
+}
+
+//==============================================================================
+juce::String ModalShow::getAlertMessage (const juce::AlertWindow& window)
+{
+    // The alert's accessible description is its title, ". " and its message.
+    return window.getDescription().fromFirstOccurrenceOf (window.getName() + ". ", false, false);
+}
+
+juce::StringArray ModalShow::getButtonTexts (const juce::AlertWindow& window)
+{
+    juce::StringArray texts;
+
+    for (auto* button : alertButtons (window))
+        texts.add (button->getButtonText());
+
+    return texts;
+}
+
+int ModalShow::getButtonResult (const juce::AlertWindow& window, const juce::String& text)
+{
+    for (auto* button : alertButtons (window))
+        if (button->getButtonText() == text)
+            return button->getCommandID();
+
+    return -1;
+}
+
+juce::StringArray ModalShow::getMenuItemTexts (const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    addMenuItemTexts (menu, {}, texts);
+    return texts;
+}
+
+const juce::PopupMenu::Item* ModalShow::findMenuItem (const juce::PopupMenu& menu, const juce::String& path)
+{
+    auto head = path.upToFirstOccurrenceOf (menuPathSeparator, false, false);
+    auto rest = path.fromFirstOccurrenceOf (menuPathSeparator, false, false);
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+
+        if (item.isSeparator || item.text != head)
+            continue;
+
+        if (rest.isEmpty())
+            return &item;
+
+        if (item.subMenu != nullptr)
+            if (auto* found = findMenuItem (*item.subMenu, rest))
+                return found;
+    }
+
+    return nullptr;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// Shared by the editor's window tests: include it in one or more files of a
+// test program. It starts JUCE's message manager on the test thread (after
+// preparing the X display) for the whole program, and offers a temporary
+// application folder and a way to let the message loop run.
+
+#include "ui/ApplicationFolder.h"
+#include "ui/DisplaySetup.h"
+#include "support/screengrab.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdlib.h>
+
+// Readable failure messages for JUCE's string lists.
+namespace juce
+{
+inline void PrintTo (const StringArray& strings, std::ostream* os)
+{
+    *os << "{" << strings.joinIntoString ("|") << "}";
+}
+}
+
+namespace lirenta::test
+{
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        prepareDisplayForWindows();
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+inline ::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment());
+
+// Lets the message loop deliver messages and timers for ms milliseconds.
+inline void runMessageLoop (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs the message loop until done() holds or timeoutMs has passed; true
+// when done() held.
+inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        runMessageLoop (20);
+    }
+
+    return true;
+}
+
+// A new empty folder in the temporary folder, made atomically: test programs
+// run side by side, and a name that is merely unused when looked at may be
+// taken (and later deleted) by another program before it is created.
+inline juce::File createTemporaryFolder (const juce::String& prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        ADD_FAILURE() << "cannot create a temporary folder " << pattern;
+        return {};
+    }
+
+    return juce::File (pattern);
+}
+
+// A new empty folder that getApplicationFolder returns while this lives;
+// deleted afterwards with everything in it.
+class ScopedApplicationFolder
+{
+public:
+    ScopedApplicationFolder()
+        : folder (createTemporaryFolder ("lirenta-app-folder-"))
+    {
+        setApplicationFolder (folder);
+    }
+
+    ~ScopedApplicationFolder()
+    {
+        setApplicationFolder ({});
+        folder.deleteRecursively();
+    }
+
+    juce::File getChildFile (const juce::String& path) const { return folder.getChildFile (path); }
+
+    const juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedApplicationFolder)
+};
+}
