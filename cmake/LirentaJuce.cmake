@@ -25,16 +25,21 @@ set(LIRENTA_JUCE_DEFINITIONS
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_REPORT_APP_USAGE=0)
 
-# lirenta_juce_library(<name> <module>...): one static library that compiles
-# the given JUCE modules once; targets that link it get JUCE's include paths
-# and definitions without compiling the modules again.
+# lirenta_juce_library(<name> <module>... [DEFINITIONS <definition>...]): one
+# static library that compiles the given JUCE modules once; targets that link
+# it get JUCE's include paths and definitions without compiling the modules
+# again. Without DEFINITIONS, the editor's (LIRENTA_JUCE_DEFINITIONS).
 function(lirenta_juce_library name)
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+  if(NOT ARG_DEFINITIONS)
+    set(ARG_DEFINITIONS ${LIRENTA_JUCE_DEFINITIONS})
+  endif()
   add_library(${name} STATIC)
   target_link_libraries(${name}
-    PRIVATE ${ARGN}
+    PRIVATE ${ARG_UNPARSED_ARGUMENTS}
     PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags
            PkgConfig::JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS})
-  target_compile_definitions(${name} PUBLIC ${LIRENTA_JUCE_DEFINITIONS}
+  target_compile_definitions(${name} PUBLIC ${ARG_DEFINITIONS}
     INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
   target_include_directories(${name}
     INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)

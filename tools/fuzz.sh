@@ -25,7 +25,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLIRENTA_BUILD_FUZZ=ON -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_BENCH=OFF >/dev/null
 targets=("fuzz_${name}")
 if [ -f "tests/fuzz/seed_${name}.cpp" ]; then targets+=("seed_${name}"); fi
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 corpus="build-fuzz/corpus/${name}"
 artifacts="build-fuzz/artifacts/${name}/"

@@ -14,6 +14,8 @@ PACKAGES=(
   xdotool python3-xlib wmctrl
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
+  # the plug-in's LV2 bundle as lilv reads it
+  lilv-utils
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
   # JUCE and the libraries it links from the system

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Lirenta and runs every test: the full suite, then the engine and
-# document-model tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the threaded tests under ThreadSanitizer.
+# Builds Lirenta and runs every test: the full suite (with the plug-in in a
+# test host), then the engine, document-model, editor and plug-in-link tests
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded
+# tests under ThreadSanitizer. The sanitizer folders leave out the plug-in's
+# own JUCE build and its host: its link is tested there without them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,19 +19,19 @@ cmake -S . -B build "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRENTA_SANI
 cmake --build build -j "$JOBS"
 "${XVFB[@]}" ctest --test-dir build -j "$JOBS" --output-on-failure
 
-echo "== engine, model and editor under AddressSanitizer + UndefinedBehaviorSanitizer"
+echo "== engine, model, editor and plug-in link under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE=ON -DLIRENTA_TSAN=OFF \
-  -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON >/dev/null
+  -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_PLUGIN=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor' --output-on-failure
+  "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor|plugin' --output-on-failure
 
 echo "== threaded tests under ThreadSanitizer"
 cmake -S . -B build-tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_TSAN=ON -DLIRENTA_SANITIZE=OFF \
-  -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_DEMO_VOICES=OFF >/dev/null
+  -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_PLUGIN=OFF -DLIRENTA_BUILD_DEMO_VOICES=OFF >/dev/null
 # Only the test programs whose sources name threaded tests are built here.
 tsan_targets=()
-for f in $(grep -rlE 'Thread|Concurren|Stress' tests/engine tests/editor --include='*.cpp' | sort); do
+for f in $(grep -rlE 'Thread|Concurren|Stress' tests/engine tests/editor tests/plugin --include='*.cpp' | sort); do
   dir=${f%/*}
   group=${dir##*/}
   area=${dir%/*}
@@ -43,4 +45,4 @@ for t in $(printf '%s\n' "${tsan_targets[@]}" | sort -u); do
 done
 cmake --build build-tsan -j "$JOBS" --target "${build_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  "${XVFB[@]}" ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model|editor' -R 'Thread|Concurren|Stress' --output-on-failure
+  "${XVFB[@]}" ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model|editor|plugin' -R 'Thread|Concurren|Stress' --output-on-failure
