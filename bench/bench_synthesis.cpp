@@ -49,11 +49,16 @@ struct Listener : SynthesizerSource::Listener {
     double cpuMs = 0.0;
 };
 
+/* The build folder, holding "lang-data" and "database", as the application
+ * folder: set before the engine instance reads it. */
+struct BuildFolder {
+    BuildFolder() { setApplicationFolder(juce::File(LIRENTA_DATABASE_DIR).getParentDirectory()); }
+};
+
 /* The track, its expression buffer, the loaded engine and the source. */
-struct Rig {
+struct Rig : BuildFolder {
     Rig()
     {
-        setApplicationFolder(juce::File(LIRENTA_DATABASE_DIR).getParentDirectory());
         const char* lyrics[] = {"la", "hello", "+", "la", "-"};
         for (int i = 0; i < kNotes; ++i) {
             auto* n = new Note();
@@ -72,6 +77,14 @@ struct Rig {
         source.setEngineInstance(&engine);
         source.setListener(&listener);
         source.setPitchRange(23, 97);
+
+        // One start beforehand, so that no measured one pays for first uses
+        // (the voice's units read from disk, the front end's tables).
+        if (loaded && source.requestStart()) {
+            source.prepareToPlay(512, 44100.0);
+            listener.done.wait();
+            source.releaseResources();
+        }
     }
 
     ~Rig()
@@ -102,6 +115,8 @@ void BM_StartUntilReady(benchmark::State& state)
         state.SkipWithError("the demo voice did not load");
         return;
     }
+    // Warm: every frame of the track computed beforehand.
+    if (state.range(0) == 0) r.expression.waitForFrames(0.0, kNotes * kNoteSeconds);
     double cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,7 +136,7 @@ void BM_StartUntilReady(benchmark::State& state)
     }
     state.counters["thread_cpu_ms"] = benchmark::Counter(cpu / (double)state.iterations());
 }
-BENCHMARK(BM_StartUntilReady)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StartUntilReady)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_SynthesisCpuPerSecond(benchmark::State& state)
 {
