@@ -21,6 +21,8 @@ PACKAGES=(
   # a CJK font: the editor draws every glyph from one typeface, and kana and
   # hanzi need one that has them
   fonts-noto-cjk
+  # project files (JSON), score files (XML), and the JSON parser the project-file benchmark compares
+  rapidjson-dev libexpat1-dev libsimdjson-dev
   # language data (tools/langdata/build_lang_data.py reads their files)
   festlex-cmu edict unicode-data
 )

@@ -167,9 +167,17 @@ protected:
     virtual void computeFrames (int first, int end);
 
 private:
+public:
+    // The most frames a buffer holds: three hours of 5 ms frames. A song
+    // that a file places beyond that (a note at an absurd position) gets no
+    // frames there instead of an array of billions.
+    static constexpr int maxFrames = 3 * 3600 * 200;
+
+private:
     // x truncated toward zero as an int, held within the int range (NaN gives 0).
     static int toIndex (double x) noexcept;
-    // The integer part of count as a length; 0 below 1 (or NaN).
+    // The integer part of count as a length; 0 below 1 (or NaN), and at most
+    // maxFrames.
     static size_t lengthOf (double count) noexcept;
 
     void run() override;

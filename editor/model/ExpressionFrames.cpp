@@ -34,6 +34,9 @@ namespace
     }
 
     // A float property, or its built-in value when unset.
+    // The largest vibrato depth: the pitch stays above 1 % of the note's.
+    constexpr double maxVibratoDepth = 0.99;
+
     double valueOr (float property, double builtIn) noexcept
     {
         return isUnset (property) ? builtIn : (double) property;
@@ -53,7 +56,7 @@ size_t ExpressionBuffer::lengthOf (double count) noexcept
     if (! (count >= 1.0))
         return 0;
 
-    return (size_t) juce::jmin (count, (double) std::numeric_limits<int>::max());
+    return (size_t) juce::jmin (count, (double) maxFrames);
 }
 
 //==============================================================================
@@ -139,7 +142,9 @@ std::vector<double> ExpressionBuffer::computeVibrato (const Track& noteTrack, do
         const double startDelay = valueOr (p.tF0VbrStart, 0.25);
         const double fadeIn = valueOr (p.tF0VbrLeft, 0.15);
         const double fadeOut = valueOr (p.tF0VbrRight, 0.15);
-        const double depth = valueOr (p.dF0Vbr, 0.025);
+        // The vibrato scales the pitch by 1 + depth x wave: a depth of 1 or
+        // more would reach a pitch of 0 (or below, NaN in the log).
+        const double depth = juce::jlimit (-maxVibratoDepth, maxVibratoDepth, valueOr (p.dF0Vbr, 0.025));
         const double phase = isUnset (p.pF0Vbr) ? 0.0 : (double) p.pF0Vbr * 3.1415926;
         const double rate = valueOr (p.fF0Vbr, 5.5);
 
@@ -195,7 +200,7 @@ void ExpressionBuffer::computeFrames (int first, int end)
     {
         const Track::ScopedReadAll readAll (*track);
 
-        n = juce::jmax (0, toIndex (project->ticksToSeconds (project->getEndTicks()) / frameLength));
+        n = juce::jlimit (0, maxFrames, toIndex (project->ticksToSeconds (project->getEndTicks()) / frameLength));
         lo = juce::jmax (0, first);
         hi = juce::jmax (lo, juce::jmin (n, end));
 

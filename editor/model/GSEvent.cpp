@@ -1,4 +1,5 @@
 #include "GSEvent.h"
+#include "ProjectFileFormat.h"
 
 #include <cstdlib>
 
@@ -151,119 +152,12 @@ int varToInt (const juce::var& v) noexcept
     return (int) v;
 }
 
-// A value that is not finite is left out (it reads back as the default):
-// JSON has no form for it.
-static void setFinite (juce::DynamicObject& o, const char* key, double value)
-{
-    if (std::isfinite (value))
-        o.setProperty (key, value);
-}
-
 juce::DynamicObject::Ptr GSEvent::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr obj (new juce::DynamicObject());
-    obj->setProperty ("loop", loop);
-    obj->setProperty ("onset", onset);
-    obj->setProperty ("duration", duration);
-    obj->setProperty ("fadeIn", fadeIn);
-    obj->setProperty ("fadeOut", fadeOut);
-    setFinite (*obj, "filterCutoff", filterCutoff);
-    setFinite (*obj, "filterSlope", filterSlope);
-    setFinite (*obj, "lowFreqAttenuation", lowFreqAttenuation);
-
-    if (frames.isEmpty())
-    {
-        obj->setProperty ("frames", juce::var());
-    }
-    else
-    {
-        juce::Array<juce::var> list;
-
-        for (const auto& f : frames)
-        {
-            juce::DynamicObject::Ptr fo (new juce::DynamicObject());
-            fo->setProperty ("index", f.index);
-            setFinite (*fo, "shapeReturn", f.shapeReturn);
-            setFinite (*fo, "shapeOpen", f.shapeOpen);
-            setFinite (*fo, "shapeSkewness", f.shapeSkewness);
-            setFinite (*fo, "shapeRandomness", f.shapeRandomness);
-            setFinite (*fo, "gain", f.gain);
-            setFinite (*fo, "gainRandomness", f.gainRandomness);
-            setFinite (*fo, "offset", f.offset);
-            setFinite (*fo, "offsetRandomness", f.offsetRandomness);
-            list.add (juce::var (fo.get()));
-        }
-
-        obj->setProperty ("frames", list);
-    }
-
-    return obj;
+    return ProjectFileFormat::buildVar ([this] (auto& out) { ProjectFileFormat::writeGSEvent (out, *this); }).getDynamicObject();
 }
 
 GSEvent GSEvent::fromVar (const juce::var& value)
 {
-    GSEvent e { NoFrames {} };
-    auto* obj = value.getDynamicObject();
-
-    if (obj == nullptr)
-        return e;
-
-    auto read = [obj] (const char* key, auto&& apply)
-    {
-        const juce::Identifier id (key);
-
-        if (obj->hasProperty (id))
-            apply (obj->getProperty (id));
-    };
-
-    read ("loop", [&] (const juce::var& v) { e.loop = varToBool (v); });
-    read ("onset", [&] (const juce::var& v) { e.onset = varToInt64 (v); });
-    read ("duration", [&] (const juce::var& v) { e.duration = varToInt64 (v); });
-    read ("fadeIn", [&] (const juce::var& v) { e.fadeIn = varToInt64 (v); });
-    read ("fadeOut", [&] (const juce::var& v) { e.fadeOut = varToInt64 (v); });
-    read ("filterCutoff", [&] (const juce::var& v) { e.filterCutoff = varToDouble (v); });
-    read ("filterSlope", [&] (const juce::var& v) { e.filterSlope = varToDouble (v); });
-    read ("lowFreqAttenuation", [&] (const juce::var& v) { e.lowFreqAttenuation = varToDouble (v); });
-
-    const juce::var framesVar = obj->getProperty ("frames");
-
-    if (auto* list = framesVar.getArray())
-    {
-        for (const auto& element : *list)
-        {
-            GSEventFrame f;
-            // Without an index a frame follows the highest index so far;
-            // the index + 1 is formed in 64 bits so that it cannot overflow.
-            f.index = e.frames.isEmpty() ? 0
-                                         : (int) juce::jmin ((juce::int64) e.frames.getLast().index + 1,
-                                                             (juce::int64) std::numeric_limits<int>::max());
-
-            if (auto* fo = element.getDynamicObject())
-            {
-                auto readFrame = [fo] (const char* key, double& target)
-                {
-                    const juce::Identifier id (key);
-
-                    if (fo->hasProperty (id))
-                        target = varToDouble (fo->getProperty (id));
-                };
-
-                if (fo->hasProperty ("index"))
-                    f.index = varToInt (fo->getProperty ("index"));
-
-                readFrame ("shapeReturn", f.shapeReturn);
-                readFrame ("shapeOpen", f.shapeOpen);
-                readFrame ("shapeSkewness", f.shapeSkewness);
-                readFrame ("shapeRandomness", f.shapeRandomness);
-                readFrame ("gain", f.gain);
-                readFrame ("gainRandomness", f.gainRandomness);
-                readFrame ("offset", f.offset);
-                readFrame ("offsetRandomness", f.offsetRandomness);
-            }
-
-            e.frames.addSorted (f);
-        }
-    }
-
-    return e;
+    return ProjectFileFormat::readGSEvent<ProjectFileFormat::VarAccess> (value);
 }

@@ -7,8 +7,9 @@
 
 // An augmented red-black tree over closed ranges [begin, end] of ticks. There
 // is one node per distinct begin; every range that starts at that begin lives
-// in the node's vector, sorted by end. Identical ranges are told apart by a
-// copy number chosen by the owner, so that removal takes away exactly one.
+// in the node's vector, sorted by end and then by copy number. Identical
+// ranges are told apart by a copy number chosen by the owner, so that removal
+// takes away exactly one.
 //
 // Each node keeps the largest end among its own ranges, the smallest begin of
 // its subtree and the largest end of its subtree; the searches prune with
@@ -77,12 +78,11 @@ public:
         if (n->key == x.begin)
         {
             auto& v = n->intervals;
+            auto pos = std::lower_bound (v.begin(), v.end(), x, byEndThenCopy);
 
-            if (std::find (v.begin(), v.end(), x) != v.end())
+            if (pos != v.end() && *pos == x)
                 return false;
 
-            auto pos = std::lower_bound (v.begin(), v.end(), x,
-                                         [] (const IntervalType& a, const IntervalType& b) { return a.end < b.end; });
             v.insert (pos, x);
             recomputeUpward (n);
             ++count;
@@ -115,9 +115,9 @@ public:
             return false;
 
         auto& v = n->intervals;
-        auto it = std::find (v.begin(), v.end(), x);
+        auto it = std::lower_bound (v.begin(), v.end(), x, byEndThenCopy);
 
-        if (it == v.end())
+        if (it == v.end() || ! (*it == x))
             return false;
 
         v.erase (it);
@@ -134,6 +134,26 @@ public:
     }
 
     // Ranges with begin <= p <= end, by ascending begin, then descending end.
+    // The highest copy number stored for exactly [lo, hi); 0 when there is none.
+    CopyNumber highestCopyNumber (T lo, T hi) const
+    {
+        if (root == nil)
+            return {};
+
+        const Node* n = findNode (root, lo);
+
+        if (n->key != lo)
+            return {};
+
+        const auto& v = n->intervals;
+        auto it = std::lower_bound (v.begin(), v.end(), hi, [] (const IntervalType& a, T end) { return a.end <= end; });
+
+        if (it == v.begin() || (it - 1)->end != hi)
+            return {};
+
+        return (it - 1)->copyNumber;
+    }
+
     Result findContaining (T p) const
     {
         Result out;
@@ -193,6 +213,11 @@ public:
     }
 
 private:
+    static bool byEndThenCopy (const IntervalType& a, const IntervalType& b) noexcept
+    {
+        return a.end != b.end ? a.end < b.end : a.copyNumber < b.copyNumber;
+    }
+
     struct Node
     {
         bool red = false;

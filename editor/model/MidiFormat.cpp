@@ -1,6 +1,8 @@
 #include "MidiFormat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -54,20 +56,20 @@ namespace
         return importTicksFromDouble (midiTime / tpq * 705600000.0);
     }
 
-    // The text of a lyric event, one character per byte, without line ends
-    // and BEL characters.
+    // The text of a lyric event without line ends and BEL characters, in
+    // the encoding its bytes are valid in (midiTextFromBytes).
     juce::String lyricText (const juce::MidiMessage& m)
     {
         const int length = m.getMetaEventLength();
         const auto* d = m.getMetaEventData();
-        juce::String s;
-        s.preallocateBytes ((size_t) length * 2);
+        std::vector<juce::uint8> bytes;
+        bytes.reserve ((size_t) juce::jmax (0, length));
 
         for (int i = 0; i < length; ++i)
             if (d[i] != '\n' && d[i] != 0x07 && d[i] != '\r')
-                s += juce::String::charToString ((juce::juce_wchar) d[i]);
+                bytes.push_back (d[i]);
 
-        return s;
+        return midiTextFromBytes (bytes.data(), bytes.size());
     }
 }
 
@@ -335,8 +337,11 @@ int importMidiFile (Project& project, const juce::File& file, const juce::String
 {
     juce::FileInputStream in (file);
 
-    if (! in.openedOk())
+    if (! file.existsAsFile() || ! in.openedOk())
+    {
+        chooser.showWarning ("Invalid Input", midiParseFailedMessage);
         return importFailed;
+    }
 
     return importMidiStream (project, in, defaultLyric, chooser);
 }
@@ -347,7 +352,10 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
     juce::MidiFile midi;
 
     if (! midi.readFrom (in, true))
+    {
+        chooser.showWarning ("Invalid Input", midiParseFailedMessage);
         return importFailed;
+    }
 
     const int timeFormat = midi.getTimeFormat();
 
@@ -359,7 +367,10 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
 
     // A division of 0 ticks per quarter note gives no time at all.
     if (timeFormat == 0)
+    {
+        chooser.showWarning ("Invalid Input", midiParseFailedMessage);
         return importFailed;
+    }
 
     if (midi.getNumTracks() == 0)
     {
@@ -371,6 +382,14 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
 
     for (int i = 0; i < midi.getNumTracks(); ++i)
         rows.addArray (summariseMidiTrack (*midi.getTrack (i)));
+
+    // A file without a single note (such as another sequencer's file given
+    // this extension) is no score.
+    if (std::none_of (rows.begin(), rows.end(), [] (const MidiImportTrackInfo& r) { return r.noteCount > 0; }))
+    {
+        chooser.showWarning ("Invalid Input", midiParseFailedMessage);
+        return importFailed;
+    }
 
     const auto flags = chooser.showMidiImportTrackChooser (rows);
 

@@ -11,13 +11,18 @@
 // step of writing failed; the target is then as it was.
 bool exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser);
 
+// The warning of a MIDI file that cannot be read or holds no note.
+constexpr const char* midiParseFailedMessage = "Failed to parse the MIDI file.";
+
 // Reads the chosen rows (as importMidiFile) from a stream.
 int importMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
                       ScoreImportChooser& chooser);
 
 // Reads the chosen rows (chooser.showMidiImportTrackChooser) into tracks and
 // the file's tempo events into the tempo map. importSucceeded or importFailed;
-// SMPTE-timed and track-less files also show a warning through the chooser.
+// SMPTE-timed and track-less files also show a warning through the chooser,
+// and so does a file that cannot be read or holds no note
+// (midiParseFailedMessage). Lyrics are read as midiTextFromBytes reads text.
 int importMidiFile (Project& project, const juce::File& file, const juce::String& defaultLyric,
                     ScoreImportChooser& chooser);
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "SampleCurve.h"
 #include "TimeBase.h"
 
 #include <array>
-#include <map>
 
 // The seven parameter curves of a track, in this order.
 enum ParameterKind : int
@@ -33,11 +33,13 @@ struct ParameterChange
 };
 
 // A track's curves: sparse maps from sample index to value, where sample i
-// stands for tick i x interval and a missing sample counts as 0.
+// stands for tick i x interval and a missing sample counts as 0. A curve has
+// the interface of std::map<int, float> (see SampleCurve for the few
+// differences) and keeps long drawn stretches compact.
 class ParameterSet
 {
 public:
-    using Curve = std::map<int, float>;
+    using Curve = SampleCurve;
 
     ParameterSet() = default;
     ParameterSet (const ParameterSet&) = default;

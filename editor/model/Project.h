@@ -71,7 +71,7 @@ public:
     // the track array; false when the index names no track, the target is
     // read-only or writing failed. importUst replaces the content by the
     // score: importSucceeded, or importFailed for a file that cannot be read,
-    // holds no section or lacks a required key.
+    // holds no note or rest section or lacks a required key.
     bool exportUst (const juce::File& file, int trackIndex) const;
     int importUst (const juce::File& file);
 
@@ -181,11 +181,25 @@ public:
     int loadFromString (const juce::String& text, const juce::String& defaultLyric);
     // Versions 2 and below: one track at the top level; 1 or -1 (unchanged).
     int loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric);
+    // The same from a document already parsed into the framework's values
+    // (as loadFromString, with the framework's JSON parser).
+    int loadFromVar (const juce::var& document, const juce::String& defaultLyric);
+
+    // What a reader gathers before it replaces the project's content.
+    struct ReadContent;
 
 private:
     // Empties the project entirely (no track, marker or signature).
     void clearForReading();
-    int loadFromVar (const juce::var& document, const juce::String& defaultLyric);
+    // Empties the project and fills it with what a reader gathered.
+    void applyReadContent (ReadContent& content);
+    // Reads a whole parsed document through an access policy (ProjectFileFormat.h).
+    template <class Access>
+    int loadDocument (const typename Access::Value& document, const juce::String& defaultLyric);
+    template <class Access>
+    int loadLegacyDocument (const typename Access::Value& document, const juce::String& defaultLyric);
+    // The whole-text reader: for texts the streaming reader leaves to it.
+    int loadFromText (const juce::String& text, const juce::String& defaultLyric);
 
     friend class Track;
 

@@ -1,396 +1,1232 @@
 // Project files (.l7p): the writer and the readers of versions 3 to 9 and of
 // the older single-track form (versions 2 and below).
 //
-// The file is one line of JSON written by the framework's JSON writer. Values
-// that are not finite are never written: the writer leaves their key out, so
-// they read back as unset (or as the member's default) rather than as 0.
+// The file is one line of JSON. The writer streams it to the file without
+// building a tree of values; the format itself (keys, order, rules) lives in
+// ProjectFileFormat.h. Values that are not finite are never written: the
+// writer leaves their key out, so they read back as unset (or as the
+// member's default) rather than as 0.
 //
-// The readers never trust what they read: the text is checked before it is
-// parsed (nesting depth, number syntax), a tempo, a meter or an interval the
-// model cannot use is skipped or defaulted with the rest of the file kept,
-// non-finite curve values are dropped, and the samples that run lists may
-// create are bounded.
+// The reader streams the file through the JSON library's event parser into
+// the model: small elements (a note, an event, a mixer) become a value of
+// the library on their own and are read from it, while the long lists
+// (tracks, notes, curves) are never held whole. A file whose "version" is not
+// its first member, an older file, a file that is not strict JSON (the
+// framework's writer and parser allow a few liberties) or one that is not
+// UTF-8 is read from its whole text instead, after its liberties are turned
+// into JSON.
+//
+// The readers never trust what they read: nesting deeper than the format
+// needs, integers beyond 64 bits and absurd exponents are refused; a tempo,
+// a meter or an interval the model cannot use is skipped or defaulted with
+// the rest of the file kept; non-finite values are dropped; and the samples
+// that run lists may create are bounded.
 
 #include "Project.h"
+#include "ProjectFileFormat.h"
 
+#include <rapidjson/error/en.h>
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <optional>
 #include <sys/stat.h>
+
+using namespace ProjectFileFormat;
 
 namespace
 {
-    const char* const noteKeys[NoteProperties::numFloats] = {
-        "tF0Offset", "tF0Left", "tF0Right", "dF0Left", "dF0Right", "tF0VbrStart", "tF0VbrLeft",
-        "tF0VbrRight", "dF0Vbr", "pF0Vbr", "fF0Vbr", "dF0Jitter", "tNoteOffset", "tSylOnset",
-        "tSylCoda", "wSylNucleus"
-    };
-
-    // The 15 properties of a note in the single-track form (no nucleus weight).
-    constexpr int legacyNoteFloats = 15;
-
-    // More tracks than this in one file are not read (each added track
-    // renumbers the display orders of all before it).
-    constexpr int maxTracksInFile = 1024;
-
-    // Deeper nesting than this is refused before parsing: the format needs 7
-    // levels, and the parser recurses once per level.
-    constexpr int maxNestingDepth = 64;
-
-    bool has (const juce::var& object, const char* key)
+    // Whether a file name is one that a save of target gives its temporary
+    // file: "." + name + "_temp" + hexadecimal digits + extension.
+    bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
     {
-        auto* o = object.getDynamicObject();
-        return o != nullptr && o->hasProperty (key);
+        const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+        const auto extension = target.getFileExtension();
+
+        if (! name.startsWith (prefix) || ! name.endsWith (extension)
+            || name.length() <= prefix.length() + extension.length())
+            return false;
+
+        return name.substring (prefix.length(), name.length() - extension.length()).containsOnly ("0123456789abcdef");
     }
 
-    juce::var get (const juce::var& object, const char* key)
+    // A save that was killed leaves its temporary file beside the target;
+    // the next save of that target removes such files (regular files only).
+    void removeStaleTemporaryFiles (const juce::File& target)
     {
-        auto* o = object.getDynamicObject();
-        return o != nullptr ? o->getProperty (key) : juce::var();
-    }
+        for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
+        {
+            const auto& f = entry.getFile();
 
-    // A double as a float; beyond the float range it becomes infinite.
-    float narrowToFloat (double d) noexcept
-    {
-        if (d > (double) std::numeric_limits<float>::max())  return std::numeric_limits<float>::infinity();
-        if (d < -(double) std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-        return (float) d;
-    }
-
-    void setDouble (juce::DynamicObject& o, const char* key, double value)
-    {
-        if (std::isfinite (value))
-            o.setProperty (key, value);
-    }
-
-    // A double member, or fallback when it is absent or not finite.
-    double readDouble (const juce::var& object, const char* key, double fallback)
-    {
-        if (! has (object, key))
-            return fallback;
-
-        const double d = varToDouble (get (object, key));
-        return std::isfinite (d) ? d : fallback;
-    }
-
-    // A bool member, or fallback when it is absent.
-    bool readBool (const juce::var& object, const char* key, bool fallback)
-    {
-        return has (object, key) ? varToBool (get (object, key)) : fallback;
-    }
-
-    // A float setting: unset when absent, or when the value does not fit a
-    // finite float.
-    void readFloat (const juce::var& object, const char* key, float& target)
-    {
-        if (! has (object, key))
-            return;
-
-        const float f = narrowToFloat (varToDouble (get (object, key)));
-        target = std::isfinite (f) ? f : unsetValue();
-    }
-
-    // True when onset + duration fits in 64 bits (the lists index that end).
-    bool endFits (juce::int64 onset, juce::int64 duration) noexcept
-    {
-        juce::int64 end;
-        return ! __builtin_add_overflow (onset, duration, &end);
+            if (isTemporaryNameOf (f.getFileName(), target) && ! f.isSymbolicLink())
+                f.deleteFile();
+        }
     }
 
     //==============================================================================
-    // Decodes (index, value) points into runs: each point's value fills the
-    // samples from it up to the next point; the last value only ends a run.
-    class RunDecoder
+    // Number checks shared by both readers: integers must fit in 64 bits and
+    // exponents must be short; the text of a number becomes a value.
+    // Whether the text of a number with a fraction or an exponent passes the
+    // checks: the digits before the fraction must fit in 64 bits (as they
+    // always had to), and the exponent must be short.
+    bool fractionalNumberAllowed (const char* text, const char* end)
+    {
+        const char* wholeEnd = std::find_if (text, end, [] (char c) { return c == '.' || c == 'e' || c == 'E'; });
+        juce::int64 whole = 0;
+
+        if (std::from_chars (text, wholeEnd, whole).ec != std::errc())
+            return false;
+
+        if (const char* e = std::find_if (text, end, [] (char c) { return c == 'e' || c == 'E'; }); e != end)
+        {
+            const char* digits = e + 1;
+
+            if (digits != end && (*digits == '+' || *digits == '-'))
+                ++digits;
+
+            while (digits != end && *digits == '0')
+                ++digits;
+
+            if (end - digits > maxExponentDigits)
+                return false;
+        }
+
+        return true;
+    }
+
+    bool numberValue (const char* text, rapidjson::SizeType length, JsonValue& result)
+    {
+        const char* end = text + length;
+
+        // Short integers, the most common numbers of a file, directly.
+        if (length <= 18)
+        {
+            const char* p = text + (*text == '-' ? 1 : 0);
+            juce::int64 v = 0;
+
+            while (p != end && *p >= '0' && *p <= '9')
+                v = v * 10 + (*p++ - '0');
+
+            if (p == end)
+            {
+                result.SetInt64 (*text == '-' ? -v : v);
+                return true;
+            }
+        }
+
+        const bool isDouble = std::find_if (text, end, [] (char c) { return c == '.' || c == 'e' || c == 'E'; }) != end;
+
+        if (! isDouble)
+        {
+            juce::int64 v = 0;
+            const auto r = std::from_chars (text, end, v);
+
+            if (r.ec != std::errc() || r.ptr != end)
+                return false;
+
+            result.SetInt64 (v);
+            return true;
+        }
+
+        if (! fractionalNumberAllowed (text, end))
+            return false;
+
+        double d = 0.0;
+        const auto r = std::from_chars (text, end, d);
+
+        if (r.ec == std::errc::result_out_of_range)
+        {
+            // Beyond the range: infinite; below it: zero, as the C library has it.
+            const std::string copy (text, end);
+            d = std::strtod (copy.c_str(), nullptr);
+        }
+        else if (r.ec != std::errc() || r.ptr != end)
+        {
+            return false;
+        }
+
+        result.SetDouble (d);
+        return true;
+    }
+
+    // Builds one value of the JSON library from parser events.
+    class ValueBuilder
     {
     public:
-        RunDecoder (ParameterSet::Curve& c, juce::int64* b) : curve (c), budget (b != nullptr ? b : &ownBudget) {}
+        explicit ValueBuilder (rapidjson::MemoryPoolAllocator<>& a) : allocator (a) {}
 
-        void add (int index, float value)
+        bool isBuilding() const noexcept { return building; }
+
+        void begin()
         {
-            if (run != 0.0f && std::isfinite (run) && index > start)
-            {
-                // The first sample of a run costs nothing: a file lists it.
-                // The rest is bounded per run and per file.
-                const juce::int64 length = juce::jmin ((juce::int64) index - start, ParameterSet::maxRunLength);
-                const juce::int64 extra = juce::jmin (length - 1, juce::jmax ((juce::int64) 0, *budget));
-                *budget -= extra;
-                auto hint = curve.end();
+            building = true;
+            complete = false;
+            stack.clear();
+        }
 
-                for (juce::int64 s = start; s <= start + extra; ++s)
-                    hint = std::next (curve.insert_or_assign (hint, (int) s, run));
+        // Adds a finished value; true when it completes the root.
+        bool add (JsonValue& v)
+        {
+            if (stack.empty())
+            {
+                root = std::move (v);
+                complete = true;
+                building = false;
+                return true;
             }
 
-            start = index;
-            run = value;
+            auto& top = stack.back();
+
+            if (top.container.IsObject())
+                top.container.AddMember (top.key, v, allocator);
+            else
+                top.container.PushBack (v, allocator);
+
+            return false;
+        }
+
+        void startObject()  { stack.push_back ({ JsonValue (rapidjson::kObjectType), JsonValue() }); }
+        void startArray()   { stack.push_back ({ JsonValue (rapidjson::kArrayType), JsonValue() }); }
+
+        void key (const char* s, rapidjson::SizeType n)
+        {
+            stack.back().key.SetString (s, n, allocator);
+        }
+
+        // Ends the open container; true when it completes the root.
+        bool end()
+        {
+            JsonValue v (std::move (stack.back().container));
+            stack.pop_back();
+            return add (v);
+        }
+
+        JsonValue root;
+        bool complete = false;
+
+    private:
+        struct Frame
+        {
+            JsonValue container;
+            JsonValue key;
+        };
+
+        rapidjson::MemoryPoolAllocator<>& allocator;
+        std::vector<Frame> stack;
+        bool building = false;
+    };
+
+    // Parser events to one value (the whole document), with the checks.
+    class DocumentHandler
+    {
+    public:
+        DocumentHandler() : builder (allocator) { builder.begin(); }
+
+        bool Null()                                                 { JsonValue v; return value (v); }
+        bool Bool (bool b)                                          { JsonValue v (b); return value (v); }
+        bool Int (int i)                                            { JsonValue v ((int64_t) i); return value (v); }
+        bool Uint (unsigned u)                                      { JsonValue v ((int64_t) u); return value (v); }
+        bool Int64 (int64_t i)                                      { JsonValue v (i); return value (v); }
+        bool Uint64 (uint64_t)                                      { return false; }
+        bool Double (double d)                                      { JsonValue v (d); return value (v); }
+
+        bool RawNumber (const char* s, rapidjson::SizeType n, bool)
+        {
+            JsonValue v;
+            return numberValue (s, n, v) && value (v);
+        }
+
+        bool String (const char* s, rapidjson::SizeType n, bool)
+        {
+            JsonValue v (s, n, allocator);
+            return value (v);
+        }
+
+        bool StartObject()                                          { return deeper() && (builder.startObject(), true); }
+        bool Key (const char* s, rapidjson::SizeType n, bool)       { builder.key (s, n); return true; }
+        bool EndObject (rapidjson::SizeType)                        { --depth; builder.end(); return true; }
+        bool StartArray()                                           { return deeper() && (builder.startArray(), true); }
+        bool EndArray (rapidjson::SizeType)                         { --depth; builder.end(); return true; }
+
+        rapidjson::MemoryPoolAllocator<> allocator;
+        ValueBuilder builder;
+
+    private:
+        bool value (JsonValue& v) { builder.add (v); return true; }
+        bool deeper() { return ++depth <= maxNestingDepth; }
+
+        int depth = 0;
+    };
+
+    constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag
+                                  | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseTrailingCommasFlag;
+
+    //==============================================================================
+    // The liberties of the framework's JSON texts, turned into JSON: strings in
+    // single quotes, the escapes \a and \' and escapes of other characters
+    // (which stand for the character), control characters inside strings,
+    // escapes of unpaired high surrogates (which become U+FFFD), white space after
+    // a minus sign and numbers beyond the range of doubles.
+    std::string toStrictJson (const char* in, size_t n)
+    {
+        std::string out;
+        out.reserve (n + n / 16);
+        size_t i = 0;
+
+        auto hexAt = [&] (size_t at) -> int
+        {
+            if (at + 4 > n)
+                return -1;
+
+            int v = 0;
+
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) in[at + k]);
+
+                if (d < 0)
+                    return -1;
+
+                v = (v << 4) | d;
+            }
+
+            return v;
+        };
+
+        auto control = [&out] (unsigned char c)
+        {
+            static const char hex[] = "0123456789abcdef";
+            const char text[6] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 15] };
+            out.append (text, 6);
+        };
+
+        while (i < n)
+        {
+            const char c = in[i];
+
+            if (c == '-' || (c >= '0' && c <= '9'))
+            {
+                std::string number;
+
+                if (c == '-')
+                {
+                    number += c;
+                    ++i;
+
+                    while (i < n && (in[i] == ' ' || in[i] == '\t' || in[i] == '\r' || in[i] == '\n'))
+                        ++i;
+                }
+
+                while (i < n && (std::isdigit ((unsigned char) in[i]) || std::strchr (".eE+-", in[i]) != nullptr))
+                    number += in[i++];
+
+                // A number beyond the range of doubles stays a number as text
+                // (which reads as infinite), where the parser would refuse it.
+                errno = 0;
+                const double d = std::strtod (number.c_str(), nullptr);
+                const bool huge = errno == ERANGE && std::isinf (d)
+                               && fractionalNumberAllowed (number.data(), number.data() + number.size());
+
+                if (huge)
+                    out += '"';
+
+                out += number;
+
+                if (huge)
+                    out += '"';
+
+                continue;
+            }
+
+            if (c != '"' && c != '\'')
+            {
+                out += c;
+                ++i;
+                continue;
+            }
+
+            const char quote = c;
+            out += '"';
+            ++i;
+
+            while (i < n)
+            {
+                const char s = in[i];
+
+                if (s == quote)
+                {
+                    out += '"';
+                    ++i;
+                    break;
+                }
+
+                if (s == '\\' && i + 1 < n)
+                {
+                    const char e = in[i + 1];
+                    i += 2;
+
+                    switch (e)
+                    {
+                        case '"': out += "\\\""; break;
+                        case '\\': out += "\\\\"; break;
+                        case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                            out += '\\';
+                            out += e;
+                            break;
+                        case 'a': out += "\\u0007"; break;
+
+                        case 'u':
+                        {
+                            const int unit = hexAt (i);
+
+                            if (unit < 0)
+                            {
+                                out += "\\u";   // the parser reports the broken escape
+                                break;
+                            }
+
+                            if (unit >= 0xD800 && unit < 0xDC00 && i + 10 <= n && in[i + 4] == '\\' && in[i + 5] == 'u')
+                            {
+                                const int low = hexAt (i + 6);
+
+                                if (low >= 0xDC00 && low < 0xE000)
+                                {
+                                    out.append (in + i - 2, 12);
+                                    i += 10;
+                                    break;
+                                }
+                            }
+
+                            if (unit >= 0xD800 && unit < 0xDC00)
+                                out += "\\ufffd";
+                            else
+                                out.append (in + i - 2, 6);
+
+                            i += 4;
+                            break;
+                        }
+
+                        default:
+                            if ((unsigned char) e < 0x20)
+                                control ((unsigned char) e);
+                            else if (e == '"')
+                                out += "\\\"";
+                            else
+                                out += e;
+
+                            break;
+                    }
+
+                    continue;
+                }
+
+                if ((unsigned char) s < 0x20)
+                    control ((unsigned char) s);
+                else if (s == '"')
+                    out += "\\\"";
+                else
+                    out += s;
+
+                ++i;
+            }
+        }
+
+        return out;
+    }
+
+    // The whole text as one value, or null when it is not readable JSON or
+    // breaks a check.
+    std::unique_ptr<DocumentHandler> parseWholeText (const juce::String& text)
+    {
+        const char* utf8 = text.toRawUTF8();
+        const auto strict = toStrictJson (utf8, text.getNumBytesAsUTF8());
+
+        auto handler = std::make_unique<DocumentHandler>();
+        rapidjson::Reader reader;
+        rapidjson::MemoryStream stream (strict.data(), strict.size());
+
+        if (reader.Parse<parseFlags> (stream, *handler).IsError() || ! handler->builder.complete)
+            return {};
+
+        return handler;
+    }
+
+    //==============================================================================
+    // The document reader shared by the whole-text path and the framework's
+    // var tree (loadFromVar).
+    template <class A>
+    void readTimeMap (std::vector<std::unique_ptr<TimeSignature>>& meters, std::vector<std::unique_ptr<TempoMarker>>& tempos,
+                      const typename A::Value& document, bool readGranularity)
+    {
+        const auto& meter = *A::member (document, "meter");
+        const auto& tempo = *A::member (document, "tempo");
+
+        for (int k = 0; k < A::size (meter); ++k)
+            if (auto* s = readMeter<A> (A::element (meter, k), readGranularity))
+                meters.emplace_back (s);
+
+        for (int k = 0; k < A::size (tempo); ++k)
+            if (auto* m = readTempo<A> (A::element (tempo, k)))
+                tempos.emplace_back (m);
+    }
+}
+
+//==============================================================================
+// What a reader gathered, put into the project in one step: the project is
+// emptied, then gets the time map (or its defaults), the tracks, and the
+// instrumental and mixer when the file has them.
+struct Project::ReadContent
+{
+    std::vector<std::unique_ptr<TimeSignature>> meters;
+    std::vector<std::unique_ptr<TempoMarker>> tempos;
+    std::vector<std::unique_ptr<Track>> tracks;
+    std::optional<Instrumental> instrumental;
+    std::optional<ProjectMixer> mixer;
+};
+
+void Project::applyReadContent (ReadContent& content)
+{
+    clearForReading();
+
+    for (auto& s : content.meters)
+        addTimeSignature (s.release());
+
+    if (getNumTimeSignatures() == 0)
+        addTimeSignature (new TimeSignature (0, 4, 4));
+
+    for (auto& m : content.tempos)
+        addTempoMarker (m.release());
+
+    if (getNumTempoMarkers() == 0)
+        addTempoMarker (new TempoMarker (0, 120.0));
+
+    for (auto& t : content.tracks)
+        addTrack (t.release(), -1);
+
+    if (content.instrumental)
+        instrumental = *content.instrumental;
+
+    if (content.mixer)
+        mixer = *content.mixer;
+
+    renumberDisplayOrders();
+}
+
+template <class A>
+int Project::loadDocument (const typename A::Value& document, const juce::String& defaultLyric)
+{
+    if (! A::isObject (document) && ! A::isArray (document))
+        return loadNotJSON;
+
+    if (! has<A> (document, "version") || ! has<A> (document, "meter") || ! has<A> (document, "tempo"))
+        return loadInvalidStructure;
+
+    const int version = A::toInt (*A::member (document, "version"));
+
+    if (version >= 10)
+        return loadVersionTooNew;
+
+    if (version <= 2)
+        return loadLegacyDocument<A> (document, defaultLyric) == 1 ? loadOk : loadInvalidStructure;
+
+    const auto* trackList = A::member (document, "tracks");
+
+    if (! A::isArray (*A::member (document, "meter")) || ! A::isArray (*A::member (document, "tempo"))
+        || trackList == nullptr || ! A::isArray (*trackList))
+        return loadInvalidStructure;
+
+    ReadContent content;
+    readTimeMap<A> (content.meters, content.tempos, document, true);
+    juce::int64 budget = ParameterSet::runSampleBudget;
+
+    for (int i = 0; i < juce::jmin (A::size (*trackList), maxTracksInFile); ++i)
+        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, version, &budget));
+
+    if (const auto* i = A::member (document, "instrumental"))
+        content.instrumental = readInstrumental<A> (*i);
+
+    if (const auto* m = A::member (document, "mixer"))
+        content.mixer = readProjectMixer<A> (*m, false);
+
+    applyReadContent (content);
+    return loadOk;
+}
+
+template <class A>
+int Project::loadLegacyDocument (const typename A::Value& document, const juce::String& defaultLyric)
+{
+    const auto* meter = A::member (document, "meter");
+    const auto* tempo = A::member (document, "tempo");
+    const auto* notes = A::member (document, "notes");
+
+    if (meter == nullptr || tempo == nullptr || notes == nullptr
+        || ! A::isArray (*meter) || ! A::isArray (*tempo) || ! A::isArray (*notes))
+        return -1;
+
+    ReadContent content;
+    readTimeMap<A> (content.meters, content.tempos, document, false);
+
+    // One track receives the notes and the curves.
+    auto track = std::make_unique<Track>();
+    std::vector<std::unique_ptr<Note>> read;
+
+    for (int k = 0; k < A::size (*notes); ++k)
+        if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, legacyNoteFloats, false))
+            read.push_back (std::move (n));
+
+    addInFileOrder (read, [&track] (Note* n) { return track->addNote (n); });
+
+    if (const auto* p = A::member (document, "parameters"))
+    {
+        juce::int64 budget = ParameterSet::runSampleBudget;
+        track->parameters = readParameters<A> (*p, 0, &budget);
+    }
+
+    content.tracks.push_back (std::move (track));
+
+    if (const auto* i = A::member (document, "instrumental"))
+        content.instrumental = readInstrumental<A> (*i);
+
+    if (const auto* m = A::member (document, "mixer"))
+        content.mixer = readProjectMixer<A> (*m, true);
+
+    // The single track takes the place of the default one, as in a reset project.
+    applyReadContent (content);
+    return 1;
+}
+
+//==============================================================================
+namespace
+{
+    // The streaming reader: parser events straight into the content of a
+    // project. It reads files whose first member is "version" (every file
+    // the writer writes); for anything else it asks for the whole-text path.
+    class StreamHandler
+    {
+    public:
+        enum class Outcome { done, wholeText, refused };
+
+        StreamHandler (const juce::String& lyric, Project::ReadContent& c)
+            : defaultLyric (lyric), content (c),
+              elementAllocator (elementBuffer, sizeof (elementBuffer)),
+              trackAllocator (trackBuffer, sizeof (trackBuffer)),
+              builder (elementAllocator)
+        {
+        }
+
+        Outcome outcome = Outcome::done;
+        int result = Project::loadNotJSON;
+
+        //==============================================================================
+        bool Null()              { JsonValue v; return scalar (v); }
+        bool Bool (bool b)       { JsonValue v (b); return scalar (v); }
+        bool Int (int)           { return false; }
+        bool Uint (unsigned)     { return false; }
+        bool Int64 (int64_t)     { return false; }
+        bool Uint64 (uint64_t)   { return false; }
+        bool Double (double)     { return false; }
+
+        bool RawNumber (const char* s, rapidjson::SizeType n, bool)
+        {
+            JsonValue v;
+
+            if (! numberValue (s, n, v))
+                return refuse();
+
+            return scalar (v);
+        }
+
+        bool String (const char* s, rapidjson::SizeType n, bool)
+        {
+            if (skipDepth > 0)
+                return true;
+
+            JsonValue v (s, n, elementAllocator);
+            return scalar (v);
+        }
+
+        bool StartObject()
+        {
+            bool handled = false;
+            const bool ok = enterContainer (false, handled);
+
+            if (handled)
+                return ok;
+
+            if (frames.empty())
+            {
+                frames.push_back ({ Context::top });
+                return true;
+            }
+
+            const auto slot = frames.back().slot;
+
+            if (slot == Slot::skip)
+                skipDepth = 1;
+            else if (slot == Slot::trackElement)
+                startTrack();
+            else if (slot == Slot::parameters)
+                startParameters();
+            else
+                startBuilding (false);
+
+            return true;
+        }
+
+        bool StartArray()
+        {
+            bool handled = false;
+            const bool ok = enterContainer (true, handled);
+
+            if (handled)
+                return ok;
+
+            if (frames.empty())
+            {
+                // An array is JSON, but no project: read on to be sure of the former.
+                rootIsArray = true;
+                skipDepth = 1;
+                return true;
+            }
+
+            auto& f = frames.back();
+
+            if (f.slot == Slot::skip)
+            {
+                skipDepth = 1;
+                return true;
+            }
+
+            if (f.slot == Slot::meter)   { meterIsArray = true; return list (Slot::meterElement); }
+            if (f.slot == Slot::tempo)   { tempoIsArray = true; return list (Slot::tempoElement); }
+            if (f.slot == Slot::tracks)  { tracksIsArray = true; return list (Slot::trackElement); }
+            if (f.slot == Slot::notes)   { parts.notesIsArray = true; return list (Slot::noteElement); }
+            if (f.slot == Slot::events)  return list (Slot::eventElement);
+            if (f.slot == Slot::curve)   { startCurve (f.curveKind); return list (Slot::curveElement); }
+
+            startBuilding (true);
+            return true;
+        }
+
+        bool Key (const char* s, rapidjson::SizeType n, bool)
+        {
+            if (skipDepth > 0)
+                return true;
+
+            if (builder.isBuilding())
+            {
+                builder.key (s, n);
+                return true;
+            }
+
+            const juce::String key (juce::CharPointer_UTF8 (s), juce::CharPointer_UTF8 (s + n));
+            auto& f = frames.back();
+
+            switch (f.context)
+            {
+                case Context::top:          return topKey (f, key);
+                case Context::track:        trackKey (f, key, s, n); return true;
+                case Context::parameters:   parametersKey (f, key); return true;
+                case Context::list:         return true;
+            }
+
+            return true;
+        }
+
+        bool EndObject (rapidjson::SizeType)
+        {
+            --depth;
+
+            if (skipDepth > 0)
+            {
+                --skipDepth;
+                return true;
+            }
+
+            if (builder.isBuilding())
+                return ! builder.end() || consume();
+
+            const auto context = frames.back().context;
+            frames.pop_back();
+
+            if (context == Context::track)
+                finishTrack();
+            else if (context == Context::parameters)
+                finishParameters();
+            else if (context == Context::top)
+                finishDocument();
+
+            return true;
+        }
+
+        bool EndArray (rapidjson::SizeType)
+        {
+            --depth;
+
+            if (skipDepth > 0)
+            {
+                if (--skipDepth == 0 && rootIsArray)
+                    result = Project::loadInvalidStructure;
+
+                return true;
+            }
+
+            if (builder.isBuilding())
+                return ! builder.end() || consume();
+
+            frames.pop_back();
+            runs.reset();
+            return true;
         }
 
     private:
-        ParameterSet::Curve& curve;
-        juce::int64 ownBudget = ParameterSet::runSampleBudget;
-        juce::int64* budget;
-        juce::int64 start = 0;
-        float run = 0.0f;
-    };
+        enum class Context { top, track, parameters, list };
 
-    ParameterSet::Curve pointCurveFromVar (const juce::var& value, juce::int64* budget)
-    {
-        ParameterSet::Curve curve;
-        auto* list = value.getArray();
-
-        if (list == nullptr)
-            return curve;
-
-        RunDecoder runs (curve, budget);
-
-        for (const auto& p : *list)
-            runs.add (varToInt (get (p, "t")), narrowToFloat (varToDouble (get (p, "v"))));
-
-        return curve;
-    }
-
-    //==============================================================================
-    // The framework's JSON parser recurses per nesting level, reads past the
-    // end of the text after a lone minus sign, and overflows on integers
-    // beyond 64 bits and on very long exponents. This walk over the text, in
-    // step with the parser's own tokens, refuses all of these.
-    bool isAsciiDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
-
-    // Also tells whether a string holds an escape of a high surrogate.
-    bool isSafeToParse (const juce::String& text, bool& hasSurrogateEscapes)
-    {
-        auto p = text.getCharPointer();
-        int depth = 0;
-        hasSurrogateEscapes = false;
-
-        for (;;)
+        // What the next value of a frame is for.
+        enum class Slot
         {
-            const juce::juce_wchar c = *p;
+            skip, version, meter, tempo, tracks, instrumental, projectMixer,
+            meterElement, tempoElement, trackElement,
+            header, notes, events, parameters, trackMixer, noteElement, eventElement,
+            interval, curve, curveElement
+        };
 
-            if (c == 0)
+        struct Frame
+        {
+            Context context;
+            Slot slot = Slot::skip;
+            int curveKind = 0;
+            bool seenKey = false;
+            const char* headerKey = nullptr;
+        };
+
+        bool refuse()
+        {
+            outcome = Outcome::refused;
+            return false;
+        }
+
+        bool wholeText()
+        {
+            outcome = Outcome::wholeText;
+            return false;
+        }
+
+        // What every object or array start does first: the nesting check,
+        // and the starts inside a skipped value or a value being built.
+        // handled tells whether nothing is left to do.
+        bool enterContainer (bool array, bool& handled)
+        {
+            handled = true;
+
+            if (++depth > maxNestingDepth)
+                return refuse();
+
+            if (skipDepth > 0)
+            {
+                ++skipDepth;
+                return true;
+            }
+
+            if (builder.isBuilding())
+            {
+                if (array)
+                    builder.startArray();
+                else
+                    builder.startObject();
+
+                return true;
+            }
+
+            handled = false;
+            return true;
+        }
+
+        // A small element becomes one value of the JSON library.
+        void startBuilding (bool array)
+        {
+            builder.begin();
+
+            if (array)
+                builder.startArray();
+            else
+                builder.startObject();
+        }
+
+        bool list (Slot element)
+        {
+            frames.push_back ({ Context::list, element });
+            return true;
+        }
+
+        //==============================================================================
+        bool topKey (Frame& f, const juce::String& key)
+        {
+            const bool first = ! f.seenKey;
+            f.seenKey = true;
+
+            // The version decides how the rest is read: it must come first.
+            if (key == "version")
+            {
+                if (! first)
+                    return wholeText();
+
+                f.slot = Slot::version;
+                return true;
+            }
+
+            if (first)
+                return wholeText();
+
+            f.slot = Slot::skip;
+
+            if (key == "meter")
+            {
+                hasMeter = true;
+                meterIsArray = false;
+                content.meters.clear();
+
+                if (version < 10)
+                    f.slot = Slot::meter;
+            }
+            else if (key == "tempo")
+            {
+                hasTempo = true;
+                tempoIsArray = false;
+                content.tempos.clear();
+
+                if (version < 10)
+                    f.slot = Slot::tempo;
+            }
+            else if (version < 10)
+            {
+                if (key == "tracks")
+                {
+                    hasTracks = true;
+                    tracksIsArray = false;
+                    content.tracks.clear();
+                    f.slot = Slot::tracks;
+                }
+                else if (key == "instrumental")
+                {
+                    f.slot = Slot::instrumental;
+                }
+                else if (key == "mixer")
+                {
+                    f.slot = Slot::projectMixer;
+                }
+            }
+
+            return true;
+        }
+
+        void trackKey (Frame& f, const juce::String& key, const char* s, rapidjson::SizeType n)
+        {
+            f.slot = Slot::skip;
+
+            if (key == "notes")
+            {
+                parts.hasNotes = true;
+                parts.notesIsArray = false;
+                parts.notes.clear();
+                f.slot = Slot::notes;
+            }
+            else if (key == "gsEvents")
+            {
+                parts.events.clear();
+                f.slot = Slot::events;
+            }
+            else if (key == "parameters")
+            {
+                f.slot = Slot::parameters;
+            }
+            else if (key == "mixer")
+            {
+                f.slot = Slot::trackMixer;
+            }
+            else if (key == "name" || key == "dbName" || key == "color" || key == "displayOrder" || key == "dbDefaults")
+            {
+                f.slot = Slot::header;
+                headerKey.SetString (s, n, trackAllocator);
+            }
+        }
+
+        void parametersKey (Frame& f, const juce::String& key)
+        {
+            f.slot = Slot::skip;
+
+            if (key == "interval")
+            {
+                f.slot = Slot::interval;
+                return;
+            }
+
+            for (int k = 0; k < numParameterKinds; ++k)
+            {
+                if (key == ParameterSet::curveKeys[k])
+                {
+                    parts.parameters.getCurve (k).clear();
+                    f.slot = Slot::curve;
+                    f.curveKind = k;
+                }
+            }
+        }
+
+        //==============================================================================
+        bool scalar (JsonValue& v)
+        {
+            if (skipDepth > 0)
                 return true;
 
-            if (c == '"' || c == '\'')
+            if (builder.isBuilding())
             {
-                ++p;
-
-                for (;;)
-                {
-                    const juce::juce_wchar s = *p;
-
-                    if (s == 0)
-                        return true;  // the parser stops there with an error
-
-                    ++p;
-
-                    if (s == c)
-                        break;
-
-                    if (s == '\\')
-                    {
-                        if (*p == 0)
-                            return true;
-
-                        if (*p == 'u' && (p[1] == 'd' || p[1] == 'D'))
-                            hasSurrogateEscapes = true;
-
-                        ++p;
-                    }
-                }
-
-                continue;
+                builder.add (v);
+                return true;
             }
 
-            if (c == '[' || c == '{')
-            {
-                if (++depth > maxNestingDepth)
-                    return false;
+            if (frames.empty())
+                return true;   // a lone value: JSON, but not an object or an array
 
-                ++p;
-                continue;
+            if (frames.back().slot == Slot::curveElement)
+            {
+                curveElement (v);
+                elementAllocator.Clear();
+                return true;
             }
 
-            if (c == ']' || c == '}')
-            {
-                --depth;
-                ++p;
-                continue;
-            }
-
-            if (c == '-' || isAsciiDigit (c))
-            {
-                if (c == '-')
-                {
-                    ++p;
-                    p = p.findEndOfWhitespace();
-
-                    if (! isAsciiDigit (*p))
-                        return false;
-                }
-
-                // The parser forms value * 10 + digit in 64 signed bits.
-                constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
-                juce::int64 value = 0;
-
-                while (isAsciiDigit (*p))
-                {
-                    const int digit = (int) (*p - '0');
-
-                    if (value > (maxValue - digit) / 10)
-                        return false;
-
-                    value = value * 10 + digit;
-                    ++p;
-                }
-
-                if (*p == '.' || *p == 'e' || *p == 'E')
-                {
-                    while (isAsciiDigit (*p) || *p == '.')
-                        ++p;
-
-                    if (*p == 'e' || *p == 'E')
-                    {
-                        ++p;
-
-                        if (*p == '+' || *p == '-')
-                            ++p;
-
-                        while (*p == '0')
-                            ++p;
-
-                        int digits = 0;
-
-                        while (isAsciiDigit (*p))
-                        {
-                            if (++digits > 6)
-                                return false;
-
-                            ++p;
-                        }
-                    }
-                }
-
-                continue;
-            }
-
-            ++p;
-        }
-    }
-
-    int hexValueOf4 (juce::String::CharPointerType p)
-    {
-        int v = 0;
-
-        for (int i = 0; i < 4; ++i)
-        {
-            const int d = juce::CharacterFunctions::getHexDigitValue (*p);
-
-            if (d < 0)
-                return -1;
-
-            v = (v << 4) | d;
-            ++p;
+            builder.begin();
+            builder.add (v);
+            return consume();
         }
 
-        return v;
-    }
-
-    // The writer stores a character above U+FFFF as two escapes (its UTF-16
-    // surrogate pair); the parser decodes each escape on its own, which would
-    // turn the pair into two broken characters. The pairs inside strings are
-    // replaced by the character itself before parsing.
-    juce::String combineSurrogateEscapes (const juce::String& text)
-    {
-        juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 1);
-        auto p = text.getCharPointer();
-        juce::juce_wchar quote = 0;
-
-        while (! p.isEmpty())
+        // A value built for the current slot is complete.
+        bool consume()
         {
-            const juce::juce_wchar c = p.getAndAdvance();
+            auto& f = frames.back();
+            const JsonValue& v = builder.root;
+            bool ok = true;
 
-            if (quote == 0)
+            switch (f.slot)
             {
-                if (c == '"' || c == '\'')
-                    quote = c;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-            else if (c == '\\' && *p == 'u')
-            {
-                auto q = p + 1;
-                const int high = hexValueOf4 (q);
+                case Slot::version:
+                    version = JsonAccess::toInt (v);
+                    ok = version > 2 || wholeText();
+                    break;
 
-                if (high >= 0xD800 && high < 0xDC00 && q[4] == '\\' && q[5] == 'u')
+                case Slot::meter:          meterIsArray = false; break;
+                case Slot::tempo:          tempoIsArray = false; break;
+                case Slot::tracks:         tracksIsArray = false; break;
+                case Slot::instrumental:   content.instrumental = readInstrumental<JsonAccess> (v); break;
+                case Slot::projectMixer:   content.mixer = readProjectMixer<JsonAccess> (v, false); break;
+
+                case Slot::meterElement:
+                    if (auto* s = readMeter<JsonAccess> (v, true))
+                        content.meters.emplace_back (s);
+                    break;
+
+                case Slot::tempoElement:
+                    if (auto* m = readTempo<JsonAccess> (v))
+                        content.tempos.emplace_back (m);
+                    break;
+
+                case Slot::trackElement:
+                    addTrack (readTrack<JsonAccess> (v, defaultLyric, version, &budget));
+                    break;
+
+                case Slot::header:
                 {
-                    const int low = hexValueOf4 (q + 6);
-
-                    if (low >= 0xDC00 && low < 0xE000)
-                    {
-                        out.appendUTF8Char ((juce::juce_wchar) (0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)));
-                        p = q + 10;
-                        continue;
-                    }
+                    JsonValue copy (v, trackAllocator);
+                    header.AddMember (headerKey, copy, trackAllocator);
+                    break;
                 }
+
+                case Slot::notes:          parts.notesIsArray = false; break;
+                case Slot::events:         break;
+
+                case Slot::parameters:
+                    parts.hasParameters = true;
+                    parts.parameters = readParameters<JsonAccess> (v, version, &budget);
+                    break;
+
+                case Slot::trackMixer:
+                    parts.hasMixer = true;
+                    parts.mixer = readTrackMixer<JsonAccess> (v);
+                    break;
+
+                case Slot::noteElement:
+                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric))
+                        parts.notes.push_back (std::move (n));
+                    break;
+
+                case Slot::eventElement:
+                    if (auto e = readTrackEvent<JsonAccess> (v))
+                        parts.events.push_back (std::move (e));
+                    break;
+
+                case Slot::interval:
+                    hasInterval = true;
+                    interval = JsonAccess::toInt64 (v);
+                    break;
+
+                case Slot::curve:          break;   // not an array: the curve stays empty
+                case Slot::curveElement:   curveElement (v); break;
+                case Slot::skip:           break;
             }
-            else if (c == '\\' && ! p.isEmpty())
-            {
-                // An escaped character never ends the string.
-                out.appendUTF8Char (c);
-                out.appendUTF8Char (p.getAndAdvance());
-                continue;
-            }
 
-            out.appendUTF8Char (c);
-        }
-
-        return out.toUTF8();
-    }
-
-    juce::var parseDocument (const juce::String& rawText)
-    {
-        bool hasSurrogateEscapes = false;
-
-        if (! isSafeToParse (rawText, hasSurrogateEscapes))
-            return {};
-
-        const juce::String text = hasSurrogateEscapes ? combineSurrogateEscapes (rawText) : rawText;
-        juce::var result;
-
-        if (juce::JSON::parse (text, result).failed())
-            return {};
-
-        return result;
-    }
-
-    // A stream that remembers whether any write was refused (the JSON writer
-    // ignores the results of its writes).
-    class CheckedOutputStream : public juce::OutputStream
-    {
-    public:
-        explicit CheckedOutputStream (juce::OutputStream& d) : dest (d) {}
-
-        bool write (const void* data, size_t numBytes) override
-        {
-            const bool ok = dest.write (data, numBytes);
-            failed = failed || ! ok;
+            elementAllocator.Clear();
             return ok;
         }
 
-        void flush() override                          { dest.flush(); }
-        juce::int64 getPosition() override             { return dest.getPosition(); }
-        bool setPosition (juce::int64 pos) override    { return dest.setPosition (pos); }
+        //==============================================================================
+        void startTrack()
+        {
+            frames.push_back ({ Context::track });
+            trackAllocator.Clear();
+            header.SetObject();
+            parts = TrackParts();
+        }
 
-        bool failed = false;
+        void finishTrack()
+        {
+            auto track = std::make_unique<Track>();
 
-    private:
-        juce::OutputStream& dest;
+            if (parts.hasNotes)
+                readTrackHeader<JsonAccess> (header, *track);
+
+            addTrack (ProjectFileFormat::finishTrack (std::move (track), parts));
+            header.SetObject();
+            trackAllocator.Clear();
+        }
+
+        void addTrack (Track* t)
+        {
+            std::unique_ptr<Track> track (t);
+
+            if ((int) content.tracks.size() < maxTracksInFile)
+                content.tracks.push_back (std::move (track));
+        }
+
+        void startParameters()
+        {
+            frames.push_back ({ Context::parameters });
+            parts.hasParameters = true;
+            parts.parameters = ParameterSet();
+            hasInterval = false;
+        }
+
+        // Without "interval" no curve is read.
+        void finishParameters()
+        {
+            if (! hasInterval)
+                parts.parameters = ParameterSet();
+            else
+                parts.parameters.setInterval (interval);
+        }
+
+        void startCurve (int kind)
+        {
+            runs.emplace (parts.parameters.getCurve (kind), &budget);
+            haveIndex = false;
+        }
+
+        // One element of a run list (version 4 and above: index, value, ...;
+        // below: {"t", "v"} objects).
+        void curveElement (const JsonValue& v)
+        {
+            if (version >= 4)
+            {
+                if (! haveIndex)
+                {
+                    pendingIndex = JsonAccess::toInt (v);
+                    haveIndex = true;
+                }
+                else
+                {
+                    runs->add (pendingIndex, narrowToFloat (JsonAccess::toDouble (v)));
+                    haveIndex = false;
+                }
+
+                return;
+            }
+
+            const auto* t = JsonAccess::member (v, "t");
+            const auto* value = JsonAccess::member (v, "v");
+            runs->add (t != nullptr ? JsonAccess::toInt (*t) : 0, narrowToFloat (value != nullptr ? JsonAccess::toDouble (*value) : 0.0));
+        }
+
+        void finishDocument()
+        {
+            if (! hasMeter || ! hasTempo)
+                result = Project::loadInvalidStructure;
+            else if (version >= 10)
+                result = Project::loadVersionTooNew;
+            else if (! meterIsArray || ! tempoIsArray || ! hasTracks || ! tracksIsArray)
+                result = Project::loadInvalidStructure;
+            else
+                result = Project::loadOk;
+        }
+
+        //==============================================================================
+        const juce::String& defaultLyric;
+        Project::ReadContent& content;
+
+        char elementBuffer[16384];
+        char trackBuffer[4096];
+        rapidjson::MemoryPoolAllocator<> elementAllocator, trackAllocator;
+        ValueBuilder builder;
+
+        std::vector<Frame> frames;
+        int depth = 0, skipDepth = 0;
+        bool rootIsArray = false;
+
+        int version = 0;
+        bool hasMeter = false, hasTempo = false, hasTracks = false;
+        bool meterIsArray = false, tempoIsArray = false, tracksIsArray = false;
+        juce::int64 budget = ParameterSet::runSampleBudget;
+
+        TrackParts parts;
+        juce::String lastLyric;
+        JsonValue header { rapidjson::kObjectType };
+        JsonValue headerKey;
+        bool hasInterval = false;
+        juce::int64 interval = 0;
+        std::optional<RunDecoder> runs;
+        bool haveIndex = false;
+        int pendingIndex = 0;
     };
 
-    // The read-only mark of a file: no write permission for anyone. (Write
-    // access is not asked of the system: it grants it to an administrator.)
-    bool isMarkedReadOnly (const juce::File& f)
+    // Bytes that start with a UTF-16 mark are read from their whole text.
+    bool startsWithUtf16Mark (const unsigned char* d, size_t n) noexcept
     {
-        struct stat info;
-        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0;
+        return n >= 2 && ((d[0] == 0xFF && d[1] == 0xFE) || (d[0] == 0xFE && d[1] == 0xFF));
+    }
+
+    bool startsWithUtf8Mark (const unsigned char* d, size_t n) noexcept
+    {
+        return n >= 3 && d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF;
+    }
+
+    template <class Stream>
+    StreamHandler::Outcome streamInto (Stream& stream, const juce::String& defaultLyric, Project::ReadContent& content, int& result)
+    {
+        constexpr unsigned flags = parseFlags | rapidjson::kParseValidateEncodingFlag;
+        auto handler = std::make_unique<StreamHandler> (defaultLyric, content);
+        rapidjson::Reader reader;
+        const auto r = reader.Parse<flags> (stream, *handler);
+
+        if (handler->outcome != StreamHandler::Outcome::done)
+            return handler->outcome;
+
+        if (r.IsError())
+            return StreamHandler::Outcome::wholeText;   // maybe a liberty of the framework's texts
+
+        result = handler->result;
+        return StreamHandler::Outcome::done;
     }
 }
 
@@ -398,51 +1234,17 @@ namespace
 // Writer.
 juce::DynamicObject::Ptr DBDefaults::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-
-    if (lyric.isNotEmpty())
-        o->setProperty ("lyric", lyric);
-
-    for (int k = 0; k < numFloats; ++k)
-        if (! isUnset (this->*floatFields[k]))
-            setDouble (*o, DBDefaults::floatKeys[k], (double) (this->*floatFields[k]));
-
-    return o;
+    return buildVar ([this] (auto& out) { writeDBDefaults (out, *this); }).getDynamicObject();
 }
 
 juce::DynamicObject::Ptr Note::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setProperty ("onset", onset);
-    o->setProperty ("duration", duration);
-    o->setProperty ("lyric", lyric);
-    o->setProperty ("comment", comment);
-    o->setProperty ("pitch", pitch);
-
-    if (properties.sublib.isNotEmpty())
-        o->setProperty ("sublib", properties.sublib);
-
-    for (int k = 0; k < NoteProperties::numFloats; ++k)
-    {
-        const float v = properties.*NoteProperties::floatFields[k];
-
-        if (! isUnset (v))
-            setDouble (*o, noteKeys[k], (double) v);
-    }
-
-    return o;
+    return buildVar ([this] (auto& out) { writeNote (out, *this); }).getDynamicObject();
 }
 
 juce::DynamicObject::Ptr TrackMixer::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    setDouble (*o, "gainDecibel", gainDecibel);
-    setDouble (*o, "pan", pan);
-    o->setProperty ("muted", muted);
-    o->setProperty ("solo", solo);
-    o->setProperty ("engineOn", engineOn);
-    o->setProperty ("display", display);
-    return o;
+    return buildVar ([this] (auto& out) { writeTrackMixer (out, *this); }).getDynamicObject();
 }
 
 const char* const ParameterSet::curveKeys[numParameterKinds] = {
@@ -451,146 +1253,46 @@ const char* const ParameterSet::curveKeys[numParameterKinds] = {
 
 juce::var ParameterSet::curveToVar (const Curve& curve)
 {
-    juce::Array<juce::var> list;
-    list.ensureStorageAllocated ((int) juce::jmin ((size_t) (1 << 24), curve.size() * 2 + 2));
-    juce::int64 last = -1;
-    float run = 0.0f;
-
-    auto pair = [&list] (juce::int64 index, const juce::var& value)
-    {
-        list.add ((int) index);
-        list.add (value);
-    };
-
-    for (const auto& [i, v] : curve)
-    {
-        if (! std::isfinite (v))
-            continue;
-
-        if (i > last + 1)
-        {
-            pair (last + 1, 0);
-            run = 0.0f;
-        }
-
-        if (v != run)
-        {
-            pair (i, (double) v);
-            run = v;
-        }
-
-        last = i;
-    }
-
-    pair (last + 1, 0);
-    return list;
+    return buildVar ([&curve] (auto& out) { writeCurve (out, curve); });
 }
 
 juce::DynamicObject::Ptr ParameterSet::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setProperty ("interval", interval);
-
-    for (int k = 0; k < numParameterKinds; ++k)
-        o->setProperty (curveKeys[k], curveToVar (curves[(size_t) k]));
-
-    return o;
+    return buildVar ([this] (auto& out) { writeParameters (out, *this); }).getDynamicObject();
 }
 
 juce::DynamicObject::Ptr Track::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setProperty ("name", name);
-    o->setProperty ("dbName", dbName);
-    o->setProperty ("color", juce::String::toHexString ((juce::int64) color));
-    o->setProperty ("displayOrder", displayOrder);
-    o->setProperty ("dbDefaults", dbDefaults.toDynamicObject().get());
-
-    juce::var noteList;
-
-    for (int i = 0; i < notes.size(); ++i)
-        noteList.append (notes[i]->toDynamicObject().get());
-
-    if (notes.size() == 0)
-        noteList.append (juce::var());
-
-    o->setProperty ("notes", noteList);
-
-    juce::var eventList;
-
-    for (int i = 0; i < gsEvents.size(); ++i)
-        eventList.append (gsEvents[i]->toDynamicObject().get());
-
-    o->setProperty ("gsEvents", eventList);
-    o->setProperty ("mixer", mixer.toDynamicObject().get());
-    o->setProperty ("parameters", parameters.toDynamicObject().get());
-    return o;
+    return buildVar ([this] (auto& out) { writeTrack (out, *this); }).getDynamicObject();
 }
 
 juce::DynamicObject::Ptr Instrumental::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setProperty ("filename", filename);
-    setDouble (*o, "offset", offset);
-    return o;
+    return buildVar ([this] (auto& out) { writeInstrumental (out, *this); }).getDynamicObject();
 }
 
 juce::DynamicObject::Ptr ProjectMixer::toDynamicObject() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    setDouble (*o, "gainInstrumentalDecibel", gainInstrumentalDecibel);
-    setDouble (*o, "gainVocalMasterDecibel", gainVocalMasterDecibel);
-    o->setProperty ("instrumentalMuted", instrumentalMuted);
-    o->setProperty ("vocalMasterMuted", vocalMasterMuted);
-    return o;
+    return buildVar ([this] (auto& out) { writeProjectMixer (out, *this); }).getDynamicObject();
 }
 
 juce::var Project::toVar() const
 {
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setProperty ("version", fileVersion);
-
-    juce::var meter, tempo, trackList;
-
-    for (const auto& s : getTimeSignatures())
-    {
-        juce::DynamicObject::Ptr e (new juce::DynamicObject());
-        e->setProperty ("measure", s.measure);
-        e->setProperty ("beatPerMeasure", s.beatPerMeasure);
-        e->setProperty ("beatGranularity", s.beatGranularity);
-        meter.append (e.get());
-    }
-
-    for (const auto& m : getTempoMarkers())
-    {
-        juce::DynamicObject::Ptr e (new juce::DynamicObject());
-        e->setProperty ("position", m.position);
-        setDouble (*e, "beatPerMinute", m.beatPerMinute);
-        tempo.append (e.get());
-    }
-
-    for (auto* t : tracks)
-        trackList.append (t->toDynamicObject().get());
-
-    o->setProperty ("meter", meter);
-    o->setProperty ("tempo", tempo);
-    o->setProperty ("tracks", trackList);
-    o->setProperty ("instrumental", instrumental.toDynamicObject().get());
-    o->setProperty ("mixer", mixer.toDynamicObject().get());
-    return o.get();
+    return buildVar ([this] (auto& out) { writeProject (out, *this, fileVersion); });
 }
 
 bool Project::writeToStream (juce::OutputStream& out) const
 {
-    CheckedOutputStream checked (out);
-    juce::JSON::writeToStream (checked, toVar(), true, 3);
-    checked.flush();
-    return ! checked.failed;
+    JsonTextWriter writer (out);
+    writeProject (writer, *this, fileVersion);
+    return writer.flush();
 }
 
 juce::String Project::toJSONString() const
 {
-    return juce::JSON::toString (toVar(), true, 3);
+    juce::MemoryOutputStream out;
+    writeToStream (out);
+    return out.toString();
 }
 
 bool Project::saveToFile (const juce::File& target) const
@@ -598,13 +1300,18 @@ bool Project::saveToFile (const juce::File& target) const
     if (target == juce::File() || target.isDirectory())
         return false;
 
-    if (target.existsAsFile() && isMarkedReadOnly (target))
+    struct stat previous;
+    const bool existed = ::stat (target.getFullPathName().toRawUTF8(), &previous) == 0;
+
+    // The read-only mark of a file: no write permission for anyone. (Write
+    // access is not asked of the system: it grants it to an administrator.)
+    if (existed && S_ISREG (previous.st_mode) && (previous.st_mode & 0222) == 0)
         return false;
 
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
     {
-        juce::FileOutputStream out (temp.getFile(), 32768);
+        juce::FileOutputStream out (temp.getFile(), 1 << 16);
 
         if (! out.openedOk())
             return false;
@@ -612,257 +1319,57 @@ bool Project::saveToFile (const juce::File& target) const
         // The text goes out whole and is flushed to the disk before the
         // temporary file may replace the target. The size is compared too:
         // the stream does not report a flush that the disk took only in part.
-        if (! writeToStream (out) || ! out.getStatus().wasOk() || temp.getFile().getSize() != out.getPosition())
+        if (! writeToStream (out) || ! out.getStatus().wasOk())
+            return false;
+
+        out.flush();
+
+        if (! out.getStatus().wasOk() || temp.getFile().getSize() != out.getPosition())
             return false;
     }
 
-    return temp.overwriteTargetFileWithTemporary();
+    // The saved file keeps the permissions of the one it replaces.
+    if (existed)
+        ::chmod (temp.getFile().getFullPathName().toRawUTF8(), previous.st_mode & 07777);
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return false;
+
+    removeStaleTemporaryFiles (target);
+    return true;
 }
 
 //==============================================================================
 // Reader.
-DBDefaults DBDefaults::fromVar (const juce::var& value)
-{
-    DBDefaults d;
-
-    if (has (value, "lyric"))
-        d.lyric = get (value, "lyric").toString();
-
-    for (int k = 0; k < numFloats; ++k)
-        readFloat (value, DBDefaults::floatKeys[k], d.*floatFields[k]);
-
-    return d;
-}
-
-TrackMixer TrackMixer::fromVar (const juce::var& value)
-{
-    TrackMixer m;
-    m.gainDecibel = readDouble (value, "gainDecibel", 0.0);
-    m.pan = readDouble (value, "pan", 0.0);
-    m.muted = readBool (value, "muted", false);
-    m.solo = readBool (value, "solo", false);
-    m.engineOn = readBool (value, "engineOn", true);
-    m.display = readBool (value, "display", false);
-    return m;
-}
-
-Instrumental Instrumental::fromVar (const juce::var& value)
-{
-    Instrumental i;
-
-    if (has (value, "filename"))
-    {
-        i.filename = get (value, "filename").toString();
-        i.offset = readDouble (value, "offset", 0.0);
-    }
-
-    return i;
-}
-
-ProjectMixer ProjectMixer::fromVar (const juce::var& value)
-{
-    ProjectMixer m;
-    m.gainInstrumentalDecibel = readDouble (value, "gainInstrumentalDecibel", 0.0);
-    m.gainVocalMasterDecibel = readDouble (value, "gainVocalMasterDecibel", 0.0);
-    m.instrumentalMuted = readBool (value, "instrumentalMuted", false);
-    m.vocalMasterMuted = readBool (value, "vocalMasterMuted", false);
-    return m;
-}
-
-ProjectMixer ProjectMixer::fromLegacyVar (const juce::var& value)
-{
-    ProjectMixer m;
-    m.gainInstrumentalDecibel = readDouble (value, "gainInstrumentalDecibel", 0.0);
-    m.gainVocalMasterDecibel = readDouble (value, "gainVocalDecibel", 0.0);
-    m.instrumentalMuted = readBool (value, "instrumentalMuted", false);
-    m.vocalMasterMuted = readBool (value, "vocalMuted", false);
-    return m;
-}
+DBDefaults DBDefaults::fromVar (const juce::var& value)          { return readDBDefaults<VarAccess> (value); }
+TrackMixer TrackMixer::fromVar (const juce::var& value)          { return readTrackMixer<VarAccess> (value); }
+Instrumental Instrumental::fromVar (const juce::var& value)      { return readInstrumental<VarAccess> (value); }
+ProjectMixer ProjectMixer::fromVar (const juce::var& value)      { return readProjectMixer<VarAccess> (value, false); }
+ProjectMixer ProjectMixer::fromLegacyVar (const juce::var& value) { return readProjectMixer<VarAccess> (value, true); }
 
 ParameterSet::Curve ParameterSet::curveFromVar (const juce::var& value, int version, juce::int64* budget)
 {
-    if (version < 4)
-        return pointCurveFromVar (value, budget);
-
-    Curve curve;
-    auto* list = value.getArray();
-
-    if (list == nullptr)
-        return curve;
-
-    RunDecoder runs (curve, budget);
-    const int n = list->size() / 2;
-
-    for (int k = 0; k < n; ++k)
-        runs.add (varToInt (list->getReference (2 * k)), narrowToFloat (varToDouble (list->getReference (2 * k + 1))));
-
-    return curve;
+    return readCurve<VarAccess> (value, version, budget);
 }
 
 ParameterSet::Curve ParameterSet::legacyCurveFromVar (const juce::var& value, juce::int64* budget)
 {
-    return pointCurveFromVar (value, budget);
-}
-
-static ParameterSet parametersFromVar (const juce::var& value, bool legacy, int version, juce::int64* budget)
-{
-    ParameterSet set;
-
-    if (! has (value, "interval"))
-        return set;
-
-    // An interval of 0 or below cannot place samples: the default stays and
-    // the curves are still read.
-    set.setInterval (varToInt64 (get (value, "interval")));
-
-    for (int k = 0; k < numParameterKinds; ++k)
-        if (has (value, ParameterSet::curveKeys[k]))
-            set.getCurve (k) = legacy ? ParameterSet::legacyCurveFromVar (get (value, ParameterSet::curveKeys[k]), budget)
-                                      : ParameterSet::curveFromVar (get (value, ParameterSet::curveKeys[k]), version, budget);
-
-    return set;
+    return readCurve<VarAccess> (value, 0, budget);
 }
 
 ParameterSet ParameterSet::fromVar (const juce::var& value, int version, juce::int64* budget)
 {
-    return parametersFromVar (value, false, version, budget);
+    return readParameters<VarAccess> (value, version, budget);
 }
 
 ParameterSet ParameterSet::fromLegacyVar (const juce::var& value, juce::int64* budget)
 {
-    return parametersFromVar (value, true, 0, budget);
-}
-
-// Adds items to a list in the order of a stable sort by onset and duration,
-// so that items of equal range keep their order in the file (sorted
-// insertion alone puts a new equal item after the first of them, not the
-// last, and a saved project would come back reordered). Sorting first also
-// makes each insertion an append, where items written backwards would cost a
-// move of the whole list each.
-template <class Item, class AddFunction>
-static void addInFileOrder (TimedObjectList<Item>& list, std::vector<std::unique_ptr<Item>>& items, AddFunction add)
-{
-    std::stable_sort (items.begin(), items.end(), [] (const auto& a, const auto& b)
-    {
-        return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
-    });
-
-    for (auto& item : items)
-    {
-        const int i = add (item.release());
-        const juce::ScopedWriteLock w (list.getLock());
-        list.moveAmongEqual (i, list.size() - 1);
-    }
-}
-
-// A note from a note element, or null when it lacks a required member or its
-// end does not fit in 64 bits.
-static Note* noteFromVar (const juce::var& value, const juce::String& defaultLyric, int numFloats, bool withComment)
-{
-    if (! has (value, "onset") || ! has (value, "duration") || ! has (value, "pitch"))
-        return nullptr;
-
-    auto note = std::make_unique<Note>();
-    note->onset = varToInt64 (get (value, "onset"));
-    note->duration = varToInt64 (get (value, "duration"));
-
-    if (! endFits (note->onset, note->duration))
-        return nullptr;
-
-    note->pitch = varToInt (get (value, "pitch"));
-    note->lyric = has (value, "lyric") ? get (value, "lyric").toString() : defaultLyric;
-
-    if (withComment && has (value, "comment"))
-        note->comment = get (value, "comment").toString();
-
-    if (has (value, "sublib"))
-        note->properties.sublib = get (value, "sublib").toString();
-
-    for (int k = 0; k < numFloats; ++k)
-        readFloat (value, noteKeys[k], note->properties.*NoteProperties::floatFields[k]);
-
-    return note.release();
-}
-
-// Adds the notes of a note array as sorted insertion in file order would.
-static void addNotes (Track& track, const juce::Array<juce::var>& list, const juce::String& defaultLyric,
-                      int numFloats, bool withComment)
-{
-    std::vector<std::unique_ptr<Note>> read;
-
-    for (const auto& element : list)
-        if (auto* n = noteFromVar (element, defaultLyric, numFloats, withComment))
-            read.emplace_back (n);
-
-    addInFileOrder (track.notes, read, [&] (Note* n) { return track.addNote (n); });
+    return readParameters<VarAccess> (value, 0, budget);
 }
 
 Track* Track::fromVar (const juce::var& value, const juce::String& defaultLyric, int version, juce::int64* budget)
 {
-    auto track = std::make_unique<Track>();
-
-    if (! has (value, "notes"))
-        return track.release();
-
-    if (has (value, "name"))         track->name = get (value, "name").toString();
-    if (has (value, "dbName"))       track->dbName = get (value, "dbName").toString();
-    if (has (value, "color"))        track->color = (juce::uint32) get (value, "color").toString().getHexValue32();
-    if (has (value, "displayOrder")) track->displayOrder = varToInt (get (value, "displayOrder"));
-    if (has (value, "dbDefaults"))   track->dbDefaults = DBDefaults::fromVar (get (value, "dbDefaults"));
-
-    const juce::var noteList = get (value, "notes");
-
-    if (! noteList.isArray())
-        return track.release();
-
-    addNotes (*track, *noteList.getArray(), defaultLyric, NoteProperties::numFloats, true);
-
-    if (auto* events = get (value, "gsEvents").getArray())
-    {
-        std::vector<std::unique_ptr<GSEvent>> read;
-
-        for (const auto& element : *events)
-        {
-            auto e = std::make_unique<GSEvent> (GSEvent::fromVar (element));
-
-            if (endFits (e->onset, e->duration))
-                read.push_back (std::move (e));
-        }
-
-        addInFileOrder (track->gsEvents, read, [&] (GSEvent* e) { return track->addGSEvent (e); });
-    }
-
-    if (has (value, "parameters"))
-        track->parameters = ParameterSet::fromVar (get (value, "parameters"), version, budget);
-
-    if (has (value, "mixer"))
-        track->mixer = TrackMixer::fromVar (get (value, "mixer"));
-
-    return track.release();
-}
-
-// The time map of a file: the elements that the model accepts, or the
-// defaults when none is left.
-static void readTimeMap (Project& p, const juce::var& document, bool readGranularity)
-{
-    for (const auto& e : *get (document, "meter").getArray())
-    {
-        if (! has (e, "measure") || ! has (e, "beatPerMeasure"))
-            continue;
-
-        const int granularity = readGranularity && has (e, "beatGranularity") ? varToInt (get (e, "beatGranularity")) : 4;
-        p.addTimeSignature (new TimeSignature (varToInt (get (e, "measure")), varToInt (get (e, "beatPerMeasure")), granularity));
-    }
-
-    if (p.getNumTimeSignatures() == 0)
-        p.addTimeSignature (new TimeSignature (0, 4, 4));
-
-    for (const auto& e : *get (document, "tempo").getArray())
-        if (has (e, "position") && has (e, "beatPerMinute"))
-            p.addTempoMarker (new TempoMarker (varToInt64 (get (e, "position")), varToDouble (get (e, "beatPerMinute"))));
-
-    if (p.getNumTempoMarkers() == 0)
-        p.addTempoMarker (new TempoMarker (0, 120.0));
+    return readTrack<VarAccess> (value, defaultLyric, version, budget);
 }
 
 void Project::clearForReading()
@@ -875,9 +1382,61 @@ void Project::clearForReading()
     timeSignatures.clear (true);
 }
 
+int Project::loadFromVar (const juce::var& document, const juce::String& defaultLyric)
+{
+    return loadDocument<VarAccess> (document, defaultLyric);
+}
+
+int Project::loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric)
+{
+    return loadLegacyDocument<VarAccess> (document, defaultLyric);
+}
+
+int Project::loadFromText (const juce::String& text, const juce::String& defaultLyric)
+{
+    const auto document = parseWholeText (text);
+
+    if (document == nullptr)
+        return loadNotJSON;
+
+    return loadDocument<JsonAccess> (document->builder.root, defaultLyric);
+}
+
 int Project::loadFromFile (const juce::File& file, const juce::String& defaultLyric)
 {
-    const int result = loadFromVar (parseDocument (file.loadFileAsString()), defaultLyric);
+    int result = loadNotJSON;
+    ReadContent content;
+    auto outcome = StreamHandler::Outcome::wholeText;
+
+    if (FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "rb"))
+    {
+        unsigned char mark[3] = {};
+        const size_t n = std::fread (mark, 1, 3, f);
+
+        if (! startsWithUtf16Mark (mark, n))
+        {
+            // A UTF-8 mark is passed over.
+            std::fseek (f, startsWithUtf8Mark (mark, n) ? 3 : 0, SEEK_SET);
+            std::vector<char> buffer (1 << 16);
+            rapidjson::FileReadStream stream (f, buffer.data(), buffer.size());
+            outcome = streamInto (stream, defaultLyric, content, result);
+        }
+
+        std::fclose (f);
+    }
+
+    if (outcome == StreamHandler::Outcome::refused)
+        return loadNotJSON;
+
+    if (outcome == StreamHandler::Outcome::wholeText)
+    {
+        content = ReadContent();
+        result = loadFromText (file.loadFileAsString(), defaultLyric);
+    }
+    else if (result == loadOk)
+    {
+        applyReadContent (content);
+    }
 
     if (result == loadOk)
         filePath = file.getFullPathName();
@@ -887,79 +1446,20 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
 
 int Project::loadFromString (const juce::String& text, const juce::String& defaultLyric)
 {
-    return loadFromVar (parseDocument (text), defaultLyric);
-}
+    int result = loadNotJSON;
+    ReadContent content;
+    const char* utf8 = text.toRawUTF8();
+    rapidjson::MemoryStream stream (utf8, text.getNumBytesAsUTF8());
+    const auto outcome = streamInto (stream, defaultLyric, content, result);
 
-int Project::loadFromVar (const juce::var& document, const juce::String& defaultLyric)
-{
-    if (! document.isObject() && ! document.isArray())
+    if (outcome == StreamHandler::Outcome::refused)
         return loadNotJSON;
 
-    if (! has (document, "version") || ! has (document, "meter") || ! has (document, "tempo"))
-        return loadInvalidStructure;
+    if (outcome == StreamHandler::Outcome::wholeText)
+        return loadFromText (text, defaultLyric);
 
-    const int version = varToInt (get (document, "version"));
+    if (result == loadOk)
+        applyReadContent (content);
 
-    if (version >= 10)
-        return loadVersionTooNew;
-
-    if (version <= 2)
-        return loadLegacyFromVar (document, defaultLyric) == 1 ? loadOk : loadInvalidStructure;
-
-    if (! get (document, "meter").isArray() || ! get (document, "tempo").isArray() || ! get (document, "tracks").isArray())
-        return loadInvalidStructure;
-
-    clearForReading();
-    readTimeMap (*this, document, true);
-
-    juce::int64 budget = ParameterSet::runSampleBudget;
-    const auto& trackList = *get (document, "tracks").getArray();
-
-    for (int i = 0; i < juce::jmin (trackList.size(), maxTracksInFile); ++i)
-        addTrack (Track::fromVar (trackList.getReference (i), defaultLyric, version, &budget), -1);
-
-    if (has (document, "instrumental"))
-        instrumental = Instrumental::fromVar (get (document, "instrumental"));
-
-    if (has (document, "mixer"))
-        mixer = ProjectMixer::fromVar (get (document, "mixer"));
-
-    renumberDisplayOrders();
-    return loadOk;
-}
-
-int Project::loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric)
-{
-    if (! get (document, "meter").isArray() || ! get (document, "tempo").isArray() || ! get (document, "notes").isArray())
-        return -1;
-
-    // The default track of a reset project receives the single track.
-    resetToDefault();
-
-    {
-        const juce::ScopedLock sl (getTimeMapLock());
-        tempoMarkers.clear (true);
-        timeSignatures.clear (true);
-    }
-
-    readTimeMap (*this, document, false);
-
-    Track& track = *tracks.getFirst();
-    addNotes (track, *get (document, "notes").getArray(), defaultLyric, legacyNoteFloats, false);
-
-    if (has (document, "parameters"))
-    {
-        juce::int64 budget = ParameterSet::runSampleBudget;
-        auto set = ParameterSet::fromLegacyVar (get (document, "parameters"), &budget);
-        const juce::ScopedWriteLock w (track.getParameterLock());
-        track.parameters = std::move (set);
-    }
-
-    if (has (document, "instrumental"))
-        instrumental = Instrumental::fromVar (get (document, "instrumental"));
-
-    if (has (document, "mixer"))
-        mixer = ProjectMixer::fromLegacyVar (get (document, "mixer"));
-
-    return 1;
+    return result;
 }

@@ -1,5 +1,12 @@
 #include "ScoreImport.h"
 
+#include <expat.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+#include <unordered_set>
+
 #include <locale>
 #include <sstream>
 
@@ -97,9 +104,7 @@ void fillCurveFromPoints (ParameterSet::Curve& curve, const CurvePoints& points)
         if (value != 0.0f && std::isfinite (value) && p.first > start)
         {
             const juce::int64 end = juce::jmin ((juce::int64) p.first, (juce::int64) start + maxCurveRunSamples);
-
-            for (juce::int64 i = start; i < end; ++i)
-                curve[(int) i] = value;
+            curve.assignRange (start, end, value);
         }
 
         start = p.first;
@@ -216,6 +221,115 @@ juce::String utf8OrBytes (const void* data, size_t size)
         s += juce::String::charToString ((juce::juce_wchar) b[i]);
 
     return s;
+}
+
+juce::String textFromCodePage932 (const void* data, size_t size, bool* wasValid)
+{
+    if (wasValid != nullptr)
+        *wasValid = true;
+
+    iconv_t cd = iconv_open ("UTF-8", "CP932");
+
+    if (cd == (iconv_t) -1)
+    {
+        if (wasValid != nullptr)
+            *wasValid = false;
+
+        return textFromFileBytes (data, size);
+    }
+
+    juce::MemoryOutputStream out;
+    char buffer[1024];
+    char* in = const_cast<char*> (static_cast<const char*> (data));
+    size_t inLeft = size;
+
+    while (inLeft > 0)
+    {
+        char* o = buffer;
+        size_t outLeft = sizeof (buffer);
+        const size_t r = iconv (cd, &in, &inLeft, &o, &outLeft);
+        out.write (buffer, (size_t) (o - buffer));
+
+        if (r == (size_t) -1 && errno != E2BIG)
+        {
+            if (wasValid != nullptr)
+                *wasValid = false;
+
+            out.write ("\xEF\xBF\xBD", 3);
+            ++in;
+            --inLeft;
+            iconv (cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
+    iconv_close (cd);
+    return utf8OrBytes (out.getData(), out.getDataSize());
+}
+
+juce::String midiTextFromBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+
+    bool valid = false;
+    auto text = textFromCodePage932 (data, size, &valid);
+
+    if (valid)
+        return text;
+
+    return utf8OrBytes (data, size);
+}
+
+namespace
+{
+    // Counts what the expat parser meets and stops it at the first element
+    // beyond the bounds.
+    struct XmlCheck
+    {
+        XML_Parser parser = nullptr;
+        std::unordered_set<std::string> names;
+        bool withinLimits = true;
+
+        static void XMLCALL startElement (void* data, const XML_Char*, const XML_Char** attributes)
+        {
+            auto& self = *static_cast<XmlCheck*> (data);
+            int count = 0;
+
+            for (const XML_Char** a = attributes; *a != nullptr; a += 2)
+            {
+                if (++count > maxXmlAttributesPerElement
+                    || (self.names.insert (*a).second && (int) self.names.size() > maxXmlAttributeNames))
+                {
+                    self.withinLimits = false;
+                    XML_StopParser (self.parser, XML_FALSE);
+                    return;
+                }
+            }
+        }
+    };
+}
+
+bool xmlWellFormedWithinLimits (const juce::String& text)
+{
+    // The text is given as UTF-8 whatever its declaration says: it has been
+    // decoded already, as the framework's parser will read it.
+    XmlCheck check;
+    check.parser = XML_ParserCreate ("UTF-8");
+
+    if (check.parser == nullptr)
+        return false;
+
+    XML_SetUserData (check.parser, &check);
+    XML_SetStartElementHandler (check.parser, XmlCheck::startElement);
+    const char* utf8 = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    const bool parsed = size <= (size_t) std::numeric_limits<int>::max()
+                     && XML_Parse (check.parser, utf8, (int) size, XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree (check.parser);
+    return parsed && check.withinLimits;
 }
 
 static juce::int64 holdTicks (juce::int64 v) noexcept

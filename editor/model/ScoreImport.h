@@ -142,6 +142,18 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth);
 bool xmlSafeForParser (const juce::String& text, int maxDepth);
 constexpr int maxScoreNesting = 1000;
 
+// Whether a text is well-formed XML (every element closed by its own name
+// and a ">", one document element, nothing broken) and holds no element with
+// more than maxXmlAttributesPerElement attributes, and no more than
+// maxXmlAttributeNames distinct attribute names in all: the framework's
+// parser accepts ill-formed closing tags (and so loses the elements after
+// them), and keeps every attribute name in a global pool whose cost grows
+// with its size. Real scores use a handful of names; these bounds clear the
+// largest of them many times over.
+bool xmlWellFormedWithinLimits (const juce::String& text);
+constexpr int maxXmlAttributesPerElement = 64;
+constexpr int maxXmlAttributeNames = 256;
+
 // A signed decimal integer: leading white space, an optional sign, digits;
 // reading stops at the first other character; 0 without digits. Values
 // beyond the 32-bit range are held at its ends.
@@ -161,6 +173,16 @@ juce::String textFromFileBytes (const void* data, size_t size);
 // Text from bytes that should be UTF-8; bytes that are not valid UTF-8 are
 // read one character per byte instead.
 juce::String utf8OrBytes (const void* data, size_t size);
+
+// Text from bytes in Shift-JIS (code page 932). A byte sequence the code page
+// does not define becomes U+FFFD and reading goes on after its first byte;
+// wasValid, when given, tells whether every sequence was defined.
+juce::String textFromCodePage932 (const void* data, size_t size, bool* wasValid = nullptr);
+
+// Text of a MIDI text event (lyric, track name): UTF-8 when the bytes are
+// valid UTF-8 (what current tools write), else Shift-JIS when they are valid
+// there (older Japanese tools), else one character per byte.
+juce::String midiTextFromBytes (const void* data, size_t size);
 
 // The largest position or length an import creates, in ticks (about 1.6
 // million quarter notes): far beyond any score, and small enough that sums

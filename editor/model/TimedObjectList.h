@@ -79,17 +79,10 @@ public:
     // list takes ownership. Returns its index.
     int add (Item* item)
     {
-        ItemOrder order;
-        const int i = items.addSorted (order, item);
+        const int i = insertIndexFor (*item);
+        items.insert (i, item);
         const TimeRange r (item->onset, juce::jmax (item->onset, item->onset + item->duration));
-
-        unsigned highest = 0;
-
-        for (const auto& x : index->findContained (r.begin, r.end))
-            if (x.begin == r.begin && x.end == r.end)
-                highest = juce::jmax (highest, x.copyNumber);
-
-        index->insert (IntervalType (r.begin, r.end, highest + 1));
+        index->insert (IntervalType (r.begin, r.end, index->highestCopyNumber (r.begin, r.end) + 1));
         ranges.insert (i, r);
         updateLastItemEnd();
         return i;
@@ -104,20 +97,8 @@ public:
         const TimeRange r = ranges.getReference (i);
         items.remove (i, deleteItem);
 
-        IntervalType highest;
-        bool found = false;
-
-        for (const auto& x : index->findContained (r.begin, r.end))
-        {
-            if (x.begin == r.begin && x.end == r.end && (! found || x.copyNumber > highest.copyNumber))
-            {
-                highest = x;
-                found = true;
-            }
-        }
-
-        if (found)
-            index->remove (highest);
+        if (const unsigned highest = index->highestCopyNumber (r.begin, r.end); highest > 0)
+            index->remove (IntervalType (r.begin, r.end, highest));
 
         ranges.remove (i);
         updateLastItemEnd();
@@ -336,16 +317,26 @@ public:
     }
 
 private:
-    // Ascending onset, equal onsets by ascending duration.
-    struct ItemOrder
+    // Where an item goes in the order of ascending onset, equal onsets by
+    // ascending duration: after every item that compares equal (a binary
+    // search, so that many equal items cost no more than others).
+    int insertIndexFor (const Item& item) const noexcept
     {
-        static int compareElements (const Item* a, const Item* b) noexcept
+        int lo = 0, hi = items.size();
+
+        while (lo < hi)
         {
-            if (a->onset != b->onset)       return a->onset < b->onset ? -1 : 1;
-            if (a->duration != b->duration) return a->duration < b->duration ? -1 : 1;
-            return 0;
+            const int mid = lo + (hi - lo) / 2;
+            const Item& m = *items.getUnchecked (mid);
+
+            if (m.onset < item.onset || (m.onset == item.onset && m.duration <= item.duration))
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-    };
+
+        return lo;
+    }
 
     void updateLastItemEnd() noexcept
     {

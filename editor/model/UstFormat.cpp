@@ -1,46 +1,10 @@
 #include "UstFormat.h"
 
-#include <iconv.h>
-
 #include <locale>
 #include <sstream>
 
 namespace
 {
-    // Shift-JIS (code page 932) to text. A byte sequence the code page does
-    // not define becomes U+FFFD and reading goes on after its first byte.
-    juce::String decodeCodePage932 (const char* data, size_t size)
-    {
-        iconv_t cd = iconv_open ("UTF-8", "CP932");
-
-        if (cd == (iconv_t) -1)
-            return textFromFileBytes (data, size);
-
-        juce::MemoryOutputStream out;
-        char buffer[1024];
-        char* in = const_cast<char*> (data);
-        size_t inLeft = size;
-
-        while (inLeft > 0)
-        {
-            char* o = buffer;
-            size_t outLeft = sizeof (buffer);
-            const size_t r = iconv (cd, &in, &inLeft, &o, &outLeft);
-            out.write (buffer, (size_t) (o - buffer));
-
-            if (r == (size_t) -1 && errno != E2BIG)
-            {
-                out.write ("\xEF\xBF\xBD", 3);
-                ++in;
-                --inLeft;
-                iconv (cd, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-
-        iconv_close (cd);
-        return utf8OrBytes (out.getData(), out.getDataSize());
-    }
-
     bool startsWith (const juce::uint8* d, size_t size, std::initializer_list<int> mark)
     {
         if (size < mark.size())
@@ -105,7 +69,7 @@ juce::String decodeTextFileWithBom (const juce::MemoryBlock& bytes)
     if (size == text.getNumBytesAsUTF8() || size == utf16Bytes (text))
         return text;
 
-    return decodeCodePage932 (static_cast<const char*> (bytes.getData()), size);
+    return textFromCodePage932 (bytes.getData(), size);
 }
 
 juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines)
@@ -264,6 +228,7 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes)
     };
 
     juce::int64 position = 0;
+    int noteSections = 0;
 
     for (const auto* s : sections)
     {
@@ -285,13 +250,20 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes)
         if (s->name == "#TRACKEND")
             break;
 
-        if (s->name.startsWithChar ('#') && ! readUstNoteSection (*project.getTrack (0), *s, position))
+        if (! s->name.startsWithChar ('#'))
+            continue;
+
+        if (! readUstNoteSection (*project.getTrack (0), *s, position))
         {
             completeTempoMap();
             return importFailed;
         }
+
+        ++noteSections;
     }
 
     completeTempoMap();
-    return importSucceeded;
+
+    // A file without a single note or rest section holds no score.
+    return noteSections > 0 ? importSucceeded : importFailed;
 }

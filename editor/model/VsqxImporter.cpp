@@ -2,7 +2,9 @@
 
 #include "XmlScoreHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace XmlScore;
 
@@ -105,9 +107,9 @@ int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& sty
 }
 
 int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, juce::int64 tickFactor,
-                  const VsqxImportOptions& options)
+                  const VsqxImportOptions& options, juce::int64 preMeasureTicks)
 {
-    juce::int64 partStart = 0;
+    juce::int64 partStart = -preMeasureTicks;
     PartCurves c;
     const juce::int64 interval = track.parameters.getInterval();
 
@@ -115,7 +117,7 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
     {
         if (is (*e, "posTick", "t", exact))
         {
-            partStart = scaleImportTicks (intValue (*e), tickFactor);
+            partStart = addImportTicks (scaleImportTicks (intValue (*e), tickFactor), -preMeasureTicks);
         }
         else if (is (*e, "mCtrl", "cc", exact))
         {
@@ -169,7 +171,7 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
 }
 
 int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTrack, juce::int64 tickFactor,
-                   const VsqxImportOptions& options)
+                   const VsqxImportOptions& options, juce::int64 preMeasureTicks)
 {
     for (auto* e : vsTrack.getChildIterator())
     {
@@ -178,14 +180,79 @@ int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTra
         else if (is (*e, "trackName", "name", exact))
             track.setName (value (*e));
         else if (is (*e, "musicalPart", "vsPart", exact))
-            readVsqxPart (track, project, *e, tickFactor, options);
+            readVsqxPart (track, project, *e, tickFactor, options, preMeasureTicks);
     }
 
     return 1;
 }
 
-int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor)
+int vsqxPreMeasures (const juce::XmlElement& masterTrack)
 {
+    int preMeasures = 0;
+
+    for (auto* e : masterTrack.getChildIterator())
+        if (e->getTagName().equalsIgnoreCase ("preMeasure"))
+            preMeasures = juce::jlimit (0, maxVsqxPreMeasures, intValue (*e));
+
+    return preMeasures;
+}
+
+juce::int64 vsqxPreMeasureTicks (const juce::XmlElement& masterTrack)
+{
+    const int preMeasures = vsqxPreMeasures (masterTrack);
+    std::vector<TimeSignature> meters;
+
+    for (auto* e : masterTrack.getChildIterator())
+    {
+        if (! e->getTagName().equalsIgnoreCase ("timeSig"))
+            continue;
+
+        TimeSignature s (0, 4, 4);
+
+        for (auto* c : e->getChildIterator())
+        {
+            if (is (*c, "posMes", "m", exact))
+                s.measure = intValue (*c);
+            else if (is (*c, "nume", "nu", exact))
+                s.beatPerMeasure = intValue (*c);
+            else if (is (*c, "denomi", "de", exact))
+                s.beatGranularity = intValue (*c);
+        }
+
+        if (s.beatPerMeasure > 0 && s.beatGranularity > 0 && s.measure >= 0)
+            meters.push_back (s);
+    }
+
+    std::stable_sort (meters.begin(), meters.end(), [] (const auto& a, const auto& b) { return a.measure < b.measure; });
+
+    // Each pre-measure is as long as the meter in force there makes it.
+    juce::int64 ticks = 0;
+
+    for (int m = 0; m < preMeasures; ++m)
+    {
+        TimeSignature inForce (0, 4, 4);
+
+        for (const auto& s : meters)
+            if (s.measure <= m)
+                inForce = s;
+
+        ticks = addImportTicks (ticks, inForce.getMeasureLength());
+    }
+
+    return ticks;
+}
+
+int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor,
+                         juce::int64* preMeasureTicksOut)
+{
+    // Positions count from the start of the pre-measures; the score starts
+    // where they end (the format's own editor shows bar 1 there).
+    const int preMeasures = vsqxPreMeasures (masterTrack);
+    const juce::int64 preMeasureTicks = vsqxPreMeasureTicks (masterTrack);
+
+    if (preMeasureTicksOut != nullptr)
+        *preMeasureTicksOut = preMeasureTicks;
+
     for (auto* e : masterTrack.getChildIterator())
     {
         if (e->getTagName().equalsIgnoreCase ("resolution"))
@@ -205,7 +272,7 @@ int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, 
             for (auto* c : e->getChildIterator())
             {
                 if (is (*c, "posMes", "m", exact))
-                    s->measure = intValue (*c);
+                    s->measure = juce::jmax (0, intValue (*c) - preMeasures);
                 else if (is (*c, "nume", "nu", exact))
                     s->beatPerMeasure = intValue (*c);
                 else if (is (*c, "denomi", "de", exact))
@@ -221,7 +288,7 @@ int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, 
             for (auto* c : e->getChildIterator())
             {
                 if (is (*c, "posTick", "t", exact))
-                    m->position = scaleImportTicks (intValue (*c), tickFactor);
+                    m->position = juce::jmax ((juce::int64) 0, addImportTicks (scaleImportTicks (intValue (*c), tickFactor), -preMeasureTicks));
                 else if (is (*c, "bpm", "v", exact))
                     m->beatPerMinute = doubleValue (*c) * 0.01;
             }
@@ -291,18 +358,19 @@ int importVsqxData (Project& project, const void* data, size_t size, ScoreImport
     emptyProjectForImport (project);
     const bool generation4 = ! root->getTagName().equalsIgnoreCase ("vsq3");
     juce::int64 tickFactor = ticksPerQuarterNote / 480;
+    juce::int64 preMeasureTicks = 0;
 
     for (auto* e : root->getChildIterator())
     {
         if (e->getTagName().equalsIgnoreCase ("masterTrack"))
         {
-            if (readVsqxMasterTrack (project, *e, tickFactor) != 1)
+            if (readVsqxMasterTrack (project, *e, tickFactor, &preMeasureTicks) != 1)
                 return importFailed;
         }
         else if (e->getTagName().equalsIgnoreCase ("vsTrack"))
         {
             std::unique_ptr<Track> t (createImportTrack (project));
-            readVsqxTrack (*t, project, *e, tickFactor, options);
+            readVsqxTrack (*t, project, *e, tickFactor, options, preMeasureTicks);
             project.addTrack (t.release(), -1);
         }
     }

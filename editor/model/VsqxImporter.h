@@ -11,10 +11,24 @@ int importVsqxFile (Project& project, const juce::File& file, ScoreImportChooser
 int importVsqxData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser);
 
 // Steps of the reader; each returns 1 (0 from readVsqxMasterTrack refuses the file).
-int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor);
+//
+// A master track may open the score with pre-measures ("preMeasure"): every
+// position of the file counts from their start, and the score (bar 1 in the
+// format's own editor) starts where they end. The readers place everything
+// from there: measures less the pre-measures, positions less their length
+// in ticks (preMeasureTicks; readVsqxMasterTrack hands it out); tempos and
+// meters within the pre-measures move to the start.
+int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor,
+                         juce::int64* preMeasureTicks = nullptr);
 int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTrack, juce::int64 tickFactor,
-                   const VsqxImportOptions& options);
+                   const VsqxImportOptions& options, juce::int64 preMeasureTicks = 0);
 int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, juce::int64 tickFactor,
-                  const VsqxImportOptions& options);
+                  const VsqxImportOptions& options, juce::int64 preMeasureTicks = 0);
+
+// The number of pre-measures of a master track (0 to maxVsqxPreMeasures) and
+// their length in ticks, by the meters the master track gives them.
+int vsqxPreMeasures (const juce::XmlElement& masterTrack);
+juce::int64 vsqxPreMeasureTicks (const juce::XmlElement& masterTrack);
+constexpr int maxVsqxPreMeasures = 1000;
 int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style);
 int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generation4);

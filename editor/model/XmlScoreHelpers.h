@@ -30,8 +30,9 @@ namespace XmlScore
     }
 
     // A document's element from the bytes of a file, decoded as the XML
-    // reader decodes files; null when it is not well-formed or holds what
-    // the parser cannot read safely (xmlSafeForParser).
+    // reader decodes files; null when it is not well-formed, breaks the
+    // bounds of xmlWellFormedWithinLimits or holds what the parser cannot
+    // read safely (xmlSafeForParser).
     inline std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
     {
         if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
@@ -39,7 +40,7 @@ namespace XmlScore
 
         const auto text = textFromFileBytes (data, size);
 
-        if (! xmlSafeForParser (text, maxScoreNesting))
+        if (! xmlSafeForParser (text, maxScoreNesting) || ! xmlWellFormedWithinLimits (text))
             return {};
 
         juce::XmlDocument doc (text);

@@ -3,6 +3,8 @@
 
 #include "model/MidiFormat.h"
 
+#include <cstring>
+
 using namespace scoretest;
 
 namespace
@@ -170,15 +172,23 @@ TEST (MidiImport, RefusedFiles)
         const char* warning;
     };
 
+    const char* unreadable = "Invalid Input: Failed to parse the MIDI file.";
+
     const std::vector<Case> cases = {
         { "SMPTE time", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0xE7, 0x28,
                           'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0 }, "Invalid Input: SMPTE Midi files are not supported." },
         { "no track", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0, 96 }, "Invalid Input: The Midi file is empty." },
         { "division 0", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0,
-                          'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 10, 0x80, 60, 0 }, nullptr },
+                          'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 10, 0x80, 60, 0 }, unreadable },
         { "truncated track", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                               'M', 'T', 'r', 'k', 0, 0, 0, 80, 0, 0x90, 60, 100 }, nullptr },
-        { "not MIDI", { 'R', 'I', 'F', 'F' }, nullptr },
+                               'M', 'T', 'r', 'k', 0, 0, 0, 80, 0, 0x90, 60, 100 }, unreadable },
+        { "truncated header", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0 }, unreadable },
+        { "empty", {}, unreadable },
+        { "not MIDI", { 'R', 'I', 'F', 'F' }, unreadable },
+        // Another program's sequence file given this extension: tracks with
+        // a tempo and a program change, but not a single note.
+        { "no note", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                       'M', 'T', 'r', 'k', 0, 0, 0, 14, 0, 0xFF, 0x51, 3, 7, 0xA1, 0x20, 0, 0xC0, 5, 0, 0xFF, 0x2F, 0 }, unreadable },
     };
 
     for (const auto& c : cases)
@@ -193,7 +203,17 @@ TEST (MidiImport, RefusedFiles)
         ScriptedChooser chooser;
         EXPECT_EQ (importMidiFile (p, tmp.getFile(), "la", chooser), importFailed) << c.name;
         EXPECT_EQ (chooser.warnings, c.warning != nullptr ? juce::StringArray (c.warning) : juce::StringArray()) << c.name;
+        EXPECT_EQ (chooser.questions, 0) << c.name;   // no chooser for a file that is no score
         EXPECT_EQ (p.getNumTracks(), 1) << c.name;   // untouched
+    }
+
+    // A folder and a missing file say the same.
+    for (const auto& f : { tmp.getFile().getParentDirectory(), tmp.getFile().getSiblingFile ("missing.mid") })
+    {
+        Project p;
+        ScriptedChooser chooser;
+        EXPECT_EQ (importMidiFile (p, f, "la", chooser), importFailed);
+        EXPECT_EQ (chooser.warnings, juce::StringArray (unreadable));
     }
 
     // Nothing chosen: no import, project untouched.
@@ -245,6 +265,43 @@ TEST (MidiImport, LyricRules)
             EXPECT_EQ (notes[0].lyric, "l0");
             EXPECT_EQ (notes[(size_t) c.lyrics].lyric, "-");
         }
+    }
+}
+
+// Lyric text in the encodings tools write: UTF-8 (current tools), Shift-JIS
+// (older Japanese tools) and bytes valid in neither, one character per byte.
+TEST (MidiImport, LyricEncodings)
+{
+    struct Case
+    {
+        const char* charset;
+        const char* lyric;     // as UTF-8
+        const char* expected;  // as UTF-8
+    };
+
+    const Case cases[] = {
+        { "utf-8", "\xe3\x81\xa9", "\xe3\x81\xa9" },                     // do
+        { "utf-8", "\xe3\x81\x8d\xe3\x82\x83", "\xe3\x81\x8d\xe3\x82\x83" },   // kya, two characters
+        { "cp932", "\xe3\x81\xa9", "\xe3\x81\xa9" },
+        { "cp932", "\xe3\x82\xbd", "\xe3\x82\xbd" },                     // so: its second byte is a backslash
+        { "latin1", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9" },        // neither UTF-8 nor Shift-JIS: by byte
+        { "ascii", "la", "la" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.charset);
+        juce::TemporaryFile tmp (".mid");
+        const std::string lyric = "bytes.fromhex('" + juce::String::toHexString (c.lyric, (int) std::strlen (c.lyric), 0).toStdString()
+                                  + "').decode('utf-8')";
+        writeWithMido (tmp.getFile(), std::string ("mid = mido.MidiFile(charset='") + c.charset + "')\n"
+                                      "mid.tracks.append(track([(0, M('lyrics', text=" + lyric + ")),"
+                                      " (0, N('note_on', note=60, velocity=9)), (9, N('note_off', note=60))]))\n");
+        Project p;
+        ScriptedChooser chooser;
+        ASSERT_EQ (importMidiFile (p, tmp.getFile(), "la", chooser), importSucceeded);
+        ASSERT_EQ (p.getTrack (0)->notes.size(), 1);
+        EXPECT_EQ (p.getTrack (0)->notes[0]->lyric, juce::String (juce::CharPointer_UTF8 (c.expected)));
     }
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "model/JsonTextWriter.h"
 #include "model/Project.h"
 #include "NoteBuilder.h"
+
+#include <cmath>
+#include <cstring>
 
 #include <csignal>
 #include <functional>
@@ -636,4 +640,173 @@ TEST (ProjectFile, WriteToAFullStreamFails)
     LimitedStream enough ((size_t) full.length());
     EXPECT_TRUE (p.writeToStream (enough));
     EXPECT_EQ (enough.toString(), full);
+}
+
+//==============================================================================
+// The streaming writer against the framework's var tree and JSON writer,
+// which wrote every file so far: the same bytes for every fixture (as loaded)
+// and for the rich project, and the same text for any double.
+TEST (ProjectFile, StreamingWriterMatchesTheTreeWriter)
+{
+    auto treeText = [] (const Project& p)
+    {
+        juce::MemoryOutputStream out;
+        juce::JSON::writeToStream (out, p.toVar(), true, 3);
+        return out.toString();
+    };
+
+    for (int v = 0; v <= 9; ++v)
+    {
+        const juce::String name = "v" + juce::String (v) + ".l7p";
+        Project p;
+        ASSERT_EQ (p.loadFromFile (fixture (name.toRawUTF8()), "la"), 1) << name;
+        EXPECT_EQ (p.toJSONString(), treeText (p)) << name;
+    }
+
+    Project rich;
+    buildRich (rich);
+    EXPECT_EQ (rich.toJSONString(), treeText (rich));
+
+    // Doubles: chosen edges of the format's ranges, then random bit patterns
+    // and random float values widened.
+    std::vector<double> values = { 0.0, -0.0, 1.0, -2.0, 0.5, 1e6, 999999.9999999, 1e-5, 1.00001e-5, 9.99999e-6, 123456.789,
+                                   0.1, 0.07f, 0.15f, 1.0 / 3.0, 2147483647.0, 2147483648.5, -1e300, 5e-324, 1.7976931348623157e308,
+                                   0.30000000000000004, 99999.99999999999, 0.09999999999999999 };
+    juce::Random random (1234);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        juce::int64 bits = random.nextInt64();
+        double d;
+        std::memcpy (&d, &bits, sizeof (d));
+
+        if (std::isfinite (d))
+            values.push_back (d);
+
+        values.push_back ((double) (float) ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (14) - 7)));
+    }
+
+    for (double d : values)
+    {
+        char text[64];
+        const int n = JsonTextWriter::formatDouble (d, text);
+        EXPECT_EQ (juce::String (text, (size_t) n), juce::JSON::toString (juce::var (d))) << d;
+    }
+}
+
+// Texts that the framework's parser took and the strict JSON parser does not
+// are read as before; a file whose "version" does not come first, and one in
+// UTF-16, too. Each reloads to the same save.
+TEST (ProjectFile, LibertiesOfEarlierTextsAreRead)
+{
+    const juce::String head = R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [{"onset": 0, "duration": 1, "pitch": 60, "lyric": )";
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        juce::String lyric;
+    };
+
+    const Case cases[] = {
+        { "bell escape, as the writer writes it", head + R"("a\ab"}]}]})", "a\ab" },
+        { "single quotes", head + R"('it'}]}]})", "it" },
+        { "single-quoted with quotes inside", head + R"('say "hi"'}]}]})", "say \"hi\"" },
+        { "escapes of plain characters", head + R"("\q\'\%"}]}]})", "q'%" },
+        { "raw tab and line feed", head + "\"a\tb\nc\"}]}]}", "a\tb\nc" },
+        { "surrogate pair", head + R"("\ud83c\udfb5"}]}]})", juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5")) },
+        { "unpaired surrogate", head + R"("x\ud83cy"}]}]})", juce::String (juce::CharPointer_UTF8 ("x\xef\xbf\xbdy")) },
+        { "space after a minus", R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [{"onset": - 5, "duration": 1, "pitch": 60, "lyric": "m"}]}]})", "m" },
+        { "trailing commas", head + R"("t",},],},],})", "t" },
+        { "version last", R"({"meter": [], "tempo": [], "tracks": [{"notes": [{"onset": 0, "duration": 1, "pitch": 60, "lyric": "v"}]}], "version": 7})", "v" },
+        { "the last of equal keys", head + R"("first", "lyric": "second"}]}]})", "second" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Project p;
+        ASSERT_EQ (p.loadFromString (c.text, "la"), 1);
+        ASSERT_EQ (p.getTrack (0)->notes.size(), 1);
+        EXPECT_EQ (p.getTrack (0)->notes[0]->lyric, c.lyric);
+
+        const auto saved = p.toJSONString();
+        Project q;
+        ASSERT_EQ (q.loadFromString (saved, "la"), 1);
+        EXPECT_EQ (q.toJSONString(), saved);
+    }
+
+    // The same bytes in UTF-16 with its mark, from a file.
+    const auto dir = tempFolder ("utf16");
+    const auto file = dir.getChildFile ("u.l7p");
+    Project rich;
+    buildRich (rich);
+    const auto text = rich.toJSONString();
+    juce::MemoryOutputStream utf16;
+    utf16.writeByte ((char) 0xFF);
+    utf16.writeByte ((char) 0xFE);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        utf16.writeShort ((short) *p);   // the text is ASCII
+
+    file.replaceWithData (utf16.getData(), utf16.getDataSize());
+    Project back;
+    ASSERT_EQ (back.loadFromFile (file, "la"), 1);
+    EXPECT_EQ (back.toJSONString(), text);
+    dir.deleteRecursively();
+}
+
+// A save removes the temporary files that killed saves of the same target
+// left beside it, and nothing else.
+TEST (ProjectFile, SaveRemovesTemporaryFilesOfKilledSaves)
+{
+    const auto dir = tempFolder ("stale");
+    const auto target = dir.getChildFile ("song.l7p");
+    const auto other = dir.getChildFile ("sub").getChildFile ("song.l7p");
+    other.getParentDirectory().createDirectory();
+
+    const char* removed[] = { ".song_temp1a2b3c4d.l7p", ".song_temp0.l7p", ".song_tempffffffff2.l7p" };
+    const char* kept[] = { "song_temp1a2b3c4d.l7p",     // not hidden
+                           ".song_tempxyz.l7p",         // not hexadecimal
+                           ".song_temp1a2b.json",       // another extension
+                           ".song_temp.l7p",            // no digits
+                           ".songs_temp12.l7p",         // another target
+                           ".song_temp12.l7p.bak",
+                           "notes.txt" };
+
+    for (auto* n : removed)  dir.getChildFile (n).replaceWithText ("");
+    for (auto* n : kept)     dir.getChildFile (n).replaceWithText ("keep");
+    dir.getChildFile (".song_temp99.l7p").createDirectory();        // a folder of that name stays
+    other.getSiblingFile (".song_temp1a2b3c4d.l7p").replaceWithText ("");   // beside another target
+
+    Project p;
+    buildRich (p);
+    ASSERT_TRUE (p.saveToFile (target));
+
+    for (auto* n : removed)  EXPECT_FALSE (dir.getChildFile (n).exists()) << n;
+    for (auto* n : kept)     EXPECT_EQ (dir.getChildFile (n).loadFileAsString(), "keep") << n;
+    EXPECT_TRUE (dir.getChildFile (".song_temp99.l7p").isDirectory());
+    EXPECT_TRUE (other.getSiblingFile (".song_temp1a2b3c4d.l7p").existsAsFile());
+    EXPECT_EQ (target.loadFileAsString(), p.toJSONString());
+    dir.deleteRecursively();
+}
+
+// The saved file keeps the permissions of the one it replaces.
+TEST (ProjectFile, SaveKeepsThePermissions)
+{
+    const auto dir = tempFolder ("mode");
+    const auto target = dir.getChildFile ("song.l7p");
+    Project p;
+    ASSERT_TRUE (p.saveToFile (target));
+
+    for (const mode_t mode : { (mode_t) 0640, (mode_t) 0600, (mode_t) 0664 })
+    {
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+        ASSERT_TRUE (p.saveToFile (target));
+        struct stat info;
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, mode);
+    }
+
+    dir.deleteRecursively();
 }

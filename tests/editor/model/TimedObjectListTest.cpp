@@ -114,6 +114,40 @@ TEST (TimedObjectList, ItemsOverlappingASpan)
         EXPECT_EQ (l.findIndicesOverlapping (c.begin, c.end), c.expected) << c.begin << ".." << c.end;
 }
 
+// Many items of one range (a pasted chord, a file of stacked notes): each
+// new one goes after its equals, and removing them one by one from anywhere
+// keeps the index right.
+TEST (TimedObjectList, ManyIdenticalRangesKeepTheirOrder)
+{
+    NoteList l;
+    constexpr int n = 3000;
+
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ (l.add (makeNote (10, 20, i % 128)), i);
+
+    l.add (makeNote (5, 1, 1));
+    l.add (makeNote (40, 1, 2));
+    ASSERT_EQ (l.size(), n + 2);
+
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (l[i + 1]->pitch, i % 128);
+
+    for (int left = n; left > 0; --left)
+    {
+        l.remove (1 + (left * 7919) % left, true);
+
+        // Each stored range maps back to every item of the range.
+        if (left <= 4)
+            ASSERT_EQ (l.findIndicesAt (15).size(), (left - 1) * (left - 1)) << left;
+
+        if (left > 2)
+            ASSERT_TRUE (l.overlapsOthers (1)) << left;
+    }
+
+    EXPECT_FALSE (l.overlapsOthers (0));
+    EXPECT_EQ (l.size(), 2);
+}
+
 TEST (TimedObjectList, ZeroLengthItemAloneCountsAsOverlapping)
 {
     NoteList l;

@@ -186,6 +186,10 @@ TEST (UstImport, FailuresAndMissingTempo)
         { "no section", "Tempo=120\nLength=480\n", importFailed },
         { "only a byte-order mark", juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")), importFailed },
         { "note without Lyric", wrongLyricKey, importFailed },
+        // Sections, but no note or rest: no score.
+        { "only the version section", "[#VERSION]\nUST Version1.2\n", importFailed },
+        { "version, setting and end", "[#VERSION]\nUST Version1.2\n[#SETTING]\nTempo=120\n[#TRACKEND]\n", importFailed },
+        { "a single rest", "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=R\nNoteNum=60\n", importSucceeded },
     };
 
     for (const auto& c : cases)

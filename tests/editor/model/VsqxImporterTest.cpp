@@ -1,5 +1,6 @@
 #include "ScoreTestSupport.h"
 
+#include "model/ScoreFiles.h"
 #include "model/VsqxImporter.h"
 
 using namespace scoretest;
@@ -203,13 +204,55 @@ TEST (VsqxImport, VibratoAndMixerDetails)
 
 TEST (VsqxImport, RefusedAndCancelled)
 {
-    for (const char* doc : { "<vsq4><masterTrack><resolution>0</resolution></masterTrack></vsq4>",
-                             "<vsq4><masterTrack><resolution>-480</resolution></masterTrack></vsq4>",
-                             "<vsq4><masterTrack>", "", "not xml" })
+    const auto gen4 = fixtureBytes ("gen4.vsqx").toString().toStdString();
+    auto replaced = [&gen4] (const std::string& from, const std::string& to)
+    {
+        auto doc = gen4;
+        doc.replace (doc.find (from), from.size(), to);
+        return doc;
+    };
+
+    // Twenty elements of three attributes, all names distinct.
+    std::string manyNames = "<vsq4>";
+
+    for (int i = 0; i < 100; ++i)
+        manyNames += "<e a" + std::to_string (3 * i) + "=\"1\" a" + std::to_string (3 * i + 1) + "=\"1\" a" + std::to_string (3 * i + 2) + "=\"1\"/>";
+
+    std::string manyAttributes = "<vsq4><e";
+
+    for (int i = 0; i < 100; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"1\"";
+
+    for (const std::string& doc : { std::string ("<vsq4><masterTrack><resolution>0</resolution></masterTrack></vsq4>"),
+                                    std::string ("<vsq4><masterTrack><resolution>-480</resolution></masterTrack></vsq4>"),
+                                    std::string ("<vsq4><masterTrack>"), std::string(), std::string ("not xml"),
+                                    // A closing tag misspelt, or cut inside: not well-formed.
+                                    replaced ("</vsPart>", "</vsPartX>"), replaced ("</n>", "</nX"), replaced ("</y>", "</y"),
+                                    gen4.substr (0, gen4.find ("</note>") + 4),
+                                    gen4.substr (0, gen4.find ("</vsq4>") + 5),
+                                    // More attribute names than any score holds.
+                                    manyNames + "</vsq4>", manyAttributes + "/></vsq4>" })
     {
         Project p;
         ScriptedChooser chooser;
         EXPECT_EQ (importText (p, doc, chooser), importFailed) << doc;
+
+        // A document that is no XML score is refused before the options are asked.
+        if (doc.find ("<resolution>") == std::string::npos)
+        {
+            EXPECT_EQ (chooser.questions, 0) << doc;
+        }
+    }
+
+    // The same through the open-and-import operation: the reader's message.
+    {
+        juce::TemporaryFile tmp (".vsqx");
+        tmp.getFile().replaceWithText (replaced ("</n>", "</nX"));
+        Project p;
+        ScriptedChooser chooser;
+        juce::String message;
+        EXPECT_EQ (importScoreFile (p, tmp.getFile(), chooser, message), importFailed);
+        EXPECT_EQ (message, "Failed to parse the VSQX file.");
     }
 
     // Not XML: no question is asked.
@@ -236,6 +279,53 @@ TEST (VsqxImport, RefusedAndCancelled)
     EXPECT_EQ (p.getNumTempoMarkers(), 1);
 }
 
+// Pre-measures open the score: positions count from their start, and the
+// score (bar 1 in the format's own editor) starts where they end.
+TEST (VsqxImport, PreMeasures)
+{
+    struct Case
+    {
+        const char* name;
+        std::string doc;
+        juce::int64 firstOnset;
+        juce::Array<TempoMarker> tempos;
+        juce::Array<TimeSignature> meters;
+    };
+
+    const Case cases[] = {
+        { "4 pre-measures of 4/4, later generation",
+          "<vsq4><masterTrack><resolution>480</resolution><preMeasure>4</preMeasure>"
+          "<timeSig><m>0</m><nu>4</nu><de>4</de></timeSig><timeSig><m>6</m><nu>3</nu><de>4</de></timeSig>"
+          "<tempo><t>0</t><v>12000</v></tempo><tempo><t>7680</t><v>14000</v></tempo><tempo><t>9600</t><v>9000</v></tempo></masterTrack>"
+          "<vsTrack><vsPart><t>7680</t><note><t>0</t><dur>480</dur><n>60</n><y>a</y></note>"
+          "<note><t>480</t><dur>480</dur><n>62</n><y>i</y></note></vsPart></vsTrack></vsq4>",
+          0, { TempoMarker (0, 140.0), TempoMarker (4 * Q, 90.0) }, { TimeSignature (0, 4, 4), TimeSignature (2, 3, 4) } },
+        { "2 pre-measures of 3/4, first generation",
+          "<vsq3><masterTrack><preMeasure>2</preMeasure><timeSig><posMes>0</posMes><nume>3</nume><denomi>4</denomi></timeSig>"
+          "<tempo><posTick>0</posTick><bpm>12000</bpm></tempo></masterTrack>"
+          "<vsTrack><musicalPart><posTick>2880</posTick><note><posTick>480</posTick><durTick>480</durTick><noteNum>60</noteNum>"
+          "<lyric>a</lyric></note></musicalPart></vsTrack></vsq3>",
+          Q, { TempoMarker (0, 120.0) }, { TimeSignature (0, 3, 4) } },
+        { "no pre-measures",
+          "<vsq4><masterTrack><preMeasure>0</preMeasure></masterTrack><vsTrack><vsPart><t>1920</t>"
+          "<note><t>0</t><dur>480</dur><n>60</n><y>a</y></note></vsPart></vsTrack></vsq4>",
+          4 * Q, { TempoMarker (0, 120.0) }, { TimeSignature (0, 4, 4) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Project p;
+        ScriptedChooser chooser;
+        ASSERT_EQ (importText (p, c.doc, chooser), importSucceeded);
+        const auto notes = notesOf (*p.getTrack (0));
+        ASSERT_FALSE (notes.empty());
+        EXPECT_EQ (notes[0]->onset, c.firstOnset);
+        EXPECT_EQ (p.getTempoMarkers(), c.tempos);
+        EXPECT_EQ (p.getTimeSignatures(), c.meters);
+    }
+}
+
 TEST (VsqxImport, TruncatedAtEveryOffset)
 {
     for (const char* name : { "gen3.vsqx", "gen4.vsqx" })
@@ -247,7 +337,10 @@ TEST (VsqxImport, TruncatedAtEveryOffset)
             Project p;
             ScriptedChooser chooser;
             const int r = importVsqxData (p, bytes.getData(), n, chooser);
-            EXPECT_TRUE (r == importFailed || r == importSucceeded);
+            // Only a whole document is a score: a cut one never passes with
+            // some of its notes lost.
+            const bool whole = bytes.toString().substring (0, (int) n).trimEnd().endsWith (name[3] == '3' ? "</vsq3>" : "</vsq4>");
+            EXPECT_EQ (r, whole ? importSucceeded : importFailed) << name << " cut at " << n;
             EXPECT_GE (p.getNumTempoMarkers(), 1);
         }
     }

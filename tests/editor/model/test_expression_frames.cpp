@@ -262,6 +262,35 @@ TEST (ExpressionFrames, VibratoEdges)
 
     Project project;
     EXPECT_TRUE (ExpressionBuffer::computeVibrato (*project.getTrack (0), fl, 0.0).empty());
+
+    // A depth of 1 or more (as a file may give it) stays finite: it is held
+    // below 1, where the pitch never reaches 0.
+    for (const float depth : { 1.0f, 1.5f, -3.0f, std::numeric_limits<float>::infinity() })
+    {
+        Project deep;
+        Track& t = *deep.getTrack (0);
+        addNoteSeconds (t, 0.0, 2.0, 69, [depth] (NoteProperties& p) { p.dF0Vbr = depth; p.tF0VbrStart = 0.0f; });
+        const auto vibrato = ExpressionBuffer::computeVibrato (t, fl, 0.0);
+        ASSERT_FALSE (vibrato.empty());
+
+        for (double v : vibrato)
+            ASSERT_TRUE (std::isfinite (v)) << depth;
+    }
+}
+
+// A note far beyond any song (as a file may place it) gives a bounded frame
+// array, not one of billions of frames.
+TEST (ExpressionFrames, FrameCountIsBounded)
+{
+    Project project;
+    Track& t = *project.getTrack (0);
+    auto* far = new Note();
+    far->onset = (juce::int64) 1 << 50;
+    t.addNote (far);
+    DirectBuffer buffer (&t, fl);
+    buffer.computeFrames (0, 10);
+    EXPECT_EQ (buffer.getNumFrames(), ExpressionBuffer::maxFrames);
+    EXPECT_TRUE (ExpressionBuffer::computeVibrato (t, fl, 0.0).size() <= (size_t) ExpressionBuffer::maxFrames);
 }
 
 // Overlapping notes and notes outside the pitch range give no pitch and no

@@ -1,0 +1,1006 @@
+#pragma once
+
+// The project-file format in one place, for its two forms of values: the
+// element writers emit the members of each model object, in file order, to a
+// sink (a JSON text stream, or a builder of the framework's var tree), and
+// the element readers take a model object from a parsed JSON value through an
+// access policy (the framework's var, or a value of the JSON library). The
+// writer of text files, the tree builders (toDynamicObject) and every reader
+// thereby share one list of keys and one set of rules.
+
+#include "JsonTextWriter.h"
+#include "Project.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+namespace ProjectFileFormat
+{
+    inline const char* const noteKeys[NoteProperties::numFloats] = {
+        "tF0Offset", "tF0Left", "tF0Right", "dF0Left", "dF0Right", "tF0VbrStart", "tF0VbrLeft",
+        "tF0VbrRight", "dF0Vbr", "pF0Vbr", "fF0Vbr", "dF0Jitter", "tNoteOffset", "tSylOnset",
+        "tSylCoda", "wSylNucleus"
+    };
+
+    // The 15 properties of a note in the single-track form (no nucleus weight).
+    constexpr int legacyNoteFloats = 15;
+
+    // More tracks than this in one file are not read (each added track
+    // renumbers the display orders of all before it).
+    constexpr int maxTracksInFile = 1024;
+
+    // Deeper nesting than this is refused: the format needs 7 levels.
+    constexpr int maxNestingDepth = 64;
+
+    // Exponents of more digits than this are refused (no value needs them).
+    constexpr int maxExponentDigits = 6;
+
+    //==============================================================================
+    // Sinks.
+
+    // Builds the framework's var tree with the same calls the text writer takes.
+    class VarBuilder
+    {
+    public:
+        void beginObject()  { push (juce::var (new juce::DynamicObject())); }
+        void beginArray()   { push (juce::var (juce::Array<juce::var>())); }
+        void endObject()    { pop(); }
+        void endArray()     { pop(); }
+        void key (const char* name) { pendingKey = name; }
+
+        void value (int v)                  { add (v); }
+        void value (juce::int64 v)          { add (v); }
+        void value (double v)               { add (v); }
+        void value (bool v)                 { add (v); }
+        void value (const juce::String& s)  { add (s); }
+        void null()                         { add (juce::var()); }
+
+        juce::var result;
+
+    private:
+        void add (const juce::var& v)
+        {
+            if (stack.empty())
+                result = v;
+            else if (auto* o = stack.back().getDynamicObject())
+                o->setProperty (juce::Identifier (pendingKey), v);
+            else
+                stack.back().append (v);
+        }
+
+        void push (const juce::var& container)
+        {
+            add (container);
+            stack.push_back (container);
+        }
+
+        void pop() { stack.pop_back(); }
+
+        std::vector<juce::var> stack;
+        const char* pendingKey = "";
+    };
+
+    //==============================================================================
+    // Element writers. A double member whose value is not finite is left out:
+    // JSON has no form for it, and the readers then use the member's default.
+    template <class Sink>
+    void writeDouble (Sink& out, const char* key, double v)
+    {
+        if (std::isfinite (v))
+        {
+            out.key (key);
+            out.value (v);
+        }
+    }
+
+    template <class Sink, class T>
+    void writeMember (Sink& out, const char* key, const T& v)
+    {
+        out.key (key);
+        out.value (v);
+    }
+
+    template <class Sink>
+    void writeDBDefaults (Sink& out, const DBDefaults& d)
+    {
+        out.beginObject();
+
+        if (d.lyric.isNotEmpty())
+            writeMember (out, "lyric", d.lyric);
+
+        for (int k = 0; k < DBDefaults::numFloats; ++k)
+            if (! isUnset (d.*DBDefaults::floatFields[k]))
+                writeDouble (out, DBDefaults::floatKeys[k], (double) (d.*DBDefaults::floatFields[k]));
+
+        out.endObject();
+    }
+
+    template <class Sink>
+    void writeNote (Sink& out, const Note& n)
+    {
+        out.beginObject();
+        writeMember (out, "onset", n.onset);
+        writeMember (out, "duration", n.duration);
+        writeMember (out, "lyric", n.lyric);
+        writeMember (out, "comment", n.comment);
+        writeMember (out, "pitch", n.pitch);
+
+        if (n.properties.sublib.isNotEmpty())
+            writeMember (out, "sublib", n.properties.sublib);
+
+        for (int k = 0; k < NoteProperties::numFloats; ++k)
+        {
+            const float v = n.properties.*NoteProperties::floatFields[k];
+
+            if (! isUnset (v))
+                writeDouble (out, noteKeys[k], (double) v);
+        }
+
+        out.endObject();
+    }
+
+    template <class Sink>
+    void writeGSEvent (Sink& out, const GSEvent& e)
+    {
+        out.beginObject();
+        writeMember (out, "loop", e.loop);
+        writeMember (out, "onset", e.onset);
+        writeMember (out, "duration", e.duration);
+        writeMember (out, "fadeIn", e.fadeIn);
+        writeMember (out, "fadeOut", e.fadeOut);
+        writeDouble (out, "filterCutoff", e.filterCutoff);
+        writeDouble (out, "filterSlope", e.filterSlope);
+        writeDouble (out, "lowFreqAttenuation", e.lowFreqAttenuation);
+        out.key ("frames");
+
+        if (e.frames.isEmpty())
+        {
+            out.null();
+        }
+        else
+        {
+            out.beginArray();
+
+            for (const auto& f : e.frames)
+            {
+                out.beginObject();
+                writeMember (out, "index", f.index);
+                writeDouble (out, "shapeReturn", f.shapeReturn);
+                writeDouble (out, "shapeOpen", f.shapeOpen);
+                writeDouble (out, "shapeSkewness", f.shapeSkewness);
+                writeDouble (out, "shapeRandomness", f.shapeRandomness);
+                writeDouble (out, "gain", f.gain);
+                writeDouble (out, "gainRandomness", f.gainRandomness);
+                writeDouble (out, "offset", f.offset);
+                writeDouble (out, "offsetRandomness", f.offsetRandomness);
+                out.endObject();
+            }
+
+            out.endArray();
+        }
+
+        out.endObject();
+    }
+
+    template <class Sink>
+    void writeTrackMixer (Sink& out, const TrackMixer& m)
+    {
+        out.beginObject();
+        writeDouble (out, "gainDecibel", m.gainDecibel);
+        writeDouble (out, "pan", m.pan);
+        writeMember (out, "muted", m.muted);
+        writeMember (out, "solo", m.solo);
+        writeMember (out, "engineOn", m.engineOn);
+        writeMember (out, "display", m.display);
+        out.endObject();
+    }
+
+    // The run list of a curve: [index, value, ...]; the value of a gap pair
+    // and of the end pair is the integer 0. Non-finite samples are skipped.
+    template <class Sink>
+    void writeCurve (Sink& out, const ParameterSet::Curve& curve)
+    {
+        out.beginArray();
+        juce::int64 last = -1;
+        float run = 0.0f;
+
+        auto pair = [&out] (juce::int64 index, auto value)
+        {
+            out.value ((int) index);
+            out.value (value);
+        };
+
+        for (const auto& [i, v] : curve)
+        {
+            if (! std::isfinite (v))
+                continue;
+
+            if (i > last + 1)
+            {
+                pair (last + 1, 0);
+                run = 0.0f;
+            }
+
+            if (v != run)
+            {
+                pair (i, (double) v);
+                run = v;
+            }
+
+            last = i;
+        }
+
+        pair (last + 1, 0);
+        out.endArray();
+    }
+
+    template <class Sink>
+    void writeParameters (Sink& out, const ParameterSet& p)
+    {
+        out.beginObject();
+        writeMember (out, "interval", p.getInterval());
+
+        for (int k = 0; k < numParameterKinds; ++k)
+        {
+            out.key (ParameterSet::curveKeys[k]);
+            writeCurve (out, p.getCurve (k));
+        }
+
+        out.endObject();
+    }
+
+    template <class Sink>
+    void writeTrack (Sink& out, const Track& t)
+    {
+        out.beginObject();
+        writeMember (out, "name", t.name);
+        writeMember (out, "dbName", t.dbName);
+        writeMember (out, "color", juce::String::toHexString ((juce::int64) t.color));
+        writeMember (out, "displayOrder", t.displayOrder);
+        out.key ("dbDefaults");
+        writeDBDefaults (out, t.dbDefaults);
+        out.key ("notes");
+        out.beginArray();
+
+        for (int i = 0; i < t.notes.size(); ++i)
+            writeNote (out, *t.notes[i]);
+
+        if (t.notes.size() == 0)
+            out.null();
+
+        out.endArray();
+        out.key ("gsEvents");
+
+        if (t.gsEvents.size() == 0)
+        {
+            out.null();
+        }
+        else
+        {
+            out.beginArray();
+
+            for (int i = 0; i < t.gsEvents.size(); ++i)
+                writeGSEvent (out, *t.gsEvents[i]);
+
+            out.endArray();
+        }
+
+        out.key ("mixer");
+        writeTrackMixer (out, t.mixer);
+        out.key ("parameters");
+        writeParameters (out, t.parameters);
+        out.endObject();
+    }
+
+    template <class Sink>
+    void writeInstrumental (Sink& out, const Instrumental& i)
+    {
+        out.beginObject();
+        writeMember (out, "filename", i.filename);
+        writeDouble (out, "offset", i.offset);
+        out.endObject();
+    }
+
+    template <class Sink>
+    void writeProjectMixer (Sink& out, const ProjectMixer& m)
+    {
+        out.beginObject();
+        writeDouble (out, "gainInstrumentalDecibel", m.gainInstrumentalDecibel);
+        writeDouble (out, "gainVocalMasterDecibel", m.gainVocalMasterDecibel);
+        writeMember (out, "instrumentalMuted", m.instrumentalMuted);
+        writeMember (out, "vocalMasterMuted", m.vocalMasterMuted);
+        out.endObject();
+    }
+
+    // A list member: null without items, else an array of what each writes.
+    template <class Sink, class List, class WriteItem>
+    void writeList (Sink& out, const char* key, const List& items, WriteItem write)
+    {
+        out.key (key);
+
+        if (items.size() == 0)
+        {
+            out.null();
+            return;
+        }
+
+        out.beginArray();
+
+        for (const auto& item : items)
+            write (item);
+
+        out.endArray();
+    }
+
+    template <class Sink>
+    void writeProject (Sink& out, const Project& p, int version)
+    {
+        out.beginObject();
+        writeMember (out, "version", version);
+
+        writeList (out, "meter", p.getTimeSignatures(), [&out] (const TimeSignature& s)
+        {
+            out.beginObject();
+            writeMember (out, "measure", s.measure);
+            writeMember (out, "beatPerMeasure", s.beatPerMeasure);
+            writeMember (out, "beatGranularity", s.beatGranularity);
+            out.endObject();
+        });
+
+        writeList (out, "tempo", p.getTempoMarkers(), [&out] (const TempoMarker& m)
+        {
+            out.beginObject();
+            writeMember (out, "position", m.position);
+            writeDouble (out, "beatPerMinute", m.beatPerMinute);
+            out.endObject();
+        });
+
+        out.key ("tracks");
+
+        if (p.getNumTracks() == 0)
+        {
+            out.null();
+        }
+        else
+        {
+            out.beginArray();
+
+            for (int i = 0; i < p.getNumTracks(); ++i)
+                writeTrack (out, *p.getTrack (i));
+
+            out.endArray();
+        }
+
+        out.key ("instrumental");
+        writeInstrumental (out, p.instrumental);
+        out.key ("mixer");
+        writeProjectMixer (out, p.mixer);
+        out.endObject();
+    }
+
+    // An element as a tree (for the toDynamicObject functions).
+    template <class WriteElement>
+    juce::var buildVar (WriteElement write)
+    {
+        VarBuilder b;
+        write (b);
+        return b.result;
+    }
+
+    //==============================================================================
+    // Access policies: how the element readers see a parsed value. Conversions
+    // follow the framework's var: null gives 0, false or ""; a number given
+    // as text is parsed; a double read as an integer is truncated (and held
+    // within the range); an object or array as a flag is true.
+    struct VarAccess
+    {
+        using Value = juce::var;
+
+        static const Value* member (const Value& object, const char* key)
+        {
+            auto* o = object.getDynamicObject();
+            return o != nullptr ? o->getProperties().getVarPointer (juce::Identifier (key)) : nullptr;
+        }
+
+        static bool isArray (const Value& v) noexcept               { return v.isArray(); }
+        static bool isObject (const Value& v) noexcept              { return v.getDynamicObject() != nullptr; }
+        static int size (const Value& v) noexcept                   { return v.getArray() != nullptr ? v.getArray()->size() : 0; }
+        static const Value& element (const Value& v, int i) noexcept { return v.getArray()->getReference (i); }
+
+        static int toInt (const Value& v) noexcept                  { return varToInt (v); }
+        static juce::int64 toInt64 (const Value& v) noexcept        { return varToInt64 (v); }
+        static double toDouble (const Value& v) noexcept            { return varToDouble (v); }
+        static bool toBool (const Value& v) noexcept                { return varToBool (v); }
+        static juce::String toString (const Value& v)               { return v.toString(); }
+        static bool sameText (const Value& v, const juce::String& s) { return v.isString() && v.toString() == s; }
+    };
+
+    using JsonValue = rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
+
+    // Text of a JSON string value. An escaped lone low surrogate arrives as
+    // its three-byte form, which is kept as the character it names (and so
+    // written back as the same escape).
+    inline juce::String jsonString (const JsonValue& v)
+    {
+        return juce::String (juce::CharPointer_UTF8 (v.GetString()), juce::CharPointer_UTF8 (v.GetString() + v.GetStringLength()));
+    }
+
+    // A value of the JSON library. Numbers arrive as 64-bit integers or as
+    // doubles; the last of equal keys wins, as in the framework's objects.
+    struct JsonAccess
+    {
+        using Value = JsonValue;
+
+        static const Value* member (const Value& object, const char* key) noexcept
+        {
+            if (! object.IsObject())
+                return nullptr;
+
+            const auto length = std::strlen (key);
+
+            for (auto m = object.MemberEnd(); m != object.MemberBegin();)
+            {
+                --m;
+
+                if (m->name.GetStringLength() == length && std::memcmp (m->name.GetString(), key, length) == 0)
+                    return &m->value;
+            }
+
+            return nullptr;
+        }
+
+        static bool isArray (const Value& v) noexcept               { return v.IsArray(); }
+        static bool isObject (const Value& v) noexcept              { return v.IsObject(); }
+        static int size (const Value& v) noexcept                   { return v.IsArray() ? (int) v.Size() : 0; }
+        static const Value& element (const Value& v, int i) noexcept { return v[(rapidjson::SizeType) i]; }
+
+        static juce::int64 toInt64 (const Value& v) noexcept
+        {
+            if (v.IsInt64())  return v.GetInt64();
+            if (v.IsDouble()) return truncateToTicks (v.GetDouble());
+            if (v.IsString()) return (juce::int64) std::strtoll (v.GetString(), nullptr, 10);
+            if (v.IsBool())   return v.GetBool() ? 1 : 0;
+            return 0;
+        }
+
+        static int toInt (const Value& v) noexcept
+        {
+            if (v.IsDouble())
+            {
+                const double d = v.GetDouble();
+
+                if (d != d)
+                    return 0;
+
+                return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+            }
+
+            return toIntHeld (toInt64 (v));
+        }
+
+        static double toDouble (const Value& v) noexcept
+        {
+            if (v.IsDouble()) return v.GetDouble();
+            if (v.IsInt64())  return (double) v.GetInt64();
+            if (v.IsString()) return std::strtod (v.GetString(), nullptr);
+            if (v.IsBool())   return v.GetBool() ? 1.0 : 0.0;
+            return 0.0;
+        }
+
+        static bool toBool (const Value& v)
+        {
+            if (v.IsBool())   return v.GetBool();
+            if (v.IsInt64())  return v.GetInt64() != 0;
+            if (v.IsDouble()) return v.GetDouble() != 0.0;
+
+            if (v.IsString())
+            {
+                const auto text = jsonString (v).trim();
+                return std::strtoll (v.GetString(), nullptr, 10) != 0 || text.equalsIgnoreCase ("true")
+                    || text.equalsIgnoreCase ("yes");
+            }
+
+            return v.IsObject() || v.IsArray();
+        }
+
+        static juce::String toString (const Value& v)
+        {
+            if (v.IsString()) return jsonString (v);
+            if (v.IsInt64())  return juce::String (v.GetInt64());
+            if (v.IsBool())   return v.GetBool() ? "1" : "0";
+
+            if (v.IsDouble())
+            {
+                char text[64];
+                return juce::String (text, (size_t) JsonTextWriter::formatDouble (v.GetDouble(), text));
+            }
+
+            return {};
+        }
+
+        // Whether a string value holds exactly the text of s.
+        static bool sameText (const Value& v, const juce::String& s) noexcept
+        {
+            return v.IsString() && v.GetStringLength() == s.getNumBytesAsUTF8()
+                && std::memcmp (v.GetString(), s.toRawUTF8(), v.GetStringLength()) == 0;
+        }
+    };
+
+    //==============================================================================
+    // Element readers.
+
+    // A double as a float; beyond the float range it becomes infinite.
+    inline float narrowToFloat (double d) noexcept
+    {
+        if (d > (double) std::numeric_limits<float>::max())  return std::numeric_limits<float>::infinity();
+        if (d < -(double) std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+        return (float) d;
+    }
+
+    // Whether a note or event lies where the model can place it: onset and
+    // duration within the range the importers keep to (about 1.6 million
+    // quarter notes), so that no end overflows and no song grows so long
+    // that what is computed for its length cannot be held.
+    inline bool rangeFits (juce::int64 onset, juce::int64 duration) noexcept
+    {
+        constexpr juce::int64 maxFileTicks = (juce::int64) 1 << 50;
+        return onset >= -maxFileTicks && onset <= maxFileTicks && duration >= -maxFileTicks && duration <= maxFileTicks;
+    }
+
+    template <class A>
+    bool has (const typename A::Value& object, const char* key)
+    {
+        return A::member (object, key) != nullptr;
+    }
+
+    // A double member, or fallback when it is absent or not finite.
+    template <class A>
+    double readDouble (const typename A::Value& object, const char* key, double fallback)
+    {
+        const auto* v = A::member (object, key);
+
+        if (v == nullptr)
+            return fallback;
+
+        const double d = A::toDouble (*v);
+        return std::isfinite (d) ? d : fallback;
+    }
+
+    template <class A>
+    bool readBool (const typename A::Value& object, const char* key, bool fallback)
+    {
+        const auto* v = A::member (object, key);
+        return v != nullptr ? A::toBool (*v) : fallback;
+    }
+
+    // A float setting: unset when absent, or when the value does not fit a
+    // finite float.
+    template <class A>
+    void readFloat (const typename A::Value& object, const char* key, float& target)
+    {
+        if (const auto* v = A::member (object, key))
+        {
+            const float f = narrowToFloat (A::toDouble (*v));
+            target = std::isfinite (f) ? f : unsetValue();
+        }
+    }
+
+    template <class A>
+    DBDefaults readDBDefaults (const typename A::Value& value)
+    {
+        DBDefaults d;
+
+        if (const auto* v = A::member (value, "lyric"))
+            d.lyric = A::toString (*v);
+
+        for (int k = 0; k < DBDefaults::numFloats; ++k)
+            readFloat<A> (value, DBDefaults::floatKeys[k], d.*DBDefaults::floatFields[k]);
+
+        return d;
+    }
+
+    template <class A>
+    TrackMixer readTrackMixer (const typename A::Value& value)
+    {
+        TrackMixer m;
+        m.gainDecibel = readDouble<A> (value, "gainDecibel", 0.0);
+        m.pan = readDouble<A> (value, "pan", 0.0);
+        m.muted = readBool<A> (value, "muted", false);
+        m.solo = readBool<A> (value, "solo", false);
+        m.engineOn = readBool<A> (value, "engineOn", true);
+        m.display = readBool<A> (value, "display", false);
+        return m;
+    }
+
+    template <class A>
+    Instrumental readInstrumental (const typename A::Value& value)
+    {
+        Instrumental i;
+
+        if (const auto* name = A::member (value, "filename"))
+        {
+            i.filename = A::toString (*name);
+            i.offset = readDouble<A> (value, "offset", 0.0);
+        }
+
+        return i;
+    }
+
+    // The single-track form names two members differently.
+    template <class A>
+    ProjectMixer readProjectMixer (const typename A::Value& value, bool legacy)
+    {
+        ProjectMixer m;
+        m.gainInstrumentalDecibel = readDouble<A> (value, "gainInstrumentalDecibel", 0.0);
+        m.gainVocalMasterDecibel = readDouble<A> (value, legacy ? "gainVocalDecibel" : "gainVocalMasterDecibel", 0.0);
+        m.instrumentalMuted = readBool<A> (value, "instrumentalMuted", false);
+        m.vocalMasterMuted = readBool<A> (value, legacy ? "vocalMuted" : "vocalMasterMuted", false);
+        return m;
+    }
+
+    // Frames are sorted by index once read: frames without an index follow
+    // the highest index so far, and equal indexes keep their file order.
+    template <class A>
+    GSEvent readGSEvent (const typename A::Value& value)
+    {
+        GSEvent e;
+        e.frames.clear();
+
+        if (! A::isObject (value))
+            return e;
+
+        auto read = [&value] (const char* key, auto apply)
+        {
+            if (const auto* v = A::member (value, key))
+                apply (*v);
+        };
+
+        read ("loop", [&] (const auto& v) { e.loop = A::toBool (v); });
+        read ("onset", [&] (const auto& v) { e.onset = A::toInt64 (v); });
+        read ("duration", [&] (const auto& v) { e.duration = A::toInt64 (v); });
+        read ("fadeIn", [&] (const auto& v) { e.fadeIn = A::toInt64 (v); });
+        read ("fadeOut", [&] (const auto& v) { e.fadeOut = A::toInt64 (v); });
+        read ("filterCutoff", [&] (const auto& v) { e.filterCutoff = A::toDouble (v); });
+        read ("filterSlope", [&] (const auto& v) { e.filterSlope = A::toDouble (v); });
+        read ("lowFreqAttenuation", [&] (const auto& v) { e.lowFreqAttenuation = A::toDouble (v); });
+
+        const auto* list = A::member (value, "frames");
+
+        if (list == nullptr || ! A::isArray (*list))
+            return e;
+
+        std::vector<GSEventFrame> frames;
+        frames.reserve ((size_t) A::size (*list));
+        int highest = 0;
+
+        for (int k = 0; k < A::size (*list); ++k)
+        {
+            const auto& element = A::element (*list, k);
+            GSEventFrame f;
+            // Without an index a frame follows the highest index so far; the
+            // index + 1 is formed in 64 bits so that it cannot overflow.
+            f.index = frames.empty() ? 0 : (int) juce::jmin ((juce::int64) highest + 1, (juce::int64) std::numeric_limits<int>::max());
+
+            if (A::isObject (element))
+            {
+                auto readFrame = [&element] (const char* key, double& target)
+                {
+                    if (const auto* v = A::member (element, key))
+                        target = A::toDouble (*v);
+                };
+
+                if (const auto* index = A::member (element, "index"))
+                    f.index = A::toInt (*index);
+
+                readFrame ("shapeReturn", f.shapeReturn);
+                readFrame ("shapeOpen", f.shapeOpen);
+                readFrame ("shapeSkewness", f.shapeSkewness);
+                readFrame ("shapeRandomness", f.shapeRandomness);
+                readFrame ("gain", f.gain);
+                readFrame ("gainRandomness", f.gainRandomness);
+                readFrame ("offset", f.offset);
+                readFrame ("offsetRandomness", f.offsetRandomness);
+            }
+
+            highest = frames.empty() ? f.index : juce::jmax (highest, f.index);
+            frames.push_back (f);
+        }
+
+        std::stable_sort (frames.begin(), frames.end(), [] (const auto& a, const auto& b) { return a.index < b.index; });
+
+        for (const auto& f : frames)
+            e.frames.add (f);
+
+        return e;
+    }
+
+    // A note from a note element, or null when it lacks a required member or
+    // lies beyond the range (rangeFits).
+    //
+    // lastLyric, when given, is the lyric of the note read before: an equal
+    // lyric shares its text instead of holding a copy.
+    template <class A>
+    std::unique_ptr<Note> readNote (const typename A::Value& value, const juce::String& defaultLyric,
+                                    int numFloats, bool withComment, juce::String* lastLyric = nullptr)
+    {
+        const auto* onset = A::member (value, "onset");
+        const auto* duration = A::member (value, "duration");
+        const auto* pitch = A::member (value, "pitch");
+
+        if (onset == nullptr || duration == nullptr || pitch == nullptr)
+            return {};
+
+        auto note = std::make_unique<Note>();
+        note->onset = A::toInt64 (*onset);
+        note->duration = A::toInt64 (*duration);
+
+        if (! rangeFits (note->onset, note->duration))
+            return {};
+
+        note->pitch = A::toInt (*pitch);
+
+        if (const auto* lyric = A::member (value, "lyric"))
+        {
+            if (lastLyric != nullptr && A::sameText (*lyric, *lastLyric))
+            {
+                note->lyric = *lastLyric;
+            }
+            else
+            {
+                note->lyric = A::toString (*lyric);
+
+                if (lastLyric != nullptr)
+                    *lastLyric = note->lyric;
+            }
+        }
+        else
+        {
+            note->lyric = defaultLyric;
+        }
+
+        if (withComment)
+            if (const auto* comment = A::member (value, "comment"))
+                note->comment = A::toString (*comment);
+
+        if (const auto* sublib = A::member (value, "sublib"))
+            note->properties.sublib = A::toString (*sublib);
+
+        for (int k = 0; k < numFloats; ++k)
+            readFloat<A> (value, noteKeys[k], note->properties.*NoteProperties::floatFields[k]);
+
+        return note;
+    }
+
+    //==============================================================================
+    // Decodes (index, value) points into runs: each point's value fills the
+    // samples from it up to the next point; the last value only ends a run.
+    // The first sample of a run costs nothing (a file lists it); the rest is
+    // bounded per run and, through the budget, per file.
+    class RunDecoder
+    {
+    public:
+        RunDecoder (ParameterSet::Curve& c, juce::int64* b) : curve (c), budget (b != nullptr ? b : &ownBudget) {}
+
+        void add (int index, float value)
+        {
+            if (run != 0.0f && std::isfinite (run) && index > start)
+            {
+                const juce::int64 length = juce::jmin ((juce::int64) index - start, ParameterSet::maxRunLength);
+                const juce::int64 extra = juce::jmin (length - 1, juce::jmax ((juce::int64) 0, *budget));
+                *budget -= extra;
+                curve.assignRange (start, start + extra + 1, run);
+            }
+
+            start = index;
+            run = value;
+        }
+
+    private:
+        ParameterSet::Curve& curve;
+        juce::int64 ownBudget = ParameterSet::runSampleBudget;
+        juce::int64* budget;
+        juce::int64 start = 0;
+        float run = 0.0f;
+    };
+
+    // version 4 and above: a flat run list; below: {"t", "v"} point objects.
+    template <class A>
+    ParameterSet::Curve readCurve (const typename A::Value& value, int version, juce::int64* budget)
+    {
+        ParameterSet::Curve curve;
+
+        if (! A::isArray (value))
+            return curve;
+
+        RunDecoder runs (curve, budget);
+        const int n = A::size (value);
+
+        if (version >= 4)
+        {
+            for (int k = 0; k + 1 < n; k += 2)
+                runs.add (A::toInt (A::element (value, k)), narrowToFloat (A::toDouble (A::element (value, k + 1))));
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                const auto& p = A::element (value, k);
+                const auto* t = A::member (p, "t");
+                const auto* v = A::member (p, "v");
+                runs.add (t != nullptr ? A::toInt (*t) : 0, narrowToFloat (v != nullptr ? A::toDouble (*v) : 0.0));
+            }
+        }
+
+        return curve;
+    }
+
+    // An interval of 0 or below cannot place samples: the default stays and
+    // the curves are still read. Without "interval" no curve is read.
+    template <class A>
+    ParameterSet readParameters (const typename A::Value& value, int version, juce::int64* budget)
+    {
+        ParameterSet set;
+        const auto* interval = A::member (value, "interval");
+
+        if (interval == nullptr)
+            return set;
+
+        set.setInterval (A::toInt64 (*interval));
+
+        for (int k = 0; k < numParameterKinds; ++k)
+            if (const auto* c = A::member (value, ParameterSet::curveKeys[k]))
+                set.getCurve (k) = readCurve<A> (*c, version, budget);
+
+        return set;
+    }
+
+    //==============================================================================
+    // Adds items in the order of a stable sort by onset and duration, so that
+    // items of equal range keep their order in the file; sorting first also
+    // makes each insertion an append.
+    template <class Item, class AddFunction>
+    void addInFileOrder (std::vector<std::unique_ptr<Item>>& items, AddFunction add)
+    {
+        std::stable_sort (items.begin(), items.end(), [] (const auto& a, const auto& b)
+        {
+            return a->onset != b->onset ? a->onset < b->onset : a->duration < b->duration;
+        });
+
+        for (auto& item : items)
+            add (item.release());
+
+        items.clear();
+    }
+
+    // What a track element holds beyond its header, gathered before the track
+    // is put together (a reader of a text stream meets the members in any
+    // order).
+    struct TrackParts
+    {
+        bool hasNotes = false;
+        bool notesIsArray = false;
+        std::vector<std::unique_ptr<Note>> notes;
+        std::vector<std::unique_ptr<GSEvent>> events;
+        bool hasParameters = false;
+        ParameterSet parameters;
+        bool hasMixer = false;
+        TrackMixer mixer;
+    };
+
+    // name, dbName, color, displayOrder and dbDefaults, each when present.
+    template <class A>
+    void readTrackHeader (const typename A::Value& value, Track& track)
+    {
+        if (const auto* v = A::member (value, "name"))         track.name = A::toString (*v);
+        if (const auto* v = A::member (value, "dbName"))       track.dbName = A::toString (*v);
+        if (const auto* v = A::member (value, "color"))        track.color = (juce::uint32) A::toString (*v).getHexValue32();
+        if (const auto* v = A::member (value, "displayOrder")) track.displayOrder = A::toInt (*v);
+        if (const auto* v = A::member (value, "dbDefaults"))   track.dbDefaults = readDBDefaults<A> (*v);
+    }
+
+    // An element without "notes" gives a default track; with "notes" that is
+    // not an array only the header is read.
+    inline Track* finishTrack (std::unique_ptr<Track> header, TrackParts& parts)
+    {
+        if (! parts.hasNotes)
+            return new Track();
+
+        if (! parts.notesIsArray)
+            return header.release();
+
+        Track& track = *header;
+        addInFileOrder (parts.notes, [&track] (Note* n) { return track.addNote (n); });
+        addInFileOrder (parts.events, [&track] (GSEvent* e) { return track.addGSEvent (e); });
+
+        if (parts.hasParameters)
+            track.parameters = std::move (parts.parameters);
+
+        if (parts.hasMixer)
+            track.mixer = parts.mixer;
+
+        return header.release();
+    }
+
+    template <class A>
+    std::unique_ptr<GSEvent> readTrackEvent (const typename A::Value& value)
+    {
+        auto e = std::make_unique<GSEvent> (readGSEvent<A> (value));
+
+        if (! rangeFits (e->onset, e->duration))
+            return {};
+
+        return e;
+    }
+
+    template <class A>
+    Track* readTrack (const typename A::Value& value, const juce::String& defaultLyric, int version, juce::int64* budget)
+    {
+        auto track = std::make_unique<Track>();
+        TrackParts parts;
+        const auto* notes = A::member (value, "notes");
+        parts.hasNotes = notes != nullptr;
+
+        if (notes == nullptr)
+            return finishTrack (std::move (track), parts);
+
+        readTrackHeader<A> (value, *track);
+        parts.notesIsArray = A::isArray (*notes);
+
+        if (! parts.notesIsArray)
+            return finishTrack (std::move (track), parts);
+
+        for (int k = 0; k < A::size (*notes); ++k)
+            if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, NoteProperties::numFloats, true))
+                parts.notes.push_back (std::move (n));
+
+        if (const auto* events = A::member (value, "gsEvents"))
+            for (int k = 0; k < A::size (*events); ++k)
+                if (auto e = readTrackEvent<A> (A::element (*events, k)))
+                    parts.events.push_back (std::move (e));
+
+        if (const auto* p = A::member (value, "parameters"))
+        {
+            parts.hasParameters = true;
+            parts.parameters = readParameters<A> (*p, version, budget);
+        }
+
+        if (const auto* m = A::member (value, "mixer"))
+        {
+            parts.hasMixer = true;
+            parts.mixer = readTrackMixer<A> (*m);
+        }
+
+        return finishTrack (std::move (track), parts);
+    }
+
+    // A meter element as a signature, or null when it lacks a required member.
+    template <class A>
+    TimeSignature* readMeter (const typename A::Value& e, bool readGranularity)
+    {
+        const auto* measure = A::member (e, "measure");
+        const auto* beats = A::member (e, "beatPerMeasure");
+
+        if (measure == nullptr || beats == nullptr)
+            return nullptr;
+
+        const auto* granularity = readGranularity ? A::member (e, "beatGranularity") : nullptr;
+        return new TimeSignature (A::toInt (*measure), A::toInt (*beats), granularity != nullptr ? A::toInt (*granularity) : 4);
+    }
+
+    template <class A>
+    TempoMarker* readTempo (const typename A::Value& e)
+    {
+        const auto* position = A::member (e, "position");
+        const auto* bpm = A::member (e, "beatPerMinute");
+
+        if (position == nullptr || bpm == nullptr)
+            return nullptr;
+
+        return new TempoMarker (A::toInt64 (*position), A::toDouble (*bpm));
+    }
+}
