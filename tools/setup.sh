@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
+  # the audio tests' JACK server (dummy backend)
+  jackd2
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
   # engine

@@ -3,17 +3,27 @@
 // "hello" over a "+" note, driven as the mixer drives it (512-sample blocks
 // at 44.1 kHz from a stand-in audio thread) and offline. The WAV files are
 // measured with Praat (pitch, voicing, the pitch steps) and sox (channel
-// levels).
+// levels). One run goes through a JACK server on its dummy backend, so the
+// source is pulled by a real audio device's thread.
 #include "editor/voicedb/VoiceDbTestSupport.h"
 
 #include "audio/SynthesizerSource.h"
 #include "voicedb/EngineInstance.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace voicedbtest;
 
@@ -140,6 +150,121 @@ namespace
         EXPECT_TRUE (line.isNotEmpty()) << out;
         return line.trim().getDoubleValue();
     }
+
+    // A JACK server of our own on the dummy backend (no sound card), named
+    // for this process so that test programs side by side do not share one;
+    // libjack's clients find it through JACK_DEFAULT_SERVER. Stopped with
+    // SIGTERM, so that it removes its shared-memory files.
+    class DummyJackServer
+    {
+    public:
+        DummyJackServer (int sampleRate, int blockSize)
+        {
+            const auto program = juce::File ("/usr/bin/jackd");
+
+            if (! program.existsAsFile())
+                return;
+
+            name = "lirenta-test-" + std::to_string (getpid());
+            setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+            setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            const std::string r = std::to_string (sampleRate), p = std::to_string (blockSize);
+            std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", r, "-p", p };
+            std::vector<char*> argv;
+
+            for (auto& a : args)
+                argv.push_back (a.data());
+
+            argv.push_back (nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+            if (posix_spawn (&pid, program.getFullPathName().toRawUTF8(), &actions, nullptr, argv.data(), environ) != 0)
+                pid = -1;
+
+            posix_spawn_file_actions_destroy (&actions);
+        }
+
+        ~DummyJackServer()
+        {
+            if (pid > 0)
+            {
+                kill (pid, SIGTERM);
+                int status = 0;
+                waitpid (pid, &status, 0);
+            }
+
+            unsetenv ("JACK_DEFAULT_SERVER");
+        }
+
+        bool started() const noexcept { return pid > 0; }
+
+    private:
+        pid_t pid = -1;
+        std::string name;
+    };
+
+    // The device callback of the test: the framework's source player (as the
+    // mixer will use it) pulls the source, and every block that moved the
+    // playback position is copied into room reserved beforehand (nothing is
+    // allocated or locked on the audio thread).
+    class RecordingCallback : public juce::AudioIODeviceCallback
+    {
+    public:
+        RecordingCallback (SynthesizerSource& s, int capacity)
+            : source (s), left ((size_t) capacity), right ((size_t) capacity)
+        {
+            player.setSource (&source);
+        }
+
+        ~RecordingCallback() override { player.setSource (nullptr); }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+        {
+            blockSize = device->getCurrentBufferSizeSamples();
+            player.audioDeviceAboutToStart (device);
+        }
+
+        void audioDeviceStopped() override { player.audioDeviceStopped(); }
+
+        void audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut,
+                                               int n, const juce::AudioIODeviceCallbackContext& context) override
+        {
+            const double before = source.getPosition();
+            player.audioDeviceIOCallbackWithContext (in, numIn, out, numOut, n, context);
+            ++blocks;
+
+            if (source.getPosition() == before || numOut < 2)
+                return;
+
+            const int at = recorded.load();
+
+            if (at + n > (int) left.size())
+                return;
+
+            std::copy (out[0], out[0] + n, left.begin() + at);
+            std::copy (out[1], out[1] + n, right.begin() + at);
+            recorded = at + n;
+        }
+
+        juce::AudioBuffer<float> take() const
+        {
+            const int n = recorded.load();
+            juce::AudioBuffer<float> audio (2, n);
+            audio.copyFrom (0, 0, left.data(), n);
+            audio.copyFrom (1, 0, right.data(), n);
+            return audio;
+        }
+
+        std::atomic<int> blocks { 0 }, recorded { 0 }, blockSize { 0 };
+
+    private:
+        SynthesizerSource& source;
+        juce::AudioSourcePlayer player;
+        std::vector<float> left, right;
+    };
 
     class SingingTrackTest : public AppFolderTest
     {
@@ -391,4 +516,73 @@ TEST_F (SingingTrackTest, StartInsideTheWordAndOfflineSingTheSamePitches)
 
     const auto offline = writeMono (render(), "track-offline.wav");
     checkPitches (offline, 0.0);
+}
+
+// Played through a JACK server's dummy backend at 44.1 kHz in blocks of 512,
+// panned half right: the device's thread pulls the source through the
+// framework's source player; the notes are in tune, and the left channel is
+// half the right.
+TEST_F (SingingTrackTest, PlaysThroughAJackServer)
+{
+    DummyJackServer server ((int) rate, 512);
+
+    if (! server.started())
+        GTEST_SKIP() << "no JACK server (jackd) installed";
+
+    std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    ASSERT_NE (type, nullptr);
+    juce::StringArray outputs;
+
+    // The server takes a moment to come up.
+    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
+    {
+        type->scanForDevices();
+        outputs = type->getDeviceNames (false);
+
+        if (outputs.isEmpty())
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    ASSERT_FALSE (outputs.isEmpty()) << "the JACK server did not start";
+    std::unique_ptr<juce::AudioIODevice> device (type->createDevice (outputs[0], {}));
+    ASSERT_NE (device, nullptr);
+
+    juce::BigInteger outputChannels;
+    outputChannels.setRange (0, 2, true);
+    ASSERT_EQ (device->open ({}, outputChannels, rate, 512), juce::String());
+    ASSERT_EQ (device->getCurrentSampleRate(), rate);
+
+    TrackMixer mixer;
+    mixer.pan = 0.5;
+    track.setMixer (mixer);
+    source.setPosition (0.0);
+    ASSERT_TRUE (source.requestStart());
+
+    RecordingCallback callback (source, (int) (10.0 * rate));
+    device->start (&callback);
+    EXPECT_EQ (callback.blockSize.load(), 512);
+
+    // Until the source is finished and its position has passed the end.
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+    while (! (source.isFinished() && source.getPosition() > 3.6) && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    device->stop();
+    device->close();
+    EXPECT_TRUE (source.isFinished());
+    EXPECT_FALSE (engine.isInUse());
+    EXPECT_GT (callback.blocks.load(), 0);
+
+    const auto out = callback.take();
+    ASSERT_GT (out.getNumSamples(), (int) (3.5 * rate));
+    const auto stereo = outputFolder().getChildFile ("track-jack-pan-0.5.wav");
+    ASSERT_TRUE (writeWav (stereo, out, 2));
+    const double l = rmsOfChannel (stereo, 1), r = rmsOfChannel (stereo, 2);
+    EXPECT_GT (r, 0.01);
+    EXPECT_NEAR (l / r, 0.5, 0.01);
+
+    juce::AudioBuffer<float> right (1, out.getNumSamples());
+    right.copyFrom (0, 0, out, 1, 0, out.getNumSamples());
+    checkPitches (writeMono (right, "track-jack.wav"), 0.0);
 }
