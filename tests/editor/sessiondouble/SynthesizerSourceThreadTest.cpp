@@ -159,6 +159,12 @@ TEST (SynthesizerSourceThreads, MessageThreadEditsWhileTheAudioThreadPulls)
     if (playing)
         stop();
 
+    // However slow the machine (the random stops may all come before the
+    // first render step), a last start plays on until the session renders.
+    start (0.0);
+    EXPECT_TRUE (waitFor ([&] { return rig.source.isReady() && rig.session->renderSteps() > 0; }, 120000));
+    stop();
+
     stopAudio = true;
     audio.join();
 
