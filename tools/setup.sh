@@ -12,6 +12,10 @@ PACKAGES=(
   # the editor's start-and-quit check: window names, the window manager's
   # close request, a small window manager
   xdotool python3-xlib wmctrl
+  # the audio tests' JACK server (dummy backend) and JACK 2's headers: the
+  # headers of JACK 1 (libjack-dev, the first choice of libfluidsynth-dev)
+  # cannot be installed beside JACK 2's library
+  jackd2 libjack-jackd2-dev
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
   # the plug-in's LV2 bundle as lilv reads it

@@ -197,6 +197,39 @@ public:
         return result;
     }
 
+    // Sorted indices, each once, of the items whose range overlaps [begin,
+    // end): ranges that start before end and end after begin (a range that
+    // only touches the span does not overlap it).
+    juce::Array<int> findIndicesOverlapping (juce::int64 begin, juce::int64 end) const
+    {
+        juce::Array<int> result;
+        const int n = ranges.size();
+
+        for (const auto& x : index->findOverlapping (begin, end))
+        {
+            // Items of one recorded begin sit together around the lower bound.
+            const int i = lowerBoundByBegin (x.begin);
+
+            for (int k = i; k >= 0 && k < n && ranges.getReference (k).begin == x.begin; --k)
+                if (ranges.getReference (k).end == x.end)
+                    result.add (k);
+
+            for (int k = i + 1; k < n && ranges.getReference (k).begin == x.begin; ++k)
+                if (ranges.getReference (k).end == x.end)
+                    result.add (k);
+        }
+
+        // Identical ranges map back to each of their items once per copy.
+        result.sort();
+        juce::Array<int> unique;
+
+        for (int k : result)
+            if (unique.isEmpty() || unique.getLast() != k)
+                unique.add (k);
+
+        return unique;
+    }
+
     // A binary search over the recorded begins: an index in
     // [0, max(n - 1, 0)]; a tick after every item gives the last index.
     int lowerBoundByBegin (juce::int64 t) const noexcept

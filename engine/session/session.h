@@ -203,6 +203,21 @@ int eng_render_step(EngineSession *s);
 
 #ifdef __cplusplus
 }
+
+/* ---- Glottal curves (speech/glottal.cpp) ------------------------------------ */
+
+/* The two speech-model functions whose curves the editor's glottal-source
+ * editor plots, declared here so that the editor needs no other engine
+ * header. They have C++ linkage (C++ callers only).
+ *
+ * glot_pulse_shape: the instants of the pulse that kp's means (randomness
+ * ignored) make of an Rd pulse at f0: te and tp in seconds, ta as a fraction
+ * of the period.
+ * glot_flow_curves: n samples of that pulse's glottal flow over one period
+ * (a new array, freed by the caller); spectrum_db, when not NULL, receives
+ * the flow's magnitude spectrum in dB at bins 0 .. n/2. n is a power of two. */
+void glot_pulse_shape(GlottalKeyPoint kp, float rd, float f0, float *te_out, float *tp_out, float *ta_out);
+float *glot_flow_curves(GlottalKeyPoint kp, float rd, float f0, float rate, int n, float *spectrum_db);
 #endif
 
 #endif

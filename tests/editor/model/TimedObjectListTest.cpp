@@ -88,6 +88,32 @@ TEST (TimedObjectList, IdenticalRangesAreCountedOnceEach)
     l.remove (0, true);                                       // outside: nothing
 }
 
+// The items overlapping a span: those inside it, across either end or around
+// it, each once even when ranges are identical; touching ends do not count.
+TEST (TimedObjectList, ItemsOverlappingASpan)
+{
+    NoteList l;
+    l.add (makeNote (0, 100));      // 0: touches 100 from the left
+    l.add (makeNote (50, 100));     // 1: across the start
+    l.add (makeNote (90, 300));     // 2: around the span
+    l.add (makeNote (120, 10));     // 3: wholly inside
+    l.add (makeNote (120, 10));     // 4: the same range again
+    l.add (makeNote (180, 100));    // 5: across the end
+    l.add (makeNote (200, 20));     // 6: starts at the span's end
+
+    struct Case { juce::int64 begin, end; juce::Array<int> expected; };
+    const Case cases[] = {
+        { 100, 200, { 1, 2, 3, 4, 5 } },
+        { 125, 126, { 1, 2, 3, 4 } },
+        { 300, 400, { 2 } },
+        { 400, 500, {} },
+        { -10, 0, {} },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (l.findIndicesOverlapping (c.begin, c.end), c.expected) << c.begin << ".." << c.end;
+}
+
 // Many items of one range (a pasted chord, a file of stacked notes): each
 // new one goes after its equals, and removing them one by one from anywhere
 // keeps the index right.
@@ -249,6 +275,15 @@ TEST (TimedObjectList, QueriesMatchAScanOverRandomEdits)
         }
 
         ASSERT_EQ (l.findIndicesAt (t), expected) << "step " << step;
+
+        const juce::int64 t2 = t + len (rng);
+        juce::Array<int> overlapping;
+
+        for (int i = 0; i < l.size(); ++i)
+            if (l.getRecordedRange (i).begin < t2 && l.getRecordedRange (i).end > t)
+                overlapping.add (i);
+
+        ASSERT_EQ (l.findIndicesOverlapping (t, t2), overlapping) << "step " << step;
 
         if (l.size() > 0)
         {

@@ -219,3 +219,48 @@ TEST_F (EngineInstanceTest, DeletingAnInstanceWhileItsLoaderThreadRuns)
         EXPECT_LE (listener.calls.load(), 1);
     }
 }
+
+// The glottal-source editor's plots of an event frame, from the engine's
+// curves: the plain frame is the Rd 1 pulse, and the frame's offset moves
+// the flow in time without touching its spectrum.
+TEST (EngineInstanceGlottalPlots, PulseShapeAndFlowOfAFrame)
+{
+    const GSEventFrame plain;
+    const auto shape = EngineInstance::computeGlottalPulseShape (plain, 1.0f, 200.0f);
+    EXPECT_NEAR (shape.te, 0.650015 * 0.005, 2e-5);
+    EXPECT_NEAR (shape.tp, 0.484363 * 0.005, 2e-5);
+    EXPECT_NEAR (shape.ta, 0.038, 1e-3);
+
+    // One period fills the 1024 points at this f0; an offset of a quarter
+    // period moves the flow by 256 points.
+    const float f0 = 44100.0f / 1024.0f;
+    const auto flow = EngineInstance::computeGlottalFlowSpectrum (plain, 1.0f, f0, 44100.0f);
+    GSEventFrame shifted;
+    shifted.offset = 0.25;
+    const auto moved = EngineInstance::computeGlottalFlowSpectrum (shifted, 1.0f, f0, 44100.0f);
+    ASSERT_EQ (flow.size(), 512u);
+    ASSERT_EQ (moved.size(), 512u);
+
+    float peak = 0.0f;
+
+    for (const auto& p : flow)
+        peak = std::max (peak, std::abs (p.first));
+
+    EXPECT_GT (peak, 0.0f);
+
+    for (size_t i = 0; i < 512; ++i)
+        ASSERT_NEAR (moved[i].second, flow[i].second, 1e-3f) << i;
+
+    // Both curves are given relative to their sample 513: the moved one
+    // minus the plain one, 256 points back, is one constant.
+    const float constant = moved[256].first - flow[0].first;
+
+    for (size_t i = 256; i < 512; ++i)
+        ASSERT_NEAR (moved[i].first - flow[i - 256].first, constant, 1e-3f * peak) << i;
+
+    // The opening is negated on its way to the engine: a frame that opens
+    // more moves the flow's maximum.
+    GSEventFrame open;
+    open.shapeOpen = 0.3;
+    EXPECT_NE (EngineInstance::computeGlottalPulseShape (open, 1.0f, 200.0f).tp, shape.tp);
+}
