@@ -88,6 +88,9 @@ ApplicationServices::ApplicationServices()
 
 ApplicationServices::~ApplicationServices()
 {
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     ApplicationServices* self = this;
     instance.compare_exchange_strong (self, nullptr);
 
@@ -103,6 +106,13 @@ ApplicationServices::~ApplicationServices()
 ApplicationServices* ApplicationServices::getInstance() noexcept
 {
     return instance.load();
+}
+
+juce::ExtendedLookAndFeel& ApplicationServices::getExtendedLookAndFeel() noexcept
+{
+    auto* services = getInstance();
+    jassert (services != nullptr);
+    return services->lookAndFeel;
 }
 
 //==============================================================================
@@ -254,6 +264,17 @@ void ApplicationServices::initialiseFonts()
     }
 }
 
+void ApplicationServices::installUiTypeface()
+{
+    if (uiTypeface != nullptr)
+        lookAndFeel.setDefaultSansSerifTypeface (uiTypeface);
+}
+
+void ApplicationServices::installLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
 bool ApplicationServices::loadColourScheme (const juce::String& name)
 {
     auto file = getChildInside (getApplicationFolder().getChildFile ("color-schemes"), name + ".xml");
@@ -277,13 +298,19 @@ double ApplicationServices::getScaleSetting (const juce::String& key, double def
         return defaultValue;
 
     // A scale of 0 or less (a hand-edited value, a word) would make every
-    // text or window vanish: it reads as the default.
+    // text or window vanish, or divide by zero: it reads as the default.
     auto value = settings->getDoubleValue (key, defaultValue);
     return std::isfinite (value) && value > 0.0 ? value : defaultValue;
 }
 
 void ApplicationServices::applyInterfaceSettings()
 {
+    const auto global = getScaleSetting ("globalFontScaling", 1.0);
+    const auto globalLyric = getScaleSetting ("globalFontLyricScaling", 1.0);
+    const auto base = getScaleSetting (usingExternalFont ? "externalFontScaling" : "systemFontScaling", 1.0);
+    const auto lyricBase = getScaleSetting (usingExternalFont ? "externalFontLyricScaling" : "systemFontLyricScaling", 1.2);
+    lookAndFeel.setFontScales (base * global, lyricBase * globalLyric);
+
     const bool compact = settings != nullptr && settings->getBoolValue ("compactMode", false);
     const auto uiScale = (float) getScaleSetting ("globalUIScaling", compact ? 0.9 : 1.0);
     auto& desktop = juce::Desktop::getInstance();
@@ -393,6 +420,15 @@ void ApplicationServices::changeListenerCallback (juce::ChangeBroadcaster* sourc
 {
     if (source == colourSchemeFile.get())
     {
+        juce::PropertySet properties;
+        {
+            const juce::ScopedLock sl (colourSchemeFile->getLock());
+            properties = *colourSchemeFile;
+        }
+
+        lookAndFeel.colourScheme = ExtendedColourScheme::fromPropertySet (properties);
+        lookAndFeel.initialiseColours();
+        installLookAndFeel();
         return;
     }
 

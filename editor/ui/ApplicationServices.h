@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ApplicationFolder.h"
+#include "ui/ExtendedLookAndFeel.h"
 #include "ui/MouseButtonModes.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -11,8 +12,8 @@
 /** The services that every part of the editor shares: the settings store
     ("settings.xml" in the application folder), the audio device and format
     managers, the thumbnail cache, the command manager with its key mappings,
-    the interface fonts and translation, the recent-file list and the
-    piano-roll mouse-button modes.
+    the look-and-feel with its colour scheme, the interface fonts and
+    translation, the recent-file list and the piano-roll mouse-button modes.
 
     The program's application object derives from this class and adds its
     windows, start-up thread and renderer through the virtual hooks below;
@@ -34,6 +35,10 @@ public:
 
     // The one instance, or null when none exists.
     static ApplicationServices* getInstance() noexcept;
+
+    // The look-and-feel of the one instance (which must exist); painters read
+    // its colourScheme and fonts each time they paint.
+    static juce::ExtendedLookAndFeel& getExtendedLookAndFeel() noexcept;
 
     //==============================================================================
     // The settings store.
@@ -74,19 +79,28 @@ public:
     void initialiseFonts();
     juce::Typeface::Ptr getUiTypeface() const { return uiTypeface; }
     bool isUsingExternalFont() const noexcept { return usingExternalFont; }
+    // Makes the chosen typeface (when there is one) the look-and-feel's
+    // default sans-serif typeface, which clears JUCE's typeface cache.
+    void installUiTypeface();
+
+    // Makes the look-and-feel JUCE's default; every window is told.
+    void installLookAndFeel();
 
     /** Opens "color-schemes"/name + ".xml" of the application folder as the
         current colour-scheme file and asks for its colours to be applied
-        (asynchronously); false, with nothing changed, when there is no such
-        file. */
+        (asynchronously, and again after every change of the file); false,
+        with nothing changed, when there is no such file. */
     bool loadColourScheme (const juce::String& name);
     juce::PropertiesFile* getColourSchemeFile() const noexcept { return colourSchemeFile.get(); }
     juce::String getColourSchemeName() const { return colourSchemeName; }
 
-    /** Applies the interface scale ("globalUIScaling", "compactMode") and,
-        when "interfaceLanguage" is present, the translation: "en-us" drops
-        the current one, any other name loads "translations"/name + ".txt"
-        when it exists. */
+    /** Applies the interface settings: the look-and-feel's font scale
+        factors (the external or system font's base times "globalFontScaling",
+        the lyric base times "globalFontLyricScaling"), the interface scale
+        ("globalUIScaling", "compactMode") and, when "interfaceLanguage" is
+        present, the translation: "en-us" drops the current one, any other
+        name loads "translations"/name + ".txt" when it exists. Windows are
+        not told; changeListenerCallback does that. */
     void applyInterfaceSettings();
 
     // Tells every window on the desktop that its look-and-feel changed.
@@ -155,6 +169,7 @@ private:
     juce::PropertySet settingsSnapshot;
     juce::String colourSchemeName;
     juce::StringArray recentFiles;
+    juce::ExtendedLookAndFeel lookAndFeel;
     juce::Typeface::Ptr uiTypeface;
     bool usingExternalFont = false;
 

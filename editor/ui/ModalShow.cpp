@@ -70,28 +70,24 @@ juce::Array<juce::TextButton*> alertButtons (const juce::AlertWindow& window)
 //==============================================================================
 int ModalShow::showAlert (juce::AlertWindow& window)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    if (auto& handler = currentHandler())
-    {
-        Request request;
-        request.kind = Kind::alert;
-        request.alert = &window;
-        return handler (request);
-    }
-
-    return window.runModalLoop();
+    return showWindow (window, &window);
 }
 
 int ModalShow::showDialog (juce::Component& window)
+{
+    return showWindow (window, nullptr);
+}
+
+int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (auto& handler = currentHandler())
     {
         Request request;
-        request.kind = Kind::dialog;
-        request.dialog = &window;
+        request.kind = alert != nullptr ? Kind::alert : Kind::dialog;
+        request.alert = alert;
+        request.dialog = alert != nullptr ? nullptr : &window;
         return handler (request);
     }
 

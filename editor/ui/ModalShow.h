@@ -133,4 +133,8 @@ public:
     static juce::StringArray getMenuItemTexts (const juce::PopupMenu& menu);
     // The item at a path of texts ("Submenu > Item"), or null.
     static const juce::PopupMenu::Item* findMenuItem (const juce::PopupMenu& menu, const juce::String& path);
+
+private:
+    // Shows an alert (alert set) or a dialog window.
+    static int showWindow (juce::Component& window, juce::AlertWindow* alert);
 };

@@ -7,11 +7,13 @@
 
 #include "ui/ApplicationFolder.h"
 #include "ui/DisplaySetup.h"
+#include "support/screengrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdlib.h>
 
 // Readable failure messages for JUCE's string lists.
 namespace juce
@@ -64,16 +66,31 @@ inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutM
     return true;
 }
 
+// A new empty folder in the temporary folder, made atomically: test programs
+// run side by side, and a name that is merely unused when looked at may be
+// taken (and later deleted) by another program before it is created.
+inline juce::File createTemporaryFolder (const juce::String& prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        ADD_FAILURE() << "cannot create a temporary folder " << pattern;
+        return {};
+    }
+
+    return juce::File (pattern);
+}
+
 // A new empty folder that getApplicationFolder returns while this lives;
 // deleted afterwards with everything in it.
 class ScopedApplicationFolder
 {
 public:
     ScopedApplicationFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("lirenta-app-folder", {}, false))
+        : folder (createTemporaryFolder ("lirenta-app-folder-"))
     {
-        folder.createDirectory();
         setApplicationFolder (folder);
     }
 

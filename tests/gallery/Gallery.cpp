@@ -3,17 +3,19 @@
 //
 //   lirenta_gallery [--scheme FILE.xml] [--font-scaling X] [--screenshot OUT.png]
 //
-// --scheme applies a colour-scheme file, --font-scaling sets the global font
-// scaling (as the "globalFontScaling" setting does). The default sans-serif
-// typeface is the Noto Sans CJK collection when it is installed (face 0 of
-// the file), so that kana and hanzi show. With --screenshot
+// The window is set up as the editor sets itself up, on a temporary
+// application folder: --scheme puts the colour-scheme file in its
+// "color-schemes" and loads it by name, --font-scaling is the
+// "globalFontScaling" setting, and the installed Noto Sans CJK collection is
+// the store's external font (face 0 of the file), so that kana and hanzi
+// show. With --screenshot
 // the window opens its File menu and its call-out box, renders itself and
 // every other window on screen into a PNG with the software renderer, and
 // quits.
 
+#include "ui/ApplicationServices.h"
 #include "ui/CentredTextPropertyComponent.h"
 #include "ui/DisplaySetup.h"
-#include "ui/ExtendedLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -314,15 +316,38 @@ private:
     int ticks = 0;
 };
 
-// The installed CJK collection (a known font file: the framework's loader
-// must not be handed data that is no font).
-juce::Typeface::Ptr loadCjkTypeface()
+// A temporary application folder for the gallery's settings store, with the
+// colour-scheme file and the installed CJK collection (as the store's default
+// external font) in their places; deleted at the end.
+class GalleryFolder
 {
-    juce::MemoryBlock data;
-    if (! juce::File (cjkFontFile).loadFileAsData (data) || data.isEmpty())
-        return nullptr;
-    return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-}
+public:
+    explicit GalleryFolder (const Options& options)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("lirenta-gallery", {}, false))
+    {
+        folder.createDirectory();
+        setApplicationFolder (folder);
+
+        if (options.scheme != juce::File())
+        {
+            auto schemes = folder.getChildFile ("color-schemes");
+            schemes.createDirectory();
+            options.scheme.copyFileTo (schemes.getChildFile (options.scheme.getFileName()));
+        }
+
+        juce::File (cjkFontFile).createSymbolicLink (folder.getChildFile ("NotoSansCJKjp-Regular.otf"), true);
+    }
+
+    ~GalleryFolder()
+    {
+        setApplicationFolder ({});
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+};
 }
 
 int main (int argc, char* argv[])
@@ -341,33 +366,47 @@ int main (int argc, char* argv[])
     lirenta::prepareDisplayForWindows();
     juce::ScopedJuceInitialiser_GUI juceRunning;
 
+    if (options.scheme != juce::File() && ! options.scheme.existsAsFile())
+    {
+        std::cerr << "lirenta_gallery: no colour-scheme file " << options.scheme.getFullPathName() << "\n";
+        return 1;
+    }
+
     int status = 0;
     {
-        juce::ExtendedLookAndFeel lookAndFeel;
+        // The editor's own start-up path: the store, the font step, the
+        // scheme file and the interface settings.
+        GalleryFolder folder (options);
+        ApplicationServices services;
+        services.openSettings();
 
-        if (auto typeface = loadCjkTypeface())
-            lookAndFeel.setDefaultSansSerifTypeface (typeface);
+        // The gallery's --font-scaling is the whole interface factor: the
+        // font's own base stays 1 (the lyric base keeps the default 1.2).
+        services.setSetting ("externalFontScaling", 1.0);
+        services.setSetting ("externalFontLyricScaling", 1.2);
+        services.setSetting ("systemFontScaling", 1.0);
+        services.setSetting ("systemFontLyricScaling", 1.2);
+        services.setSetting ("globalFontScaling", options.fontScaling);
+
+        services.initialiseFonts();
+        if (services.isUsingExternalFont())
+            services.installUiTypeface();
         else
             std::cerr << "lirenta_gallery: no " << cjkFontFile << ": kana and hanzi will show as boxes\n";
 
         if (options.scheme != juce::File())
         {
-            if (! options.scheme.existsAsFile())
+            if (! services.loadColourScheme (options.scheme.getFileNameWithoutExtension()))
             {
-                std::cerr << "lirenta_gallery: no colour-scheme file " << options.scheme.getFullPathName() << "\n";
+                std::cerr << "lirenta_gallery: the colour scheme was not loaded\n";
                 return 1;
             }
-            juce::PropertiesFile::Options fileOptions;
-            fileOptions.storageFormat = juce::PropertiesFile::storeAsXML;
-            fileOptions.ignoreCaseOfKeyNames = false;
-            juce::PropertiesFile scheme (options.scheme, fileOptions);
-            lookAndFeel.setColourScheme (ExtendedColourScheme::fromPropertySet (scheme));
+            // The scheme file's colours arrive with its change message.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         }
 
-        // No external font file: the interface base and the lyric base are the
-        // defaults 1.0 and 1.2, and the lyric font has its own global setting.
-        lookAndFeel.setFontScales (options.fontScaling, 1.2);
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        services.applyInterfaceSettings();
+        services.installLookAndFeel();
 
         {
             GalleryWindow window;
@@ -389,8 +428,6 @@ int main (int argc, char* argv[])
             juce::PopupMenu::dismissAllActiveMenus();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         }
-
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     return status;
 }

@@ -75,6 +75,10 @@ TEST (ApplicationServicesInstance, OneInstanceIsReachableWhileItLives)
         ApplicationServices services;
         EXPECT_EQ (ApplicationServices::getInstance(), &services);
         EXPECT_EQ (&ApplicationServices::getInstance()->getCommandManager(), &services.getCommandManager());
+        // The look-and-feel starts with the built-in scheme and all factors 1.
+        auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
+        EXPECT_EQ (lookAndFeel.colourScheme, ExtendedColourScheme::getDefault());
+        EXPECT_EQ (lookAndFeel.lyricFontScale, 1.0f);
     }
     EXPECT_EQ (ApplicationServices::getInstance(), nullptr);
 }
@@ -303,6 +307,11 @@ TEST_F (ServicesFixture, ARealFontFileBecomesTheInterfaceTypeface)
     ASSERT_NE (services->getUiTypeface(), nullptr);
     EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
     EXPECT_GT (inkOf (services->getUiTypeface(), "la"), 50);
+
+    // Installed, it is the typeface of the look-and-feel's default fonts.
+    services->installUiTypeface();
+    auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (lookAndFeel.getInterfaceFont()), services->getUiTypeface());
 }
 
 // The default external font is a CJK collection; JUCE takes its first face,
@@ -390,10 +399,105 @@ TEST_F (ServicesFixture, LoadColourSchemeOpensOnlyAFileInTheSchemesFolder)
     // settings hooks.
     deliver();
     EXPECT_TRUE (services->calls.isEmpty());
+    EXPECT_EQ (ApplicationServices::getExtendedLookAndFeel().colourScheme.getUIColour (ExtendedColourScheme::outline),
+               juce::Colour (0xff0000ff));
 
-    // A later failure keeps the open scheme.
+    // A later failure keeps the open scheme and its colours.
     EXPECT_FALSE (services->loadColourScheme ("missing"));
     EXPECT_EQ (services->getColourSchemeName(), "dark");
+    deliver();
+    EXPECT_EQ (ApplicationServices::getExtendedLookAndFeel().colourScheme.getUIColour (ExtendedColourScheme::outline),
+               juce::Colour (0xff0000ff));
+}
+
+namespace
+{
+// A window on the desktop that counts the look-and-feel changes it is told of.
+struct CountingWindow : juce::Component
+{
+    CountingWindow() { setBounds (10, 10, 50, 50); addToDesktop (0); }
+    ~CountingWindow() override { removeFromDesktop(); }
+    void lookAndFeelChanged() override { ++changes; }
+    int changes = 0;
+};
+}
+
+// The colours of the open scheme file replace the look-and-feel's scheme and
+// the framework colours made from it; every window is told, and every later
+// change of the file (the colour-scheme editor's) is applied the same way.
+TEST_F (ServicesFixture, TheColourSchemeFileIsAppliedAndFollowed)
+{
+    writeFile (folder.getChildFile ("color-schemes/Night.xml"),
+               "<PROPERTIES><VALUE name=\"outline\" val=\"ff0000ff\"/>"
+               "<VALUE name=\"floatingBoxBackground\" val=\"80112233\"/>"
+               "<VALUE name=\"NoteBarFill\" val=\"ff123456\"/></PROPERTIES>");
+    CountingWindow window;
+    auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
+
+    ASSERT_TRUE (services->loadColourScheme ("Night"));
+    deliver();
+
+    auto expected = ExtendedColourScheme::getDefault();
+    expected.setUIColour (ExtendedColourScheme::outline, juce::Colour (0xff0000ff));
+    expected.setUIColour (ExtendedColourScheme::floatingBoxBackground, juce::Colour (0x80112233));
+    EXPECT_EQ (lookAndFeel.colourScheme, expected);
+    EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::outlineColourId), juce::Colour (0xff0000ff));
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &lookAndFeel);
+    EXPECT_GE (window.changes, 1);
+
+    const auto told = window.changes;
+    services->getColourSchemeFile()->setValue ("outline", "ff00ff00");
+    deliver();
+    EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::outlineColourId), juce::Colour (0xff00ff00));
+    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (0xff303030));
+    EXPECT_GT (window.changes, told);
+}
+
+//==============================================================================
+// The font scale factors follow the font in use and the two global settings.
+TEST_F (ServicesFixture, FontScalesWithTheSystemFont)
+{
+    // No external font and no "systemFontLyricScaling": the lyric base is 1.2.
+    services->getSettings()->removeValue ("systemFontLyricScaling");
+    services->initialiseFonts();
+    ASSERT_FALSE (services->isUsingExternalFont());
+    services->setSetting ("globalFontLyricScaling", 1.1);
+    deliver();
+
+    auto& lf = ApplicationServices::getExtendedLookAndFeel();
+    EXPECT_EQ (lf.lyricFontScale, 1.32f);
+    for (auto factor : { lf.menuBarFontScale, lf.popupMenuFontScale, lf.interfaceFontScale, lf.buttonFontScale,
+                         lf.propertyFontScale, lf.alertFontScale })
+        EXPECT_EQ (factor, 1.0f);
+    EXPECT_EQ (lf.hintFontScale, 0.9f);
+}
+
+TEST_F (ServicesFixture, FontScalesWithTheExternalFont)
+{
+    auto source = findSystemFontFile ("DejaVu Sans");
+    if (! source.existsAsFile())
+        GTEST_SKIP() << "no DejaVu Sans on this system";
+    ASSERT_TRUE (source.copyFileTo (folder.getChildFile ("NotoSansCJKjp-Regular.otf")));
+    services->initialiseFonts();
+    ASSERT_TRUE (services->isUsingExternalFont());
+
+    // The new store's external font values: 1.3 and 1.4.
+    auto& lf = ApplicationServices::getExtendedLookAndFeel();
+    services->setSetting ("globalFontScaling", 1.5);
+    deliver();
+    EXPECT_EQ (lf.interfaceFontScale, (float) (1.3 * 1.5));
+    EXPECT_EQ (lf.hintFontScale, (float) (0.9 * 1.3 * 1.5));
+    EXPECT_EQ (lf.lyricFontScale, 1.4f);
+
+    // The font's own scaling alone is no interface change: it takes effect
+    // with the next one.
+    services->setSetting ("externalFontScaling", 2.0);
+    deliver();
+    EXPECT_EQ (lf.interfaceFontScale, (float) (1.3 * 1.5));
+    services->setSetting ("globalFontLyricScaling", 0.5);
+    deliver();
+    EXPECT_EQ (lf.interfaceFontScale, 3.0f);
+    EXPECT_EQ (lf.lyricFontScale, 0.7f);
 }
 
 //==============================================================================

@@ -1,10 +1,10 @@
 #pragma once
 
 // Shared by the look-and-feel tests: JUCE's message manager for the whole
-// program (after preparing the X display), and a software renderer that
+// program (the window tests' environment), and a software renderer that
 // records the fonts it is asked to draw with.
 
-#include "ui/DisplaySetup.h"
+#include "editor/GuiTestEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -14,23 +14,6 @@
 
 namespace lirenta::test
 {
-class LookEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        prepareDisplayForWindows();
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-inline ::testing::Environment* const lookEnvironment = ::testing::AddGlobalTestEnvironment (new LookEnvironment());
-
 // Draws into an image like the framework's software renderer and keeps every
 // font that a glyph was drawn with.
 class FontRecorder : public juce::LowLevelGraphicsSoftwareRenderer

@@ -188,16 +188,21 @@ TEST (ModalShow, ScopedHandlersNest)
     EXPECT_EQ (askToSaveChanges ("Close"), 1);
 }
 
-// Without a handler the real modal loop runs on a real window; here a posted
-// message presses "Don't Save" once the box is modal.
+// Without a handler the real modal loop runs on a real window; here a timer
+// presses "Don't Save" once the box is modal and has been drawn.
 TEST (ModalShow, WithoutAHandlerTheRealModalLoopRuns)
 {
     bool sawWindow = false;
-    juce::MessageManager::callAsync ([&sawWindow]
+    int screenPixels = 0;
+    juce::Timer::callAfterDelay (300, [&]
     {
         if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
         {
             sawWindow = box->isShowing();
+            auto grab = grabScreen (*box);
+            screenPixels = grab.getWidth() * grab.getHeight();
+            saveScreenshot (*box, "modal-show-alert");
+
             for (auto* child : box->getChildren())
                 if (auto* button = dynamic_cast<juce::TextButton*> (child))
                     if (button->getButtonText() == "Don't Save")
@@ -207,13 +212,19 @@ TEST (ModalShow, WithoutAHandlerTheRealModalLoopRuns)
 
     // Should the press go astray, the box closes with -1 after a while
     // instead of hanging the test.
-    juce::Timer::callAfterDelay (5000, []
+    struct Watchdog : juce::Timer
     {
-        if (auto* box = juce::Component::getCurrentlyModalComponent())
-            box->exitModalState (-1);
-    });
+        Watchdog() { startTimer (5000); }
+        ~Watchdog() override { stopTimer(); }
+        void timerCallback() override
+        {
+            if (auto* box = juce::Component::getCurrentlyModalComponent())
+                box->exitModalState (-1);
+        }
+    } watchdog;
 
     EXPECT_EQ (askToSaveChanges ("Quit"), 2);
     EXPECT_TRUE (sawWindow);
+    EXPECT_GT (screenPixels, 0);
     EXPECT_TRUE (noModalLoop());
 }

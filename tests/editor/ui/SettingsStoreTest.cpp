@@ -332,14 +332,16 @@ TEST (SettingsStore, ReadsFromOtherThreadsWhileTheMessageThreadWrites)
     std::vector<std::thread> readers;
 
     for (int t = 0; t < 3; ++t)
-        readers.emplace_back ([&]
+        readers.emplace_back ([&, t]
         {
+            juce::Random random (t);
+
             while (! stop)
             {
                 auto v = services.getSetting ("previewVolume", "none");
                 if (! v.startsWith ("0."))
                     ++bad;
-                services.getSetting ("key" + juce::String (juce::Random::getSystemRandom().nextInt (50)));
+                services.getSetting ("key" + juce::String (random.nextInt (50)));
             }
         });
 

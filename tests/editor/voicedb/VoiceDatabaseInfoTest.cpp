@@ -15,9 +15,8 @@ namespace
     protected:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("lirenta-descriptor-", "", false);
-            ASSERT_TRUE (folder.createDirectory().wasOk());
+            folder = lirenta::test::createTemporaryFolder ("lirenta-descriptor-");
+            ASSERT_TRUE (folder.isDirectory());
         }
 
         void TearDown() override { folder.deleteRecursively (false); }

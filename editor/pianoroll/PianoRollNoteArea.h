@@ -1,0 +1,226 @@
+#pragma once
+
+#include "model/EditHistory.h"
+#include "model/EditingRecord.h"
+#include "pianoroll/Coordinator.h"
+#include "pianoroll/NoteBar.h"
+#include "pianoroll/PianoRollSelectorRect.h"
+#include "pianoroll/PianoRollUnderlay.h"
+#include "voicedb/VoiceDatabaseInfo.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The surface of the piano roll on which the notes of the current track are
+// shown, selected and edited. Each note of the current track has one NoteBar
+// child, kept in the track's note order (noteBars is parallel to the note
+// list). Every edit goes first to a note's pending-edit copy (which the
+// expression thread reads while it exists) and is committed and recorded in
+// the document's EditHistory when the gesture or command ends; the changed
+// stretch of ticks is reported to the listener, which recomputes expression.
+//
+// Undo and redo of the area's NoteEditingRecords put the notes back through
+// the model's ProjectEditingListener; the area keeps its bars, selection and
+// lyric editor in step, asks for the record's track first when another one is
+// current, and reports the changed stretches of a run of undo or redo steps
+// once, through a message it posts to itself.
+//
+// Message thread only. Pending-edit copies are created and changed only under
+// the note list's write lock (NoteBar::changePendingNote); layout, painting
+// and measuring read Note::getEditedState and never create one.
+class PianoRollNoteArea : public juce::Component,
+                          public juce::Timer,
+                          public NoteBar::Listener,
+                          public juce::MessageListener,
+                          public EditingRecord::Listener
+{
+public:
+    // The receiver of the area's reports: the piano roll component.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual juce::String getPhonemesForLyric (const juce::String& /*lyric*/) { return {}; }
+        virtual void scrollView (juce::int64 /*deltaTicks*/, double /*deltaPitch*/) {}
+        // Notes of a track other than the current one changed.
+        virtual void notesChanged (TimeRange /*range*/, int /*trackIndex*/, bool /*quiet*/) {}
+        // Notes of the current track changed; quiet only for property and
+        // sub-library edits.
+        virtual void notesChangedInCurrentTrack (TimeRange /*range*/, bool /*quiet*/) {}
+        virtual void selectedNotesEdited (bool /*quiet*/) {}
+        virtual void selectionChanged() {}
+        virtual void selectionPropertiesChanged() {}
+        virtual void lyricEditorAreaChanged() {}
+        // Undo or redo of a record of another track: make that track current
+        // (which calls setTrack).
+        virtual void trackSelectionRequested (int /*trackIndex*/) {}
+        // Ownership passes; the default deletes the record.
+        virtual void addEditingRecord (EditingRecord* record) { delete record; }
+        virtual void previewNote (bool /*start*/, int /*pitch*/) {}
+    };
+
+    PianoRollNoteArea();
+    ~PianoRollNoteArea() override;
+
+    //==============================================================================
+    // Set-up (by the piano roll).
+    void setListener (Listener* newListener) noexcept { listener = newListener; }
+    void setEditHistory (EditHistory* history) noexcept { editHistory = history; }
+    // The descriptor of the current track's voice database (its defaults'
+    // lyric is the lyric of new notes); not owned, may be null.
+    void setVoiceDatabaseInfo (VoiceDatabaseInfo* info) noexcept { voiceDatabaseInfo = info; }
+    VoiceDatabaseInfo* getVoiceDatabaseInfo() const noexcept { return voiceDatabaseInfo; }
+
+    // Ends every editing state (selection and lyric editor, without applying
+    // the text) and rebuilds the bars from the track.
+    void setTrack (Track* newTrack);
+    Track* getTrack() const noexcept { return track; }
+
+    // Places every bar; called after every change of the view.
+    void layoutNoteBars();
+
+    Coordinator& getCoordinator() noexcept { return coordinator; }
+    const Coordinator& getCoordinator() const noexcept { return coordinator; }
+    PianoRollUnderlay& getUnderlay() noexcept { return underlay; }
+    PianoRollSelectorRect& getSelectorRect() noexcept { return selectorRect; }
+
+    int getNumNoteBars() const noexcept { return noteBars.size(); }
+    NoteBar* getNoteBar (int index) const noexcept { return noteBars[index]; }
+    int indexOfNoteBar (const NoteBar* bar) const noexcept { return noteBars.indexOf (bar); }
+    NoteBar* getEditingBar() const noexcept { return editingBar; }
+
+    int getNumSelected() const noexcept { return selectedBars.size(); }
+    NoteBar* getSelectedBar (int index) const noexcept { return selectedBars[index]; }
+    bool isDragging() const noexcept { return dragging; }
+    bool hasClipboard() const noexcept { return clipboard != nullptr; }
+    bool isNoteCreationMode() const noexcept { return noteCreationMode; }
+    void setNoteCreationMode (bool shouldBeOn) noexcept { noteCreationMode = shouldBeOn; }
+    bool isSyncParameterMode() const noexcept { return syncParameterMode; }
+    void setSyncParameterMode (bool shouldBeOn) noexcept { syncParameterMode = shouldBeOn; }
+    void repaintUnderlay() { underlay.repaint(); }
+
+    // The time under the last mouse position seen.
+    juce::int64 getMouseTicks() const noexcept;
+    std::pair<int, int> getDragDelta() const noexcept { return { dragDeltaX, dragDeltaY }; }
+    // The open lyric editor's rectangle in area coordinates, or empty.
+    juce::Rectangle<int> getLyricEditorBounds() const;
+    // The union of the selected notes' rectangles as they are being edited.
+    juce::Rectangle<int> getSelectionBounds() const;
+    // The selected bars with the onsets of their notes as being edited, by onset.
+    std::vector<std::pair<juce::int64, NoteBar*>> getSelectedBarsByOnset() const;
+    // The hull of the selected notes' time ranges before and after their
+    // pending edits; with changedOnly, only what a gesture changed.
+    TimeRange getSelectionEditRange (bool changedOnly) const;
+
+    //==============================================================================
+    // Selection.
+    void selectNoteBar (NoteBar* bar);
+    void deselectNoteBar (NoteBar* bar);
+    void deselectAll();
+    void selectAll();
+    void clearSelection();
+    // Selects the note after (+1) or before (-1) the selection, scrolling to
+    // it when it lies outside the view; false when there is none.
+    bool selectAdjacentNote (int direction);
+
+    //==============================================================================
+    // Note edits; each is recorded in the edit history and reported.
+    NoteBar* addNote (Note* note);
+    void deleteSelectedNotes (bool unused) override;
+    void deleteSelection();
+    void transposeSelection (double semitones);
+    void snapSelectionToGrid();
+    void resetNoteProperties (bool pitch, bool timing);
+    // Without record, only the pending copies change (a slider preview).
+    void setSelectionProperties (const NoteProperties& values, bool record);
+    void setSelectionSubLibrary (const juce::String& name);
+    NoteProperties getSelectionProperties() const;
+    juce::String getSelectionSubLibrary() const;
+
+    //==============================================================================
+    // NoteBar::Listener
+    void noteBarMouseDown (NoteBar*, const juce::MouseEvent&) override;
+    void noteBarDragged (NoteBar*, juce::int64 deltaTicks, double deltaPitch, bool resizing) override;
+    void noteBarDragEnded (NoteBar*, bool resizing) override;
+    void noteBarLyricChanged (NoteBar*) override;
+    void noteBarEditingChanged (NoteBar*, bool editing) override;
+    void noteBarTabPressed (NoteBar*, int direction) override;
+
+    // EditingRecord::Listener
+    void undoEditingRecord (const EditingRecord&) override;
+    void redoEditingRecord (const EditingRecord&) override;
+
+    // juce::MessageListener: the posted change report of undo and redo.
+    void handleMessage (const juce::Message&) override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void resized() override;
+    void timerCallback() override;
+
+    // The band rectangle from the band's stored ticks and pitches.
+    void updateSelectorBounds();
+
+    // A note's pitch row is disabled above highestNotePitch and below
+    // lowestNotePitch.
+    static bool isBlackKey (int pitch) noexcept;
+
+private:
+    class EditedMessage;
+
+    void updateNoteBarBounds (NoteBar* bar);
+    void updateNoteBarBounds (NoteBar* bar, int noteIndex);
+    // Places the bars of the notes in and around range (their opacity may
+    // have changed with the overlaps).
+    void updateNoteBarsAround (TimeRange range);
+    void removeNoteBar (NoteBar* bar);
+    NoteBar* insertNoteBar (int index, Note* note);
+
+    void recordNoteChange (NoteBar* bar, int kind, TimeRange& range);
+    void recordNoteEvent (NoteBar* bar, int kind);
+    void addGroupMarker (bool begin);
+    void reportChangedRange (int trackIndex, TimeRange range);
+    void finishSelectionEdit (TimeRange range, bool quiet);
+    // The frame of the selection commands: editNote (bar, range) for every
+    // selected bar, the records of several notes in one group (when
+    // recording), then one report of the range.
+    template <typename EditNote>
+    void editSelection (bool record, bool quiet, EditNote&& editNote);
+    void applySyncParameterEdits();
+    void applyRecord (const EditingRecord&, bool redo);
+    int getTrackIndex() const;
+
+    Coordinator coordinator;
+    Listener* listener = nullptr;
+    Track* track = nullptr;
+    Project* project = nullptr;
+    EditHistory* editHistory = nullptr;
+    VoiceDatabaseInfo* voiceDatabaseInfo = nullptr;
+    PianoRollUnderlay underlay;
+    juce::OwnedArray<NoteBar> noteBars;
+    juce::Array<NoteBar*> selectedBars;
+    juce::int64 bandStartTicks = 0, bandEndTicks = 0;
+    double bandStartPitch = 0.0, bandEndPitch = 0.0;
+    PianoRollSelectorRect selectorRect;
+    std::unique_ptr<Track> clipboard;
+    juce::Array<NoteEditingRecord*> syncRecords;
+    int lastMouseX = 0, lastMouseY = 0;
+    int dragDeltaX = 0, dragDeltaY = 0;
+    NoteBar* editingBar = nullptr;
+    int previewCountdown = -1;
+    bool autoScroll = false;
+    juce::int64 autoScrollTicks = 0;
+    double autoScrollPitch = 0.0;
+    bool createAction = false, deleteAction = false;
+    bool dragging = false;
+    NoteBar* createdBar = nullptr;
+    TimeRange pendingRange;
+    int pendingTrackIndex = -1;
+    bool editedMessagePending = false;
+    bool noteCreationMode = false;
+    bool syncParameterMode = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollNoteArea)
+};

@@ -1,0 +1,433 @@
+// Pixel probes of the note area, its bars, the overlay and the underlay,
+// painted by the software renderer into images with the editor's
+// look-and-feel.
+
+#include "PianoRollTestSupport.h"
+
+#include "ui/ExtendedLookAndFeel.h"
+
+namespace
+{
+    constexpr juce::int64 Q = ticksPerQuarterNote;
+    using C = ExtendedColourScheme;
+
+    // Counts the overlay's questions to the expression buffer.
+    class CountingOverlay : public PianoRollOverlay
+    {
+    public:
+        using PianoRollOverlay::PianoRollOverlay;
+        mutable int frameQuestions = 0;
+
+    protected:
+        std::vector<TimedExpressionFrame> getFramesAt (const std::vector<double>& times) const override
+        {
+            ++frameQuestions;
+            return PianoRollOverlay::getFramesAt (times);
+        }
+    };
+
+    struct Painting : ::testing::Test
+    {
+        juce::ExtendedLookAndFeel look;
+        Project project;
+        EditHistory history;
+        std::unique_ptr<NoteAreaHarness> harness;
+
+        ~Painting() override
+        {
+            if (harness != nullptr)
+                harness->setLookAndFeel (nullptr);
+        }
+
+        // A harness of the given size (with expression threads when asked)
+        // showing track 0.
+        void show (int w, int h, bool expression = false)
+        {
+            harness = std::make_unique<NoteAreaHarness> (project, history, expression);
+            harness->setLookAndFeel (&look);
+            harness->setSize (w, h);
+            harness->setCurrentTrack (0);
+        }
+
+        Coordinator& coordinator() { return harness->area.getCoordinator(); }
+        PianoRollNoteArea& area() { return harness->area; }
+
+        void relayout()
+        {
+            harness->area.layoutNoteBars();
+        }
+
+        static juce::Image paint (juce::Component& c)
+        {
+            juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+            juce::Graphics g (image);
+            c.paintEntireComponent (g, false);
+            return image;
+        }
+
+        juce::Colour scheme (C::UIColour id) const { return look.colourScheme.getUIColour (id); }
+        juce::Colour background() const { return scheme (C::pianoRollBackground); }
+    };
+
+    ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+    {
+        auto d = [] (int a, int b) { return std::abs (a - b); };
+
+        if (d (actual.getRed(), expected.getRed()) <= tolerance && d (actual.getGreen(), expected.getGreen()) <= tolerance
+            && d (actual.getBlue(), expected.getBlue()) <= tolerance && d (actual.getAlpha(), expected.getAlpha()) <= tolerance)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << actual.toDisplayString (true) << ", expected " << expected.toDisplayString (true);
+    }
+
+    // Whether any pixel of the rectangle is not fully transparent.
+    bool anyPainted (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return true;
+
+        return false;
+    }
+
+    // Whether any pixel of the rectangle is near the colour.
+    bool anyNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (near (image.getPixelAt (x, y), colour, tolerance))
+                    return true;
+
+        return false;
+    }
+}
+
+// Rows above the highest and below the lowest note pitch are greyed; rows
+// 96 and 23 themselves are not. (White-key rows, away from beat lines.)
+TEST_F (Painting, DisabledRowsBeyondTheNotePitchRange)
+{
+    show (400, 600);
+    const juce::Colour disabled = background().overlaidWith (scheme (C::pianoRollDisabledKeyFill));
+
+    struct Case { double top; int pitch; bool isDisabled; };
+
+    for (const auto& c : { Case { 100.0, 98, true }, Case { 100.0, 96, false }, Case { 100.0, 100, true },
+                           Case { 30.0, 23, false }, Case { 30.0, 21, true }, Case { 30.0, 24, false } })
+    {
+        SCOPED_TRACE (c.pitch);
+        coordinator().topPitch = c.top;
+        relayout();
+        const juce::Image image = paint (area());
+        const int y = (int) ((c.top - c.pitch) * 24.0) + 12;
+        EXPECT_TRUE (near (image.getPixelAt (50, y), c.isDisabled ? disabled : background()));
+    }
+}
+
+// Beat lines follow the time signature in force: quarters in 3/4, eighths
+// in 6/8 from the bar where it starts.
+TEST_F (Painting, BeatLinesFollowTheTimeSignatures)
+{
+    project.setMeter (project.getTimeSignature (0), 3, 4);
+    project.addTimeSignature (new TimeSignature (2, 6, 8));   // from 6 quarters on
+    show (1200, 200);
+    coordinator().topPitch = 60.0;   // row 60 (a white key) at the top
+    relayout();
+
+    const juce::Image image = paint (area());
+    const juce::Colour line = background().overlaidWith (scheme (C::pianoRollVerticalGrid));
+
+    struct Case { int x; bool isLine; };
+
+    for (const auto& c : { Case { 0, true }, Case { 100, true }, Case { 300, true }, Case { 500, true }, Case { 50, false },
+                           Case { 250, false }, Case { 600, true }, Case { 650, true }, Case { 700, true }, Case { 750, true },
+                           Case { 675, false }, Case { 725, false } })
+    {
+        SCOPED_TRACE (c.x);
+        EXPECT_TRUE (near (image.getPixelAt (c.x, 12), c.isLine ? line : background()));
+    }
+}
+
+// The snapping grid: a dash centred in every row at each grid position that
+// is not a beat, the step coarsened until dashes lie 5 pixels apart.
+TEST_F (Painting, SnappingGridDashes)
+{
+    show (800, 200);
+    coordinator().showSnappingGrid = true;
+    const juce::Colour dash = background().overlaidWith (scheme (C::pianoRollSnappingGrid));
+    const juce::Colour line = background().overlaidWith (scheme (C::pianoRollVerticalGrid));
+
+    // Row 69 (a white key) is y 24..47; its dash y 31..40.
+    struct Case { const char* name; double ppq; juce::int64 snap; std::vector<int> dashes, none; };
+
+    const std::vector<Case> cases = {
+        { "1/4 beat at 100 pixels per quarter", 100.0, Q / 4, { 25, 50, 75, 125 }, { 24, 26, 37, 100 } },
+        { "1/4 beat at 10: half a quarter, 5 pixels", 10.0, Q / 4, { 5, 15, 25 }, { 2, 7, 10 } },
+        { "whole beats: none", 100.0, Q, {}, { 25, 50, 75 } },
+        { "no snapping: 1/32, coarsened to 1/16 at 100", 100.0, 1, { 6, 12, 18, 25, 31 }, { 3, 9, 100 } },
+        { "1/3 beat at 120: 40 pixels", 120.0, Q / 3, { 40, 80 }, { 20, 10 } },
+        { "1/24 beat becomes 1/12", 120.0, Q / 24, { 10, 20, 30 }, { 5, 15 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        coordinator().pixelsPerQuarter = c.ppq;
+        coordinator().snapTicks = c.snap;
+        relayout();
+        const juce::Image image = paint (area());
+
+        for (int x : c.dashes)
+        {
+            EXPECT_TRUE (near (image.getPixelAt (x, 36), dash)) << "x " << x;
+            EXPECT_TRUE (near (image.getPixelAt (x, 29), background())) << "above the dash, x " << x;
+        }
+
+        for (int x : c.none)
+            EXPECT_FALSE (near (image.getPixelAt (x, 36), dash)) << "x " << x;
+
+        EXPECT_TRUE (near (image.getPixelAt ((int) c.ppq, 36), line));
+    }
+}
+
+// A zero scale (a note area of zero size) paints only the background.
+TEST_F (Painting, ZeroScalePaintsOnlyTheBackground)
+{
+    show (300, 200);
+    coordinator().showSnappingGrid = true;
+    coordinator().snapTicks = 1;
+
+    for (auto set : { +[] (Coordinator& c) { c.pixelsPerQuarter = 0.0; }, +[] (Coordinator& c) { c.keyHeight = 0.0; },
+                      +[] (Coordinator& c) { c.keyHeight = -3.0; } })
+    {
+        Coordinator saved = coordinator();
+        set (coordinator());
+        const juce::Image image = paint (area());
+        EXPECT_TRUE (near (image.getPixelAt (0, 0), background()));
+        EXPECT_TRUE (near (image.getPixelAt (150, 100), background()));
+        coordinator() = saved;
+    }
+
+    area().setSize (0, 0);
+    paint (area());
+}
+
+// Half opacity for a note that overlaps another or lies outside the note
+// pitch range; a selected bar keeps its highlight colour at half opacity.
+TEST_F (Painting, HalfOpacityForOverlapsAndOutOfRange)
+{
+    auto& t = *project.getTrack (0);
+
+    for (auto* n : { makeNote (0, Q, 95), makeNote (Q / 2, Q, 93), makeNote (3 * Q, Q, 98), makeNote (5 * Q, Q, 91) })
+        t.addNote (n);
+
+    show (800, 300);
+    coordinator().topPitch = 100.0;
+    relayout();
+    area().selectNoteBar (area().getNoteBar (1));
+
+    const juce::Colour disabled = background().overlaidWith (scheme (C::pianoRollDisabledKeyFill));
+
+    struct Case { int index; float alpha; juce::Colour under; C::UIColour fill; };
+
+    // Wide bars are filled directly, narrow ones copied from a drawn body.
+    for (double ppq : { 100.0, 30.0 })
+    {
+        SCOPED_TRACE (ppq);
+        coordinator().pixelsPerQuarter = ppq;
+        relayout();
+        const juce::Image image = paint (area());
+
+        for (const auto& c : { Case { 0, 0.5f, background(), C::noteBarFill }, Case { 1, 0.5f, background(), C::noteBarHighlightedFill },
+                               Case { 2, 0.5f, disabled, C::noteBarFill }, Case { 3, 1.0f, background(), C::noteBarFill } })
+        {
+            SCOPED_TRACE (c.index);
+            NoteBar* bar = area().getNoteBar (c.index);
+            EXPECT_EQ (bar->getBarAlpha(), c.alpha);
+
+            const juce::Point<int> probe = bar->getPosition() + juce::Point<int> (3, 12);
+            EXPECT_TRUE (near (image.getPixelAt (probe.x, probe.y), c.under.overlaidWith (scheme (c.fill).withMultipliedAlpha (c.alpha))));
+        }
+    }
+
+    // At twice the scale the bar is drawn directly, not copied from a cached
+    // body: the same colours.
+    {
+        NoteBar* bar = area().getNoteBar (1);
+        juce::Image image (juce::Image::ARGB, bar->getWidth() * 2, bar->getHeight() * 2, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        bar->paintEntireComponent (g, false);
+        EXPECT_TRUE (near (image.getPixelAt (6, 24), scheme (C::noteBarHighlightedFill).withMultipliedAlpha (0.5f)));
+    }
+
+    // Removing the overlap restores full opacity.
+    area().deselectAll();
+    area().selectNoteBar (area().getNoteBar (0));
+    area().deleteSelection();
+    EXPECT_EQ (area().getNoteBar (0)->getBarAlpha(), 1.0f);
+}
+
+// The overlay asks for frames and draws curves only from 35 pixels per
+// quarter on; an A4 note without vibrato draws its baseline through the
+// middle of row 69, and the curve leaves the open lyric editor free.
+TEST_F (Painting, PitchCurves)
+{
+    Note* note = makeNote (0, 4 * Q, 69, "la");
+    note->properties.dF0Vbr = 0.0f;
+    project.getTrack (0)->addNote (note);
+    show (800, 300, true);
+    coordinator().topPitch = 70.0;   // row 69 is y 24..47
+
+    // The harness's overlay, replaced by one that counts.
+    CountingOverlay overlay (&coordinator());
+    harness->removeChildComponent (&harness->overlay);
+    harness->addAndMakeVisible (overlay);
+    overlay.setBounds (harness->getLocalBounds());
+    overlay.setTrack (project.getTrack (0), harness->getBuffer (0));
+    harness->requestAllFrames();
+    harness->waitForAllFrames();
+
+    const juce::Colour curve = scheme (C::overlayFinalPitchCurve);
+
+    coordinator().pixelsPerQuarter = 34.9;
+    relayout();
+    juce::Image image = paint (*harness);
+    EXPECT_EQ (overlay.frameQuestions, 0);
+    EXPECT_FALSE (anyNear (image, { 0, 0, 800, 300 }, curve, 4));
+
+    coordinator().pixelsPerQuarter = 35.0;
+    relayout();
+    image = paint (*harness);
+    EXPECT_EQ (overlay.frameQuestions, 1);
+    EXPECT_TRUE (near (image.getPixelAt (70, 35), curve));
+
+    coordinator().pixelsPerQuarter = 100.0;
+    relayout();
+    image = paint (*harness);
+
+    for (int x : { 150, 200, 300 })
+    {
+        EXPECT_TRUE (near (image.getPixelAt (x, 35), curve)) << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 36), curve)) << x;
+        EXPECT_FALSE (anyNear (image, { x, 24, 1, 10 }, curve, 40)) << x;
+        EXPECT_FALSE (anyNear (image, { x, 38, 1, 10 }, curve, 40)) << x;
+    }
+
+    // The lyric editor on the bar: x 4..103, y 26..45 of the area.
+    area().selectNoteBar (area().getNoteBar (0));
+    area().getNoteBar (0)->startLyricEditing();
+    ASSERT_EQ (area().getLyricEditorBounds(), juce::Rectangle<int> (4, 26, 100, 20));
+    EXPECT_EQ (harness->overlay.getLyricEditorArea(), area().getLyricEditorBounds());
+    overlay.setLyricEditorArea (area().getLyricEditorBounds());
+    image = paint (*harness);
+    EXPECT_FALSE (anyNear (image, { 10, 26, 90, 20 }, curve, 40));
+    EXPECT_TRUE (near (image.getPixelAt (200, 36), curve));
+    EXPECT_TRUE (near (image.getPixelAt (130, 36), curve));
+
+    overlay.setPitchCurvesShown (false);
+    image = paint (*harness);
+    EXPECT_FALSE (anyNear (image, { 150, 30, 200, 10 }, curve, 4));
+    area().getNoteBar (0)->finishLyricEditing (false);
+    harness->removeChildComponent (&overlay);
+}
+
+// Lyrics and hints: a note of lyric "-" shows its lyric but no hints; the
+// other note's comment, sub-library and jitter lines are drawn below it.
+TEST_F (Painting, LyricsAndHints)
+{
+    auto& t = *project.getTrack (0);
+
+    for (const char* lyric : { "la", "-" })
+    {
+        Note* n = makeNote (t.notes.size() * 2 * Q, Q, 69, lyric);
+        n->comment = "soft";
+        n->properties.sublib = "breathy";
+        n->properties.dF0Jitter = 0.5f;
+        n->properties.tSylOnset = 1.5f;
+        t.addNote (n);
+    }
+
+    show (600, 300, true);
+    harness->overlay.setPitchCurvesShown (false);
+    coordinator().topPitch = 70.0;
+    relayout();
+
+    juce::Image overlay = paint (harness->overlay);
+
+    // Lyrics inside both bars (x 6.. of each), hints in the three rows below
+    // row 69 (bottom 48, lines from 50) and the onset mark above it.
+    EXPECT_TRUE (anyPainted (overlay, { 6, 28, 20, 16 }));
+    EXPECT_TRUE (anyPainted (overlay, { 206, 28, 20, 16 }));
+    EXPECT_TRUE (anyPainted (overlay, { 2, 50, 90, 40 }));
+    EXPECT_TRUE (near (overlay.getPixelAt (6, 19), scheme (C::overlayFinalPitchCurve)));
+    EXPECT_FALSE (anyPainted (overlay, { 202, 50, 90, 40 }));
+    EXPECT_FALSE (anyPainted (overlay, { 200, 14, 12, 8 }));
+}
+
+// The underlay draws the other shown tracks' notes, not the current track's
+// nor those of a track whose display flag is off.
+TEST_F (Painting, UnderlayShowsOtherShownTracks)
+{
+    project.addTrack (new Track());
+    project.addTrack (new Track());
+    project.getTrack (0)->addNote (makeNote (0, Q, 60));
+    project.getTrack (1)->addNote (makeNote (0, Q, 64));
+    project.getTrack (2)->addNote (makeNote (0, Q, 67));
+    project.getTrack (1)->setColour (0xffff0000u);
+    TrackMixer hidden;
+    hidden.display = false;
+    project.getTrack (2)->setMixer (hidden);
+
+    show (400, 400);
+    coordinator().topPitch = 70.0;
+    relayout();
+
+    const juce::Image underlay = paint (area().getUnderlay());
+    auto rowMiddle = [] (int pitch) { return (70 - pitch) * 24 + 12; };
+
+    EXPECT_TRUE (anyPainted (underlay, { 10, rowMiddle (64) - 1, 80, 2 }));
+    EXPECT_TRUE (near (underlay.getPixelAt (50, rowMiddle (64)), juce::Colour (0xffff2a2au).withAlpha ((juce::uint8) 127), 3));
+    EXPECT_FALSE (anyPainted (underlay, { 0, rowMiddle (60) - 6, 200, 12 }));
+    EXPECT_FALSE (anyPainted (underlay, { 0, rowMiddle (67) - 6, 200, 12 }));
+}
+
+// Laying out and painting a three-track project, whose notes carry
+// property values and whose expression threads run, creates no pending-edit
+// copy (the expression threads read them).
+TEST_F (Painting, PaintingCreatesNoPendingCopies)
+{
+    project.addTrack (new Track());
+    project.addTrack (new Track());
+
+    for (int t = 0; t < 3; ++t)
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            Note* n = makeNote (i * Q / 2, Q / 2 + (i % 3) * Q / 4, 60 + t * 3 + i % 5, i % 4 == 0 ? "-" : "la");
+            n->properties.tNoteOffset = 0.02f * (i % 3);
+            n->comment = i % 2 == 0 ? "c" : "";
+            project.getTrack (t)->addNote (n);
+        }
+    }
+
+    show (900, 500, true);
+    harness->requestAllFrames();
+    harness->waitForAllFrames();
+
+    for (int t = 0; t < 3; ++t)
+    {
+        harness->setCurrentTrack (t);
+        relayout();
+        area().selectAll();
+        paint (*harness);
+        area().getSelectionBounds();
+        area().getSelectionEditRange (true);
+        area().getSelectedBarsByOnset();
+        area().getNoteBar (3)->mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 1.0f, 1.0f },
+                                                            {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, area().getNoteBar (3),
+                                                            area().getNoteBar (3), juce::Time(), { 1.0f, 1.0f }, juce::Time(), 0, false));
+    }
+
+    EXPECT_EQ (countPendingCopies (project), 0);
+}
