@@ -424,3 +424,22 @@ TEST_F (PreferencesFixture, SchemeChoiceWhenFilesGoMissing)
     EXPECT_EQ (bare.getLanguageBox().getNumItems(), 1);
     EXPECT_EQ (bare.getLanguageBox().getText(), "English");
 }
+
+// The four tabs on the X server, each drawn (saved for a person to look at
+// with LIRENTA_SCREENSHOT_DIR).
+TEST_F (PreferencesFixture, EachTabIsDrawnInTheWindow)
+{
+    const char* names[] = { "preferences-general", "preferences-behaviors", "preferences-key-bindings",
+                            "preferences-engine" };
+    window->toFront (false);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        page->getTabs().setCurrentTabIndex (i);
+        runMessageLoop (300);
+        const auto image = grabScreen (*window);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), window->getWidth());
+        saveScreenshot (*window, names[i]);
+    }
+}
