@@ -7,6 +7,7 @@
 #include "ui/BehaviorSettingsComponent.h"
 #include "ui/EngineSettingsComponent.h"
 #include "ui/GeneralSettingsComponent.h"
+#include "ui/ModalShow.h"
 #include "ui/PreferenceSettings.h"
 #include "ui/PreferencesComponent.h"
 #include "ui/StyledKeyMappingEditorComponent.h"
@@ -442,4 +443,67 @@ TEST_F (PreferencesFixture, EachTabIsDrawnInTheWindow)
         EXPECT_EQ (image.getWidth(), window->getWidth());
         saveScreenshot (*window, names[i]);
     }
+}
+
+// The colour-scheme editor writes the chosen colour into the scheme file in
+// its hexadecimal form ("0" for transparent black), and the interface takes
+// it up: the window's background shows the new colour on the screen.
+TEST_F (PreferencesFixture, ColourSchemeEditorWritesTheFileAndTheNewColourShows)
+{
+    auto& g = general();
+    const juce::Colour green (0xff15e879);
+    int shows = 0;
+
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+    {
+        EXPECT_EQ (r.alert->getName(), "Edit Color Scheme");
+        ++shows;
+        auto* ids = r.alert->getComboBoxComponent ("cboxCSProperty");
+        juce::ColourSelector* selector = nullptr;
+        for (auto* child : r.alert->getChildren())
+            if (auto* s = dynamic_cast<juce::ColourSelector*> (child))
+                selector = s;
+        EXPECT_NE (ids, nullptr);
+        EXPECT_NE (selector, nullptr);
+        if (ids == nullptr || selector == nullptr)
+            return 0;
+
+        struct Edit { const char* key; juce::Colour colour; };
+        for (auto e : { Edit { "windowBackground", green }, Edit { "menuBackground", juce::Colour() } })
+        {
+            selectItem (*ids, e.key);
+            runMessageLoop (30);
+            // As a drag in the selector does: its sliders settle, then it
+            // tells its listeners.
+            selector->setCurrentColour (e.colour, juce::sendNotificationAsync);
+            runMessageLoop (50);
+        }
+        return ModalShow::getButtonResult (*r.alert, "OK");
+    });
+
+    g.getEditSchemeButton().triggerClick();
+    runMessageLoopUntil ([&] { return shows == 1; }, 2000);
+    deliver();
+    EXPECT_EQ (shows, 1);
+
+    auto* file = services->getColourSchemeFile();
+    ASSERT_NE (file, nullptr);
+    EXPECT_TRUE (file->saveIfNeeded());
+    const auto xml = juce::XmlDocument::parse (folder.getChildFile ("color-schemes/default.xml"));
+    ASSERT_NE (xml, nullptr);
+    juce::StringArray values;
+    for (auto* v : xml->getChildWithTagNameIterator ("VALUE"))
+        if (v->getStringAttribute ("name") == "windowBackground" || v->getStringAttribute ("name") == "menuBackground")
+            values.add (v->getStringAttribute ("name") + "=" + v->getStringAttribute ("val"));
+    EXPECT_EQ (values, juce::StringArray ("windowBackground=ff15e879", "menuBackground=0"));
+
+    // The followed file is applied: the window paints its background green.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return page->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId) == green; }, 5000));
+    page->repaint();
+    window->toFront (false);
+    runMessageLoop (300);
+    const auto image = grabScreen (*window);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getPixelAt (image.getWidth() - 3, image.getHeight() - 3).getARGB(), green.getARGB());
+    saveScreenshot (*window, "colour-scheme-edited");
 }
