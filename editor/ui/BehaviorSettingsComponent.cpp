@@ -55,17 +55,8 @@ const ToggleKey pageTurnKey { "autoPlaybackPageTurn", "1" };
 
 ApplicationServices* services() { return ApplicationServices::getInstance(); }
 
-juce::String getSetting (const char* key, const char* defaultValue)
-{
-    auto* s = services();
-    return s != nullptr ? s->getSetting (key, defaultValue) : juce::String (defaultValue);
-}
-
-void setSetting (const char* key, const juce::var& value)
-{
-    if (auto* s = services())
-        s->setSetting (key, value);
-}
+using PreferenceSettings::getSetting;
+using PreferenceSettings::setSetting;
 
 MouseButtonModes loadModes()
 {

@@ -1,6 +1,7 @@
 #include "ui/GeneralSettingsComponent.h"
 
 #include "ui/ApplicationServices.h"
+#include "ui/PreferenceSettings.h"
 #include "ui/ExtendedColourScheme.h"
 #include "ui/ModalShow.h"
 
@@ -8,17 +9,8 @@ namespace
 {
 ApplicationServices* services() { return ApplicationServices::getInstance(); }
 
-juce::String getSetting (const char* key, const char* defaultValue)
-{
-    auto* s = services();
-    return s != nullptr ? s->getSetting (key, defaultValue) : juce::String (defaultValue);
-}
-
-void setSetting (const char* key, const juce::var& value)
-{
-    if (auto* s = services())
-        s->setSetting (key, value);
-}
+using PreferenceSettings::getSetting;
+using PreferenceSettings::setSetting;
 
 juce::PropertiesFile* schemeFile()
 {

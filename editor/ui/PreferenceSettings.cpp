@@ -37,6 +37,17 @@ int readInteger (const ApplicationServices* services, const EngineSettingRange& 
 }
 }
 
+juce::String getSetting (const char* key, const char* defaultValue)
+{
+    return read (ApplicationServices::getInstance(), key, defaultValue);
+}
+
+void setSetting (const char* key, const juce::var& value)
+{
+    if (auto* services = ApplicationServices::getInstance())
+        services->setSetting (key, value);
+}
+
 bool renamesAutosavedFiles (const ApplicationServices* services)
 {
     return read (services, autosaveRenameKey, autosaveRenameDefault) == "1";

@@ -11,6 +11,12 @@ class ApplicationServices;
     key absent). Any thread. */
 namespace PreferenceSettings
 {
+// A key of the running program's settings store (ApplicationServices'
+// instance); without one every key is absent and nothing is stored.
+// Message thread.
+juce::String getSetting (const char* key, const char* defaultValue);
+void setSetting (const char* key, const juce::var& value);
+
 // "autosaveRename": autosaved copies go to "autosaved.l7p" beside the
 // project rather than over it. An absent key counts as "1" (on); only "1"
 // is on.
