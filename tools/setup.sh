@@ -20,6 +20,8 @@ PACKAGES=(
   pocketsphinx pocketsphinx-en-us
   # the plug-in's LV2 bundle as lilv reads it
   lilv-utils
+  # the MP3 conversion's tests (an encoder and a reference decoder)
+  lame mpg123
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
   # JUCE and the libraries it links from the system

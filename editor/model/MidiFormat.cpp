@@ -121,12 +121,13 @@ bool exportMidiFile (const Project& project, const juce::File& file, ScoreImport
 {
     const auto flags = chooser.showMidiExportTrackChooser (project);
 
-    // Row i shows the track at display position i.
+    // Row p shows the p-th track in display order.
+    const auto rows = project.getTracksInDisplayOrder();
     juce::Array<const Track*> chosenRows;
 
-    for (int i = 0; i < flags.size() && i < project.getNumTracks(); ++i)
-        if (flags[i])
-            chosenRows.addIfNotAlreadyThere (project.findTrackByDisplayOrder (i));
+    for (int p = 0; p < flags.size() && p < rows.size(); ++p)
+        if (flags[p])
+            chosenRows.add (rows[p]);
 
     if (chosenRows.isEmpty())
         return false;

@@ -1,5 +1,7 @@
 #include "Project.h"
 
+#include <algorithm>
+
 namespace
 {
     // Quarter notes per minute to ticks per second (divided first, then multiplied).
@@ -535,6 +537,19 @@ Track* Project::findTrackByDisplayOrder (int order) const
             return t;
 
     return tracks.getFirst();
+}
+
+juce::Array<Track*> Project::getTracksInDisplayOrder() const
+{
+    const juce::ScopedLock sl (tracks.getLock());
+    juce::Array<Track*> ordered;
+
+    for (auto* t : tracks)
+        ordered.add (t);
+
+    std::stable_sort (ordered.begin(), ordered.end(),
+                      [] (const Track* a, const Track* b) { return a->getDisplayOrder() < b->getDisplayOrder(); });
+    return ordered;
 }
 
 juce::int64 Project::getEndTicks() const

@@ -143,6 +143,9 @@ public:
 
     void renumberDisplayOrders();
     Track* findTrackByDisplayOrder (int order) const;
+    // Every track once, by display order; tracks of equal order keep their
+    // project order. Row p of a track list shows entry p. Message thread.
+    juce::Array<Track*> getTracksInDisplayOrder() const;
     // A colour whose hue stands apart from those of the existing tracks.
     juce::uint32 pickNewTrackColour() const;
     // The largest end among the last notes of the tracks; 0 without notes.

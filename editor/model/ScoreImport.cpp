@@ -30,9 +30,8 @@ juce::Array<bool> midiExportInitialTicks (const Project& project)
 {
     juce::Array<bool> ticks;
 
-    for (int i = 0; i < project.getNumTracks(); ++i)
+    for (const auto* t : project.getTracksInDisplayOrder())
     {
-        const auto* t = project.findTrackByDisplayOrder (i);
         const auto m = t->getMixer();
         ticks.add (! m.muted && m.engineOn);
     }
@@ -43,7 +42,7 @@ juce::Array<bool> midiExportInitialTicks (const Project& project)
 juce::String midiImportRowLabel (const MidiImportTrackInfo& row, int index)
 {
     juce::String s;
-    s << "Track" << " " << (index + 1) << " (" << row.noteCount << " " << "notes" << ", "
+    s << TRANS ("Track") << " " << (index + 1) << " (" << row.noteCount << " " << TRANS ("notes") << ", "
       << row.getLowestNoteName() << " - " << row.getHighestNoteName();
 
     const auto families = row.getInstrumentFamilyNames();

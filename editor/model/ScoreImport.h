@@ -72,8 +72,8 @@ public:
     virtual VprImportOptions showVprImportOptions() { return {}; }
     virtual VsqxImportOptions showVsqxImportOptions() { return {}; }
 
-    // One flag per row (row i = the track at display position i); an empty
-    // array means cancelled.
+    // One flag per row (row p = the p-th track in display order,
+    // Project::getTracksInDisplayOrder); an empty array means cancelled.
     virtual juce::Array<bool> showMidiExportTrackChooser (const Project& project);
     // One flag per row; an empty array means cancelled.
     virtual juce::Array<bool> showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows);
@@ -85,10 +85,11 @@ public:
     }
 };
 
-// The rows of the MIDI export chooser as it first appears: the track at
-// display position i is ticked unless it is muted or its engine is off.
+// The rows of the MIDI export chooser as it first appears: the p-th track in
+// display order is ticked unless it is muted or its engine is off.
 juce::Array<bool> midiExportInitialTicks (const Project& project);
-// The label of row index of the MIDI import chooser, e.g. "Track 1 (12 notes, C3 - G4)".
+// The label of row index of the MIDI import chooser, e.g. "Track 1 (12 notes,
+// C3 - G4)"; "Track" and "notes" pass through the interface translation.
 juce::String midiImportRowLabel (const MidiImportTrackInfo& row, int index);
 
 //==============================================================================

@@ -398,6 +398,50 @@ TEST (MidiExport, ResolutionChoicesAndTheChosenTracks)
     EXPECT_EQ (m.getTrack (1)->getEventPointer (1)->message.getNoteNumber(), 60);
 }
 
+// Display orders need not run from 0 without gaps (a VSQX file gives its
+// tracks 3 and 7): rows follow the orders, and ticking both rows exports
+// both tracks, each once.
+TEST (MidiExport, SparseDisplayOrdersExportEveryChosenTrack)
+{
+    struct Case { std::vector<int> orders; juce::Array<bool> ticks; std::vector<int> pitches; };
+    const Case cases[] = {
+        { { 3, 7 }, { true, true }, { 60, 62 } },
+        { { 7, 3 }, { true, true }, { 60, 62 } },          // tracks keep their project order in the file
+        { { 7, 3 }, { true, false }, { 62 } },             // row 0: the track of order 3
+        { { 3, 7 }, { false, true }, { 62 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Project p;
+        emptyProjectForImport (p);
+
+        for (size_t i = 0; i < c.orders.size(); ++i)
+        {
+            auto* t = new Track();
+            t->displayOrder = c.orders[i];
+            t->addNote (makeNote (0, Q, 60 + 2 * (int) i, "a"));
+            p.addTrack (t);
+        }
+
+        juce::TemporaryFile tmp (".mid");
+        ScriptedChooser chooser;
+        chooser.useDefaultTicks = false;
+        chooser.ticks = c.ticks;
+        ASSERT_TRUE (exportMidiFile (p, tmp.getFile(), chooser));
+
+        const auto out = runPython (
+            "import mido\n"
+            "mid = mido.MidiFile(r'''" + tmp.getFile().getFullPathName().toStdString() + "''')\n"
+            "print(' '.join(str(m.note) for t in mid.tracks for m in t if m.type == 'note_on'))\n");
+
+        std::string expected;
+        for (auto pitch : c.pitches)
+            expected += (expected.empty() ? "" : " ") + std::to_string (pitch);
+        EXPECT_EQ (juce::String (out).trim().toStdString(), expected) << c.orders[0] << " " << c.ticks[0];
+    }
+}
+
 TEST (MidiExport, FailuresLeaveTheTargetAsItWas)
 {
     Project p;

@@ -116,6 +116,32 @@ TEST (Project, RenumberAndFindByDisplayOrder)
     EXPECT_EQ (p.findTrackByDisplayOrder (0), nullptr);
 }
 
+// Track lists show row p = the p-th track by display order, ties in project
+// order, each track once however sparse or repeated the orders are.
+TEST (Project, TracksInDisplayOrder)
+{
+    struct Case { std::initializer_list<int> orders; std::vector<int> rows; };
+    const Case cases[] = {
+        { { 0, 1, 2 }, { 0, 1, 2 } },
+        { { 2, 0, 1 }, { 1, 2, 0 } },
+        { { 0, 1, 5 }, { 0, 1, 2 } },
+        { { 3, 7 }, { 0, 1 } },
+        { { 7, 3 }, { 1, 0 } },
+        { { 2, 0, 2, 0 }, { 1, 3, 0, 2 } },
+        { {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        Project p;
+        setTracks (p, c.orders);
+        std::vector<int> rows;
+        for (auto* t : p.getTracksInDisplayOrder())
+            rows.push_back (p.indexOfTrack (t));
+        EXPECT_EQ (rows, c.rows) << ::testing::PrintToString (std::vector<int> (c.orders));
+    }
+}
+
 TEST (Project, NextAndPreviousInDisplayOrderWrap)
 {
     Project p;

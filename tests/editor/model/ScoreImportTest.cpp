@@ -180,7 +180,7 @@ TEST (MidiImportRowLabels, ExportChooserRowsFollowDisplayOrder)
     Project p;
     emptyProjectForImport (p);
 
-    for (int order : { 0, 1, 5 })
+    for (int order : { 5, 1, 0 })
     {
         auto* t = new Track();
         t->displayOrder = order;
@@ -194,8 +194,9 @@ TEST (MidiImportRowLabels, ExportChooserRowsFollowDisplayOrder)
     m.engineOn = false;
     p.getTrack (0)->setMixer (m);
 
-    // Orders 0 and 1, then the first track again for order 2.
-    EXPECT_EQ (midiExportInitialTicks (p), juce::Array<bool> ({ false, false, false }));
+    // Rows: the tracks of orders 0, 1 and 5, each once: the gap in the
+    // orders does not bring the first track back in place of the last.
+    EXPECT_EQ (midiExportInitialTicks (p), juce::Array<bool> ({ true, false, false }));
     m.engineOn = true;
     p.getTrack (0)->setMixer (m);
     EXPECT_EQ (midiExportInitialTicks (p), juce::Array<bool> ({ true, false, true }));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/ScoreImport.h"
+#include "ui/CheckBoxListComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The questions of the score importers and the MIDI exporter, asked with
+    the editor's modal dialogs (shown through ModalShow): the VPR and VSQX
+    import options, the MIDI tracks to import and the project tracks to
+    export, and the importers' warnings. Message thread only. */
+class ScoreImportDialogs : public ScoreImportChooser
+{
+public:
+    VprImportOptions showVprImportOptions() override;
+    VsqxImportOptions showVsqxImportOptions() override;
+    juce::Array<bool> showMidiExportTrackChooser (const Project& project) override;
+    juce::Array<bool> showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows) override;
+    void showWarning (const juce::String& title, const juce::String& message) override;
+};
+
+// A toggle of 250 x 25 pixels with the (translated) text and the state.
+std::unique_ptr<juce::ToggleButton> makeOptionToggle (bool initialState, const juce::String& text);
+
+/** The dialogs themselves. Each builds an alert window ("OK" 1, "Cancel" 0)
+    whose custom components it owns; the chooser lists are named after their
+    caption ("Tracks to Export", "Tracks to Import"). */
+class ScoreOptionsDialog : public juce::AlertWindow
+{
+public:
+    explicit ScoreOptionsDialog (const juce::String& title);
+    ~ScoreOptionsDialog() override;
+
+    // Adds a ticked toggle with the translated text.
+    juce::ToggleButton& addOptionToggle (const juce::String& text);
+    // Adds a track list named by the translated caption, 350 pixels wide and
+    // 25 pixels a row (at most 200 pixels high, scrolling beyond).
+    CheckBoxListComponent& addTrackList (std::unique_ptr<CheckBoxListComponent> list, const juce::String& caption);
+    void addOkCancel();
+
+    juce::ToggleButton* getOptionToggle (int index) const noexcept { return toggles[index]; }
+    CheckBoxListComponent* getTrackList() const noexcept { return list.get(); }
+
+private:
+    juce::OwnedArray<juce::ToggleButton> toggles;
+    std::unique_ptr<CheckBoxListComponent> list;
+};
+
+std::unique_ptr<ScoreOptionsDialog> createVprImportOptionsDialog();
+std::unique_ptr<ScoreOptionsDialog> createVsqxImportOptionsDialog();
+std::unique_ptr<ScoreOptionsDialog> createMidiExportTrackChooser (const Project& project);
+std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows);
