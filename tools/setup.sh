@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
+  python3 python3-numpy python3-scipy python3-mido sox xvfb xauth xdotool espeak-ng praat libpng-tools
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
   # engine
