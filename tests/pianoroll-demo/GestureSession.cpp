@@ -51,7 +51,8 @@ int main (int argc, char** argv)
         track.addNote (makeNote (2 * ticksPerQuarterNote, ticksPerQuarterNote, 62, "b"));
 
         EditHistory history;
-        NoteAreaHarness harness (project, history, false);
+        // With the expression threads: the overlay draws lyrics and curves.
+        NoteAreaHarness harness (project, history, true);
         Coordinator& c = harness.area.getCoordinator();
         c.snapTicks = ticksPerQuarterNote / 4;
         c.showSnappingGrid = true;
@@ -69,6 +70,9 @@ int main (int argc, char** argv)
         while (! outDir.getChildFile ("done").exists() && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
+        harness.requestAllFrames();
+        harness.waitForAllFrames();
+        harness.repaint();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
         const bool saved = project.saveToFile (outDir.getChildFile ("session.lrp"));
