@@ -246,6 +246,10 @@ TEST_F (Clipboard, SnapInSyncModeIsOneStep)
     select ({ 0 });
     area().snapSelectionToGrid();
     ASSERT_EQ (track (0).notes[0]->onset, Q);
+    // The samples from 140 on (under 1.1 quarters) now start at 128, and
+    // the event moved by the same tenth of a quarter.
+    EXPECT_EQ (curve (0).begin()->first, 128);
+    EXPECT_EQ (track (0).gsEvents[0]->onset, Q + Q / 8);
     const auto snapped = project.toJSONString();
     EXPECT_NE (snapped, original);
     EXPECT_EQ (recordShape (history).front(), '[');
