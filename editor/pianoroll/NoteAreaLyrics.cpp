@@ -90,7 +90,7 @@ void PianoRollNoteArea::inputLyrics (const juce::String& text, bool patternFill,
         addGroupMarker (false);
 }
 
-void PianoRollNoteArea::swapLyricsWithComments()
+void PianoRollNoteArea::changeSelectionLyrics (const LyricChangeMaker& makeChange)
 {
     if (dragging || listener == nullptr || selectedBars.isEmpty())
         return;
@@ -103,13 +103,16 @@ void PianoRollNoteArea::swapLyricsWithComments()
 
     for (auto* bar : juce::Array<NoteBar*> (selectedBars))
     {
-        if (bar->getEditedLyric() == "-")
-            continue;
-
-        bar->changePendingNote ([] (Note& p) { std::swap (p.lyric, p.comment); });
-        recordNoteEvent (bar, NoteEditingRecord::lyric);
-        bar->refreshLyricEditor();
-        bar->commitPendingEdit();
+        // The lyric as the user sees it: an open editor's text counts. The
+        // change is made outside the note list's lock (the listener may be
+        // asked for phonemes) and applied under it.
+        if (const auto change = makeChange (bar->getEditedLyric()))
+        {
+            bar->changePendingNote (change);
+            recordNoteEvent (bar, NoteEditingRecord::lyric);
+            bar->refreshLyricEditor();
+            bar->commitPendingEdit();
+        }
     }
 
     if (grouped)
@@ -118,39 +121,30 @@ void PianoRollNoteArea::swapLyricsWithComments()
     finishSelectionEdit (range, false);
 }
 
+void PianoRollNoteArea::swapLyricsWithComments()
+{
+    changeSelectionLyrics ([] (const juce::String& lyric) -> std::function<void (Note&)>
+    {
+        if (lyric == "-")
+            return {};
+
+        return [] (Note& p) { std::swap (p.lyric, p.comment); };
+    });
+}
+
 void PianoRollNoteArea::convertLyricsToPhonemes()
 {
-    if (dragging || listener == nullptr || selectedBars.isEmpty())
-        return;
-
-    const TimeRange range = getSelectionEditRange (false);
-    const bool grouped = selectedBars.size() > 1;
-
-    if (grouped)
-        addGroupMarker (true);
-
-    for (auto* bar : juce::Array<NoteBar*> (selectedBars))
+    changeSelectionLyrics ([this] (const juce::String& lyric) -> std::function<void (Note&)>
     {
-        const juce::String lyric = bar->getEditedLyric();
-
         if (lyric.startsWith (".") || lyric == "-" || lyric == "+")
-            continue;
+            return {};
 
-        const juce::String phonemes = listener->getPhonemesForLyric (lyric);
+        const juce::String phonemes = "." + listener->getPhonemesForLyric (lyric);
 
-        bar->changePendingNote ([&phonemes] (Note& p)
+        return [phonemes] (Note& p)
         {
             p.comment = p.lyric;
-            p.lyric = "." + phonemes;
-        });
-
-        recordNoteEvent (bar, NoteEditingRecord::lyric);
-        bar->refreshLyricEditor();
-        bar->commitPendingEdit();
-    }
-
-    if (grouped)
-        addGroupMarker (false);
-
-    finishSelectionEdit (range, false);
+            p.lyric = phonemes;
+        };
+    });
 }

@@ -8,6 +8,7 @@
 #include "pianoroll/PianoRollUnderlay.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -244,6 +245,11 @@ private:
     // without one).
     void handOverRecord (EditingRecord* record);
     void showNoteContextMenu (const juce::MouseEvent&);
+    // The frame of swap and convert: for every selected note, the change
+    // that makeChange gives for its lyric as seen (none: skipped) is made to
+    // its pending copy and recorded; one group, one report.
+    using LyricChangeMaker = std::function<std::function<void (Note&)> (const juce::String& lyric)>;
+    void changeSelectionLyrics (const LyricChangeMaker& makeChange);
     int getTrackIndex() const;
 
     Coordinator coordinator;
