@@ -122,6 +122,9 @@ protected:
         harness->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         harness->setVisible (true);
         juce::Desktop::setMousePosition ({ 1279, 799 });
+        // The events of the window's mapping (an entry at the pointer's old
+        // place) are delivered now, not in the middle of a test.
+        pumpMessages (100);
 
         commands = std::make_unique<NoteAreaCommands> (harness->area, project);
         auto& manager = services->getCommandManager();
