@@ -70,6 +70,8 @@ int main (int argc, char** argv)
         while (! outDir.getChildFile ("done").exists() && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
+        // The input sent before "done" is handled before the project is saved.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
         harness.requestAllFrames();
         harness.waitForAllFrames();
         harness.repaint();

@@ -4,8 +4,16 @@
 # to draw), drags it a quarter later and two rows up, bands the two notes it
 # started with, opens the first one's lyric editor with Return, types "do"
 # and moves on with Tab. Then checks the saved project.
-#   gesture-session.sh PROGRAM OUT_DIR
+#   gesture-session.sh PROGRAM OUT_DIR (it starts its own virtual X server)
 set -euo pipefail
+
+# On an X server of its own: the windows and pointer moves of tests running
+# beside it on a shared server would take its input.
+if [ -z "${LIRENTA_GESTURE_SESSION_DISPLAY:-}" ]; then
+  export LIRENTA_GESTURE_SESSION_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
+
 program=$1
 out=$2
 mkdir -p "$out"
@@ -27,15 +35,16 @@ drag () {  # button x0 y0 x1 y1
   xdotool mousedown "$1"; sleep 0.1
   xdotool mousemove "$(( ($2 + $4) / 2 ))" "$(( ($3 + $5) / 2 ))"; sleep 0.1
   xdotool mousemove "$4" "$5"; sleep 0.1
-  xdotool mouseup "$1"; sleep 0.2
+  xdotool mouseup "$1"; sleep 0.5
 }
 
 drag 3 405 132 560 132        # draw at quarter 4, pitch 65, to quarter 5.6
 drag 1 450 132 550 84         # drag it a quarter later and two rows up
 drag 1 50 168 290 264         # band over the notes at quarters 1 and 2
-xdotool key Return; sleep 0.2
-xdotool type --delay 50 "do"; sleep 0.2
-xdotool key Tab; sleep 0.3
+sleep 0.5
+xdotool key Return; sleep 0.5
+xdotool type --delay 100 "do"; sleep 0.5
+xdotool key Tab; sleep 1
 
 touch "$out/done"
 wait "$pid"

@@ -116,12 +116,14 @@ protected:
             project.getTrack (i)->setName ("Track " + juce::String (i + 1));
 
         harness = std::make_unique<NoteAreaHarness> (project, history, false);
-        // At the screen's top-left corner, the pointer of the X server out of
-        // its way: its moves would change the area's last mouse position.
+        // At the screen's top-left corner, with the pointer of the X server
+        // moved out of its way first: its moves (or an entry when the window
+        // maps under it) would change the area's last mouse position.
+        juce::Desktop::setMousePosition ({ 1279, 799 });
+        pumpMessages (20);
         harness->setBounds (0, 0, 1200, 600);
         harness->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         harness->setVisible (true);
-        juce::Desktop::setMousePosition ({ 1279, 799 });
         // The events of the window's mapping (an entry at the pointer's old
         // place) are delivered now, not in the middle of a test.
         pumpMessages (100);
