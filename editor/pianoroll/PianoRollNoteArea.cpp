@@ -425,14 +425,6 @@ void PianoRollNoteArea::recordNoteEvent (NoteBar* bar, int kind)
         syncRecords.add (record);
 }
 
-void PianoRollNoteArea::applySyncParameterEdits()
-{
-    // Moving the curves and glottal events with the notes comes with the
-    // clipboard and transfer operations; until then the collected records
-    // only belong to the operation that collected them.
-    syncRecords.clear();
-}
-
 void PianoRollNoteArea::finishSelectionEdit (TimeRange range, bool quiet)
 {
     updateNoteBarsAround (range);
@@ -564,7 +556,9 @@ template <typename EditNote>
 void PianoRollNoteArea::editSelection (bool record, bool quiet, EditNote&& editNote)
 {
     TimeRange range = getSelectionEditRange (false);
-    const bool grouped = record && selectedBars.size() > 1;
+    // In Sync-Parameter Mode a time edit of one note brings curve and event
+    // records along: they are undone with it.
+    const bool grouped = record && (selectedBars.size() > 1 || syncParameterMode);
 
     if (grouped)
         addGroupMarker (true);
@@ -575,6 +569,11 @@ void PianoRollNoteArea::editSelection (bool record, bool quiet, EditNote&& editN
 
     for (auto* bar : bars)
         editNote (bar, range);
+
+    // The onset records of a snap move the curves and events with the notes,
+    // inside the operation's group.
+    if (! syncRecords.isEmpty())
+        applySyncParameterEdits();
 
     if (grouped)
         addGroupMarker (false);
@@ -629,9 +628,6 @@ void PianoRollNoteArea::snapSelectionToGrid()
             recordNoteChange (bar, NoteEditingRecord::duration, range);
     });
 
-    // Snapping applies no curve moves: onset records collected for them
-    // belong to this operation only.
-    syncRecords.clear();
 }
 
 void PianoRollNoteArea::resetNoteProperties (bool pitch, bool timing)
@@ -752,13 +748,13 @@ void PianoRollNoteArea::noteBarMouseDown (NoteBar* bar, const juce::MouseEvent& 
 
     if (e.mods.isRightButtonDown())
     {
-        // The note context menu comes with the other mouse gestures.
         if (! bar->isSelected())
         {
             deselectAll();
             selectNoteBar (bar);
         }
 
+        showNoteContextMenu (e);
         return;
     }
 
@@ -946,7 +942,7 @@ void PianoRollNoteArea::applyRecord (const EditingRecord& record, bool redo)
     auto* r = dynamic_cast<const NoteEditingRecord*> (&record);
 
     if (r == nullptr)
-        return;
+        return applyOtherRecord (record, redo);
 
     if (getTrackIndex() != r->trackIndex && listener != nullptr)
         listener->trackSelectionRequested (r->trackIndex);
@@ -1028,6 +1024,23 @@ void PianoRollNoteArea::applyRecord (const EditingRecord& record, bool redo)
     }
 
     reportChangedRange (r->trackIndex, model.range);
+}
+
+void PianoRollNoteArea::applyOtherRecord (const EditingRecord& record, bool redo)
+{
+    if (project == nullptr)
+        return;
+
+    NoteRecordApplier model (*project);
+
+    if (redo)
+        model.redoEditingRecord (record);
+    else
+        model.undoEditingRecord (record);
+
+    // The range runs from the first to the last changed sample.
+    if (auto* p = dynamic_cast<const ParameterEditingRecord*> (&record); p != nullptr && ! p->changes.empty())
+        reportChangedRange (p->trackIndex, { model.range.begin, model.range.end + 1 });
 }
 
 void PianoRollNoteArea::reportChangedRange (int trackIndex, TimeRange range)

@@ -8,6 +8,7 @@
 #include "pianoroll/PianoRollUnderlay.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -167,6 +168,54 @@ public:
     // lowestNotePitch.
     static bool isBlackKey (int pitch) noexcept;
 
+    //==============================================================================
+    // Mouse and keyboard gestures on the empty part of the area.
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The context menu of a note and the one-item paste menu of the empty
+    // area, built from the application's command manager (empty without it).
+    juce::PopupMenu createNoteContextMenu() const;
+    juce::PopupMenu createPasteMenu() const;
+    // One command item per other track (id baseId + its display order), for
+    // the commands the command manager knows.
+    juce::PopupMenu buildTrackSubmenu (int baseId) const;
+
+    // The band's corners in ticks and pitch; whether it is shown.
+    juce::Rectangle<double> getBandCorners() const noexcept;
+    bool isBandShown() const noexcept { return selectorRect.isVisible(); }
+
+    //==============================================================================
+    // The clipboard and transfers between tracks. In Sync-Parameter Mode the
+    // parameter samples and glottal-source events under the notes go with them.
+
+    // Replaces the clipboard by the selection; the earliest onset copied
+    // (0 with an empty selection, which keeps the old clipboard).
+    juce::int64 copySelection();
+    // At the last mouse position, or two quarters right of the view's left edge.
+    void pasteNotes (bool atMouse);
+    // Fills clip with copies of the selection relative to its earliest onset,
+    // which is returned.
+    juce::int64 copySelectionInto (Track& clip);
+    void pasteInto (const Track* clip, int trackIndex, juce::int64 position);
+    // Moves (or copies) the selection to the track of that display order;
+    // nothing when no other track has it.
+    void transferSelectionToTrack (int displayOrder, bool copy);
+    const Track* getClipboard() const noexcept { return clipboard.get(); }
+    // Indexes of the events whose span overlaps range strictly, ascending.
+    static std::vector<int> findGSEventsInRange (const Track* track, TimeRange range);
+
+    //==============================================================================
+    // Lyric commands on the selection.
+    juce::String getSelectionLyrics() const;
+    void inputLyrics (const juce::String& text, bool patternFill, bool separateCharacters);
+    void swapLyricsWithComments();
+    void convertLyricsToPhonemes();
+
 private:
     class EditedMessage;
 
@@ -190,6 +239,17 @@ private:
     void editSelection (bool record, bool quiet, EditNote&& editNote);
     void applySyncParameterEdits();
     void applyRecord (const EditingRecord&, bool redo);
+    // Parameter and glottal-event records of Sync-Parameter Mode and paste.
+    void applyOtherRecord (const EditingRecord&, bool redo);
+    // Hands a parameter or glottal-event record to the listener (deleted
+    // without one).
+    void handOverRecord (EditingRecord* record);
+    void showNoteContextMenu (const juce::MouseEvent&);
+    // The frame of swap and convert: for every selected note, the change
+    // that makeChange gives for its lyric as seen (none: skipped) is made to
+    // its pending copy and recorded; one group, one report.
+    using LyricChangeMaker = std::function<std::function<void (Note&)> (const juce::String& lyric)>;
+    void changeSelectionLyrics (const LyricChangeMaker& makeChange);
     int getTrackIndex() const;
 
     Coordinator coordinator;
@@ -221,6 +281,7 @@ private:
     bool editedMessagePending = false;
     bool noteCreationMode = false;
     bool syncParameterMode = false;
+    int pressX = 0, pressY = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollNoteArea)
 };

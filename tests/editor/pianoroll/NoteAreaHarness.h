@@ -12,6 +12,7 @@
 #include "pianoroll/PianoRollNoteArea.h"
 #include "pianoroll/PianoRollOverlay.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -153,6 +154,20 @@ public:
     {
         reports.push_back ({ Report::previewNote, {}, -1, start, pitch });
     }
+
+    // Parameter and glottal-event records of Sync-Parameter Mode and paste go
+    // into the history (the area applies them on undo and redo).
+    void addEditingRecord (EditingRecord* record) override
+    {
+        history.add (record);
+    }
+
+    juce::String getPhonemesForLyric (const juce::String& lyric) override
+    {
+        return phonemesForLyric != nullptr ? phonemesForLyric (lyric) : juce::String();
+    }
+
+    std::function<juce::String (const juce::String&)> phonemesForLyric;
 
     Project& project;
     EditHistory& history;
