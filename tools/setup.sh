@@ -11,6 +11,9 @@ PACKAGES=(
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
+  # the MP3 conversion's tests (an encoder and a reference decoder) and the
+  # window tests that press keys and click through the X server
+  lame mpg123 xdotool
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
   # JUCE and the libraries it links from the system
