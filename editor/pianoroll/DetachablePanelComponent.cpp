@@ -36,6 +36,7 @@ std::unique_ptr<juce::Drawable> createIcon (const IconPath& icon, juce::Colour c
 
     auto composite = std::make_unique<juce::DrawableComposite>();
     composite->addAndMakeVisible (shape.release());
+    composite->setContentArea ({ 0.0f, 0.0f, 24.0f, 24.0f });
     composite->setBoundingBox (juce::Rectangle<float> (0.0f, 0.0f, 24.0f, 24.0f));
     return composite;
 }

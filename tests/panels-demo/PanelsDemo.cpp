@@ -168,6 +168,13 @@ int main (int argc, char** argv)
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
 
+        window.harness.requestAllFrames();
+        window.harness.waitForAllFrames();
+        window.harness.area.layoutNoteBars();
+        window.repaint();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+        ok = save (window, out);
+
         // A detached frame floats in a window of its own.
         DetachablePanelComponent detached;
         auto* floating = new ParameterPanel (&c, &history);
@@ -181,18 +188,8 @@ int main (int argc, char** argv)
         detached.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         detached.setVisible (true);
 
-        window.harness.requestAllFrames();
-        window.harness.waitForAllFrames();
-        window.harness.area.layoutNoteBars();
-        window.repaint();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-
-        detached.setVisible (false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        ok = save (window, out);
-        detached.setVisible (true);
         detached.toFront (false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
         ok = save (detached, out.getSiblingFile (out.getFileNameWithoutExtension() + "-detached.png")) && ok;
 
         detached.removeFromDesktop();
