@@ -38,6 +38,11 @@ float interpolate (const ParameterSet::Curve& curve, double p)
 }
 }
 
+float ParameterPanel::lineValueAt (Point a, Point b, juce::int64 t) noexcept
+{
+    return (float) ((double) (t - a.ticks) * (b.value - a.value) / (double) (b.ticks - a.ticks)) + a.value;
+}
+
 ParameterPanel::ParameterPanel (Coordinator* c, EditHistory* history)
     : TrackPanelComponent (c), editHistory (history)
 {
@@ -289,6 +294,29 @@ bool ParameterPanel::revertStroke (int& first, int& last)
     return true;
 }
 
+void ParameterPanel::replaceStrokeByLine (juce::int64 start, float startValue, juce::int64 end, float endValue)
+{
+    int revertedFirst, revertedLast;
+    const bool reverted = revertStroke (revertedFirst, revertedLast);
+    const juce::int64 interval = getInterval();
+    int first, last;
+
+    if (record (track->drawParameterLine (editParameter, start, startValue, end, endValue), first, last))
+    {
+        if (reverted)
+        {
+            first = juce::jmin (first, revertedFirst);
+            last = juce::jmax (last, revertedLast);
+        }
+
+        reportRange ((juce::int64) first * interval, (juce::int64) juce::jmax (first, last) * interval);
+    }
+    else if (reverted)
+    {
+        reportRange ((juce::int64) revertedFirst * interval, (juce::int64) revertedLast * interval);
+    }
+}
+
 void ParameterPanel::reportRange (juce::int64 begin, juce::int64 end)
 {
     if (agent != nullptr && agent->listener != nullptr)
@@ -380,8 +408,6 @@ void ParameterPanel::mouseDrag (const juce::MouseEvent& e)
     if (track == nullptr)
         return;
 
-    const juce::int64 interval = getInterval();
-
     if (editMode == line)
     {
         Point a = anchor, b = current;
@@ -394,9 +420,6 @@ void ParameterPanel::mouseDrag (const juce::MouseEvent& e)
 
         if (coordinator->pixelsPerQuarter >= 35.0)
         {
-            int revertedFirst, revertedLast;
-            const bool reverted = revertStroke (revertedFirst, revertedLast);
-
             const auto visible = getVisibleQuarterRange (getWidth());
             const juce::int64 visibleBegin = quartersToTicks (visible.getStart());
             const juce::int64 visibleEnd = quartersToTicks (visible.getEnd());
@@ -406,31 +429,11 @@ void ParameterPanel::mouseDrag (const juce::MouseEvent& e)
 
             if (start != end)
             {
-                auto on = [&] (juce::int64 tick)
-                {
-                    return (float) ((double) (tick - a.ticks) * (b.value - a.value) / (double) (b.ticks - a.ticks)) + a.value;
-                };
-
-                startValue = on (start);
-                endValue = on (end);
+                startValue = lineValueAt (a, b, start);
+                endValue = lineValueAt (a, b, end);
             }
 
-            int first, last;
-
-            if (record (track->drawParameterLine (editParameter, start, startValue, end, endValue), first, last))
-            {
-                if (reverted)
-                {
-                    first = juce::jmin (first, revertedFirst);
-                    last = juce::jmax (last, revertedLast);
-                }
-
-                reportRange ((juce::int64) first * interval, (juce::int64) juce::jmax (first, last) * interval);
-            }
-            else if (reverted)
-            {
-                reportRange ((juce::int64) revertedFirst * interval, (juce::int64) revertedLast * interval);
-            }
+            replaceStrokeByLine (start, startValue, end, endValue);
         }
 
         repaint();
@@ -461,26 +464,7 @@ void ParameterPanel::mouseUp (const juce::MouseEvent& e)
         if (current.ticks < anchor.ticks)
             std::swap (anchor, current);
 
-        int revertedFirst, revertedLast;
-        const bool reverted = revertStroke (revertedFirst, revertedLast);
-        int first, last;
-        const juce::int64 interval = getInterval();
-
-        if (record (track->drawParameterLine (editParameter, anchor.ticks, anchor.value, current.ticks, current.value), first, last))
-        {
-            if (reverted)
-            {
-                first = juce::jmin (first, revertedFirst);
-                last = juce::jmax (last, revertedLast);
-            }
-
-            reportRange ((juce::int64) first * interval, (juce::int64) juce::jmax (first, last) * interval);
-        }
-        else if (reverted)
-        {
-            reportRange ((juce::int64) revertedFirst * interval, (juce::int64) revertedLast * interval);
-        }
-
+        replaceStrokeByLine (anchor.ticks, anchor.value, current.ticks, current.value);
         repaint();
     }
 
@@ -587,8 +571,7 @@ void ParameterPanel::paint (juce::Graphics& g)
                 float v = interpolate (editCurve, p);
 
                 if (lineStrokeActive && a.ticks <= t && t < lineEnd)
-                    v = a.ticks == b.ticks ? a.value
-                                           : (float) ((double) (t - a.ticks) * (b.value - a.value) / (double) (b.ticks - a.ticks)) + a.value;
+                    v = a.ticks == b.ticks ? a.value : lineValueAt (a, b, t);
 
                 const float ye = yOf (toShown (v, false), editRange);
 

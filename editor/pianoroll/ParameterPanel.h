@@ -97,10 +97,16 @@ private:
         float value = 0.0f;
     };
 
-    // Merges a change list into the stroke; the smallest and largest index
-    // changed, or an empty optional.
+    // The value at t on the line through a and b (different ticks).
+    static float lineValueAt (Point a, Point b, juce::int64 t) noexcept;
+
+    // Merges a change list into the stroke; false when it is empty, else
+    // first and last receive its smallest and largest index.
     bool record (const std::vector<ParameterChange>& changes, int& first, int& last);
     bool revertStroke (int& first, int& last);
+    // Reverts the stroke and draws the line in its place, reporting the
+    // samples of both.
+    void replaceStrokeByLine (juce::int64 start, float startValue, juce::int64 end, float endValue);
     void reportRange (juce::int64 begin, juce::int64 end);
     juce::int64 getInterval() const;
     void refreshTitle();

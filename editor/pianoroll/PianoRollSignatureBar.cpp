@@ -7,6 +7,26 @@
 
 #include <cmath>
 
+namespace
+{
+// The state whose position or measure an undo (redo) step of the record acts
+// on, and whether that step needs the marker or signature to be there
+// (changes and removals); null for an unknown kind.
+template <class Record>
+auto stepTarget (const Record& r, bool redo, bool& needsExisting) -> decltype (&r.before)
+{
+    if (r.kind < Record::changed || r.kind > Record::removed)
+        return nullptr;
+
+    needsExisting = r.kind == Record::changed || (r.kind == Record::added) != redo;
+
+    if (r.kind == Record::changed)
+        return redo ? &r.before : &r.after;
+
+    return r.kind == Record::added ? &r.after : &r.before;
+}
+}
+
 PianoRollSignatureBar::PianoRollSignatureBar (Coordinator& c, Project* p)
     : tempoMarkerDialog (showTempoMarkerDialog),
       timeSignatureDialog (showTimeSignatureDialog),
@@ -262,13 +282,7 @@ void PianoRollSignatureBar::editTempoMarkerAt (int x)
 
     // A marker already at that quarter takes the new tempo: recorded as a
     // change, so that undo gives its tempo back instead of removing it.
-    TempoMarker* existing = nullptr;
-
-    for (int i = 0; i < project->getNumTempoMarkers(); ++i)
-        if (auto* other = project->getTempoMarker (i); other != nullptr && other->position == added.position)
-            existing = other;
-
-    if (existing != nullptr)
+    if (auto* existing = findTempoMarkerAtPosition (added.position))
     {
         const TempoMarker before = *existing;
 
@@ -298,65 +312,52 @@ void PianoRollSignatureBar::apply (const EditingRecord& r, bool redo)
     if (project == nullptr)
         return;
 
+    bool needsExisting = false;
+
     if (auto* t = dynamic_cast<const TempoMarkerEditingRecord*> (&r))
     {
-        // Changes and removals need the marker at the recorded position;
-        // without it the record is skipped.
-        const bool removes = t->kind == TempoMarkerEditingRecord::changed
-                             || (t->kind == TempoMarkerEditingRecord::added) != redo;
-        const TempoMarker& target = t->kind == TempoMarkerEditingRecord::changed ? (redo ? t->before : t->after)
-                                  : t->kind == TempoMarkerEditingRecord::added  ? t->after : t->before;
+        const TempoMarker* target = stepTarget (*t, redo, needsExisting);
 
-        if (t->kind < TempoMarkerEditingRecord::changed || t->kind > TempoMarkerEditingRecord::removed)
+        if (target == nullptr || (needsExisting && findTempoMarkerAtPosition (target->position) == nullptr))
             return;
 
-        if (removes)
-        {
-            bool found = false;
-
-            for (int i = 0; i < project->getNumTempoMarkers() && ! found; ++i)
-                found = project->getTempoMarker (i)->position == target.position;
-
-            if (! found)
-                return;
-        }
-
-        if (redo)
-            modelSide->redoEditingRecord (r);
-        else
-            modelSide->undoEditingRecord (r);
-
-        repaint();
+        applyToModel (r, redo);
 
         if (listener != nullptr)
             listener->tempoChanged (t->kind == TempoMarkerEditingRecord::changed ? (redo ? t->after.position : t->before.position)
-                                                                                  : target.position);
-        return;
+                                                                                  : target->position);
     }
-
-    if (auto* s = dynamic_cast<const TimeSignatureEditingRecord*> (&r))
+    else if (auto* s = dynamic_cast<const TimeSignatureEditingRecord*> (&r))
     {
-        if (s->kind < TimeSignatureEditingRecord::changed || s->kind > TimeSignatureEditingRecord::removed)
+        const TimeSignature* target = stepTarget (*s, redo, needsExisting);
+
+        if (target == nullptr || (needsExisting && project->findTimeSignatureAtMeasure (target->measure) == nullptr))
             return;
 
-        const bool removes = s->kind == TimeSignatureEditingRecord::changed
-                             || (s->kind == TimeSignatureEditingRecord::added) != redo;
-        const TimeSignature& target = s->kind == TimeSignatureEditingRecord::changed ? (redo ? s->before : s->after)
-                                    : s->kind == TimeSignatureEditingRecord::added  ? s->after : s->before;
-
-        if (removes && project->findTimeSignatureAtMeasure (target.measure) == nullptr)
-            return;
-
-        if (redo)
-            modelSide->redoEditingRecord (r);
-        else
-            modelSide->undoEditingRecord (r);
-
-        repaint();
+        applyToModel (r, redo);
 
         if (listener != nullptr)
-            listener->markersRepaintRequested (target.measure);
+            listener->markersRepaintRequested (target->measure);
     }
+}
+
+void PianoRollSignatureBar::applyToModel (const EditingRecord& r, bool redo)
+{
+    if (redo)
+        modelSide->redoEditingRecord (r);
+    else
+        modelSide->undoEditingRecord (r);
+
+    repaint();
+}
+
+TempoMarker* PianoRollSignatureBar::findTempoMarkerAtPosition (juce::int64 position) const
+{
+    for (int i = 0; i < project->getNumTempoMarkers(); ++i)
+        if (auto* m = project->getTempoMarker (i); m != nullptr && m->position == position)
+            return m;
+
+    return nullptr;
 }
 
 //==============================================================================

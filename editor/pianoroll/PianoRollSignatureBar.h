@@ -77,7 +77,11 @@ private:
     juce::int64 ticksAt (int x) const noexcept;
     void editTimeSignatureAt (int x);
     void editTempoMarkerAt (int x);
+    // Undo and redo skip a record whose marker or signature is gone.
     void apply (const EditingRecord&, bool redo);
+    void applyToModel (const EditingRecord&, bool redo);
+    // The marker exactly at position, or null.
+    TempoMarker* findTempoMarkerAtPosition (juce::int64 position) const;
 
     Listener* listener = nullptr;
     Coordinator& coordinator;

@@ -96,6 +96,37 @@ struct PanelFixture
     Forwarder forwarder;
     std::unique_ptr<NotePropertyPanel> panel;
 };
+
+// Selected notes on a real note area, one per vibrato depth; load() hands
+// the selection's properties to a panel that forwards to the area.
+struct SelectionFixture
+{
+    explicit SelectionFixture (std::initializer_list<float> depths)
+    {
+        harness.setSize (1000, 600);
+        int i = 0;
+
+        for (float depth : depths)
+        {
+            Note* n = makeNote (i++ * Q, Q, 60, "la");
+            n->properties.dF0Vbr = depth;
+            project.getTrack (0)->addNote (n);
+        }
+
+        harness.setCurrentTrack (0);
+        harness.area.selectAll();
+    }
+
+    void load (PanelFixture& f)
+    {
+        f.forwarder.area = &harness.area;
+        f.panel->setProperties (harness.area.getSelectionProperties());
+    }
+
+    Project project;
+    EditHistory history;
+    NoteAreaHarness harness { project, history, false };
+};
 }
 
 TEST (NotePropertyPanel, RowsUnitsAndSections)
@@ -165,24 +196,11 @@ TEST (NotePropertyPanel, ThresholdsOfIntermediateAndFinalChanges)
 
 TEST (NotePropertyPanel, DifferentValuesAndTheDoubleClickOnTheNotes)
 {
-    Project project;
-    EditHistory history;
-    NoteAreaHarness harness (project, history, false);
-    harness.setSize (1000, 600);
-
-    for (int i = 0; i < 3; ++i)
-    {
-        Note* n = makeNote (i * Q, Q, 60, "la");
-        n->properties.dF0Vbr = 0.02f * (float) (i + 1);
-        project.getTrack (0)->addNote (n);
-    }
-
-    harness.setCurrentTrack (0);
-    harness.area.selectAll();
-
+    SelectionFixture selection ({ 0.02f, 0.04f, 0.06f });
+    Project& project = selection.project;
+    EditHistory& history = selection.history;
     PanelFixture f;
-    f.forwarder.area = &harness.area;
-    f.panel->setProperties (harness.area.getSelectionProperties());
+    selection.load (f);
 
     auto& depth = f.row ("sliderDF0Vbr");
     EXPECT_TRUE (std::isnan (depth.getValue()));
@@ -219,24 +237,11 @@ TEST (NotePropertyPanel, DifferentValuesAndTheDoubleClickOnTheNotes)
 
 TEST (NotePropertyPanel, ADragEndingWhereItBeganWithdrawsItsPreview)
 {
-    Project project;
-    EditHistory history;
-    NoteAreaHarness harness (project, history, false);
-    harness.setSize (1000, 600);
-
-    for (int i = 0; i < 2; ++i)
-    {
-        Note* n = makeNote (i * Q, Q, 60, "la");
-        n->properties.dF0Vbr = 0.05f;
-        project.getTrack (0)->addNote (n);
-    }
-
-    harness.setCurrentTrack (0);
-    harness.area.selectAll();
-
+    SelectionFixture selection ({ 0.05f, 0.05f });
+    Project& project = selection.project;
+    EditHistory& history = selection.history;
     PanelFixture f;
-    f.forwarder.area = &harness.area;
-    f.panel->setProperties (harness.area.getSelectionProperties());
+    selection.load (f);
     const auto committed = noteTexts (*project.getTrack (0));
 
     // Out and back: intermediate changes, then the release at the start.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace
 {
 struct FrameRecorder : public DetachablePanelComponent::Listener
@@ -43,6 +45,22 @@ struct LabelledChild : public DetachablePanelChild
     std::vector<Menu> menus;
     int attached = 0;
     juce::Component inner;
+};
+
+// A frame that owns a LabelledChild and reports to a recorder.
+struct FramedChild
+{
+    FramedChild()
+    {
+        frame.setOwnedContent (child);
+        frame.listener = &recorder;
+    }
+
+    std::tuple<DetachablePanelComponent&, FrameRecorder&, LabelledChild*&> parts() { return { frame, recorder, child }; }
+
+    DetachablePanelComponent frame;
+    FrameRecorder recorder;
+    LabelledChild* child = new LabelledChild();
 };
 
 juce::MouseEvent titleEvent (DetachablePanelComponent& frame, juce::Point<float> at)
@@ -115,11 +133,8 @@ TEST (PanelFrame, LayoutOfTheDockStates)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.state);
-        DetachablePanelComponent frame;
-        FrameRecorder recorder;
-        auto* child = new LabelledChild();
-        frame.setOwnedContent (child);
-        frame.listener = &recorder;
+        FramedChild framed;
+        auto [frame, recorder, child] = framed.parts();
         frame.setSize (500, 200);
         frame.setDockState (c.state);
 
@@ -153,11 +168,8 @@ TEST (PanelFrame, LayoutOfTheDockStates)
 
 TEST (PanelFrame, LabelClickUsesTheLastMovePosition)
 {
-    DetachablePanelComponent frame;
-    FrameRecorder recorder;
-    auto* child = new LabelledChild();
-    frame.setOwnedContent (child);
-    frame.listener = &recorder;
+    FramedChild framed;
+    auto [frame, recorder, child] = framed.parts();
     frame.setBounds (30, 40, 500, 200);
     EXPECT_EQ (child->attached, 1);
 
@@ -196,11 +208,8 @@ TEST (PanelFrame, APressInTheChildActivatesTheFrame)
     juce::Component window;
     window.setOpaque (true);
     window.setBounds (50, 50, 500, 240);
-    DetachablePanelComponent frame;
-    FrameRecorder recorder;
-    auto* child = new LabelledChild();
-    frame.setOwnedContent (child);
-    frame.listener = &recorder;
+    FramedChild framed;
+    auto [frame, recorder, child] = framed.parts();
     frame.setBounds (0, 0, 500, 240);
     window.addAndMakeVisible (frame);
     window.addToDesktop (0);
