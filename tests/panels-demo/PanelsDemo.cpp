@@ -13,6 +13,7 @@
 #include "pianoroll/DetachablePanelComponent.h"
 #include "pianoroll/ParameterPanel.h"
 #include "pianoroll/PianoRollSignatureBar.h"
+#include "support/demoservices.h"
 #include "support/screengrab.h"
 
 #include <cmath>
@@ -50,15 +51,6 @@ void fillDemoProject (Project& project)
     project.addTimeSignature (new TimeSignature (2, 3, 4));
     project.addTempoMarker (new TempoMarker (11 * Q, 90.0));
 }
-
-struct DemoFolder
-{
-    DemoFolder() { folder.createDirectory(); setApplicationFolder (folder); }
-    ~DemoFolder() { setApplicationFolder ({}); folder.deleteRecursively(); }
-
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("lirenta-panels-demo", {}, false) };
-};
 
 // The piano roll's column: signature bar, top frame, note area, bottom frame.
 struct DemoWindow : public juce::Component
@@ -144,12 +136,7 @@ int main (int argc, char** argv)
     bool ok = false;
 
     {
-        DemoFolder folder;
-        ApplicationServices services;
-        services.openSettings();
-        services.initialiseFonts();
-        services.applyInterfaceSettings();
-        services.installLookAndFeel();
+        lirenta::test::DemoServices services ("lirenta-panels-demo-");
 
         Project project;
         fillDemoProject (project);
@@ -194,7 +181,6 @@ int main (int argc, char** argv)
 
         detached.removeFromDesktop();
         window.removeFromDesktop();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     return ok ? 0 : 1;
