@@ -6,6 +6,7 @@
 #include "ui/ModalShow.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -379,24 +380,33 @@ void PianoRollSignatureBar::paint (juce::Graphics& g)
     const juce::int64 last = quartersToTicks (std::ceil (q1));
     const int labelWidth = truncateToPixels (4.0 * ppq);
 
-    for (juce::int64 t = first; t <= last; t += ticksPerSixteenthQuarter)
+    // Walked in sixteenths of a quarter; a view far out in time or zoomed
+    // out beyond reason stops at the end of the tick range or after 2^20
+    // steps.
+    constexpr juce::int64 lastStart = std::numeric_limits<juce::int64>::max() - ticksPerSixteenthQuarter;
+    int steps = 0;
+
+    for (juce::int64 t = first; t <= last && ++steps <= (1 << 20); t += ticksPerSixteenthQuarter)
     {
         bool onBarLine = false;
         int m = 0;
         TimeSignature* s = project->findMeasureAt (t, &onBarLine, &m);
 
-        if (s == nullptr || ! onBarLine)
-            continue;
+        if (s != nullptr && onBarLine)
+        {
+            const int x = truncateToPixels (coordinator.ticksToX (t));
+            juce::String text = "  " + juce::String (m + 1);
 
-        const int x = truncateToPixels (coordinator.ticksToX (t));
-        juce::String text = "  " + juce::String (m + 1);
+            if (project->findTimeSignatureAtMeasure (m) == s)
+                text << ": " << s->beatPerMeasure << "/" << s->beatGranularity;
 
-        if (project->findTimeSignatureAtMeasure (m) == s)
-            text << ": " << s->beatPerMeasure << "/" << s->beatGranularity;
+            g.setColour (juce::Colours::white);
+            g.drawText (text, x, 0, labelWidth, h / 2, juce::Justification::centredLeft, true);
+            g.drawVerticalLine (x, 0.0f, (float) h);
+        }
 
-        g.setColour (juce::Colours::white);
-        g.drawText (text, x, 0, labelWidth, h / 2, juce::Justification::centredLeft, true);
-        g.drawVerticalLine (x, 0.0f, (float) h);
+        if (t > lastStart)
+            break;
     }
 
     const juce::int64 begin = coordinator.xToTicks (0, false), end = coordinator.xToTicks (w, false);

@@ -50,8 +50,9 @@ struct CanvasFixture
 
     Coordinator& coordinator() { return harness->area.getCoordinator(); }
 
-    // The pitch without deviation at the ticks under x, from the frames.
-    double baselineAt (float x)
+    // The pitch without deviation at the ticks under x, from the frames;
+    // with final, the pitch with it.
+    double baselineAt (float x, bool final = false)
     {
         const auto p = canvas.pointAt ({ x, 0.0f });
         const double t = project.ticksToSeconds (p.ticks);
@@ -61,7 +62,7 @@ struct CanvasFixture
             return 0.0;
 
         const auto& f = frames[0].frame;
-        const double hz = f.basePitch * std::exp ((double) f.vibrato * f.vibratoEnvelope);
+        const double hz = f.basePitch * std::exp ((double) f.vibrato * f.vibratoEnvelope) * (final ? f.pitchDeviation : 1.0f);
         return hz > 0.0 ? 69.0 + 12.0 * std::log2 (hz / 440.0) : 0.0;
     }
 
@@ -112,6 +113,27 @@ TEST (PitchCanvas, AStrokeAlongThePitchWithoutDeviationGivesZeroCents)
 
     for (const auto& p : f.recorder.strokes[1])
         EXPECT_NEAR (p.pitch, 100.0f, 0.01f);
+}
+
+TEST (PitchCanvas, AStrokeAlongTheFinalPitchGivesTheDeviationThere)
+{
+    CanvasFixture f;
+    f.project.getTrack (0)->drawParameterLine (pitchDelta, 0, 50.0f, 6 * Q, 50.0f);
+    f.harness->getBuffer (0)->invalidate (0.0, 10.0);
+    f.harness->requestAllFrames();
+    f.harness->waitForAllFrames();
+
+    std::vector<juce::Point<float>> points;
+
+    for (int x = 20; x <= 580; x += 3)
+        points.push_back ({ (float) x, f.yOf (f.baselineAt ((float) x, true)) });
+
+    stroke (f.canvas, points);
+    ASSERT_EQ (f.recorder.strokes.size(), 1u);
+    EXPECT_EQ (f.recorder.strokes[0].size(), points.size());
+
+    for (const auto& p : f.recorder.strokes[0])
+        EXPECT_NEAR (p.pitch, 50.0f, 0.01f);
 }
 
 TEST (PitchCanvas, StrokesTurningBackAndVerticalDrags)

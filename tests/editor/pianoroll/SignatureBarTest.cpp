@@ -295,6 +295,16 @@ TEST (SignatureBar, LabelsAndHitTests)
     EXPECT_NE (f.bar.findTempoMarkerAt (599), nullptr);
     EXPECT_EQ (f.bar.findTempoMarkerAt (600), nullptr);
 
+    // Bar lines over the full height at measures 2 (x 800) and 3 (x 1100
+    // is beyond the bar), none between; a view at the end of time paints.
+    auto image = paintToImage (f.bar);
+    EXPECT_EQ (image.getPixelAt (800, 35), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (400, 35), juce::Colours::white);
+    EXPECT_NE (image.getPixelAt (850, 35), juce::Colours::white);
+    f.coordinator.leftQuarter = 1.3e10;
+    image = paintToImage (f.bar);
+    EXPECT_TRUE (image.isValid());
+
     EXPECT_EQ (PianoRollSignatureBar::roundTicksToQuarter (Q / 2 - 1), 0);
     EXPECT_EQ (PianoRollSignatureBar::roundTicksToQuarter (Q / 2), Q);
 }
