@@ -8,7 +8,7 @@
  * every fourth measure and a tempo marker on every other quarter. The goal is
  * a small part of a 16 ms frame. Run under a display (xvfb-run).
  */
-#include <benchmark/benchmark.h>
+#include "guibench.h"
 
 #include "model/EditHistory.h"
 #include "pianoroll/ParameterPanel.h"
@@ -25,10 +25,6 @@ namespace
 constexpr juce::int64 Q = ticksPerQuarterNote;
 constexpr int kWidth = 1920;
 
-double fastest (const std::vector<double>& v)
-{
-    return *std::min_element (v.begin(), v.end());
-}
 
 void BM_RepaintParameterPanel (benchmark::State& state)
 {
@@ -115,14 +111,5 @@ BENCHMARK (BM_RepaintSignatureBar)->Unit (benchmark::kMillisecond)->ComputeStati
 
 int main (int argc, char** argv)
 {
-    lirenta::prepareDisplayForWindows();
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks (argc, argv);
 }
