@@ -395,7 +395,7 @@ void PianoRollSignatureBar::paint (juce::Graphics& g)
         if (s != nullptr && onBarLine)
         {
             const int x = truncateToPixels (coordinator.ticksToX (t));
-            juce::String text = "  " + juce::String (m + 1);
+            juce::String text = "  " + juce::String ((juce::int64) m + 1);
 
             if (project->findTimeSignatureAtMeasure (m) == s)
                 text << ": " << s->beatPerMeasure << "/" << s->beatGranularity;
