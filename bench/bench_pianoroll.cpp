@@ -8,7 +8,7 @@
  * the pitch curves of the expression thread drawn (frames computed first).
  * The goal is a frame in under 16 ms. Run under a display (xvfb-run).
  */
-#include <benchmark/benchmark.h>
+#include "guibench.h"
 
 #include "model/EditHistory.h"
 #include "model/ExpressionBuffer.h"
@@ -104,13 +104,6 @@ struct Frame
     juce::Image image { juce::Image::ARGB, kWidth, kHeight, true };
 };
 
-// The fastest of the repetitions (--benchmark_repetitions): on a shared
-// machine the other runs measure the neighbours too.
-double fastest (const std::vector<double>& v)
-{
-    return *std::min_element (v.begin(), v.end());
-}
-
 int visibleBars (const PianoRollNoteArea& area)
 {
     int n = 0;
@@ -170,17 +163,7 @@ void BM_RepaintWithPitchCurves (benchmark::State& state)
 BENCHMARK (BM_RepaintWithPitchCurves)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 
-// JUCE's message manager lives for the run and ends before the statics do.
 int main (int argc, char** argv)
 {
-    lirenta::prepareDisplayForWindows();
-    juce::ScopedJuceInitialiser_GUI gui;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks (argc, argv);
 }

@@ -25,6 +25,9 @@ public:
 
     juce::Font lyricFont() const { return look != nullptr ? look->getLyricFont() : juce::Font (14.0f); }
     juce::Font hintFont() const  { return look != nullptr ? look->getHintFont() : juce::Font (14.0f); }
+    juce::Font interfaceFont() const { return look != nullptr ? look->getInterfaceFont() : juce::Font (14.0f); }
+    // The look-and-feel's slider thumb colour; black without one.
+    juce::Colour thumbColour() const { return look != nullptr ? look->findColour (juce::Slider::thumbColourId) : juce::Colours::black; }
 
     // The colour lightened by the fraction k: each of red, green and blue c
     // becomes int (255 - (255 - c) x (1 - k)); alpha is kept.

@@ -1227,3 +1227,22 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     g.setColour (look.colour (ExtendedColourScheme::pianoRollSnappingGrid));
     g.fillRectList (dashes);
 }
+
+void PianoRollNoteArea::withdrawSelectionPropertyPreview (const NoteProperties& stillPending)
+{
+    if (dragging)
+        return;
+
+    editSelection (false, true, [&] (NoteBar* bar, TimeRange&)
+    {
+        if (bar->getNote()->getPendingEditIfAny() == nullptr)
+            return;
+
+        const NoteProperties committed = bar->getNote()->properties;
+        bar->changePendingNote ([&] (Note& p)
+        {
+            p.properties = committed;
+            p.properties.setIfGiven (stillPending);
+        });
+    });
+}

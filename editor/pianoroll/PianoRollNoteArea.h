@@ -135,6 +135,9 @@ public:
     void resetNoteProperties (bool pitch, bool timing);
     // Without record, only the pending copies change (a slider preview).
     void setSelectionProperties (const NoteProperties& values, bool record);
+    // Drops a property preview: the pending copies take their notes'
+    // committed properties again, then the still pending values.
+    void withdrawSelectionPropertyPreview (const NoteProperties& stillPending);
     void setSelectionSubLibrary (const juce::String& name);
     NoteProperties getSelectionProperties() const;
     juce::String getSelectionSubLibrary() const;

@@ -9,6 +9,7 @@
 #include "ui/DisplaySetup.h"
 #include "editor/model/NoteBuilder.h"
 #include "editor/pianoroll/NoteAreaHarness.h"
+#include "support/demoservices.h"
 #include "support/screengrab.h"
 
 #include <iostream>
@@ -58,16 +59,6 @@ namespace
         for (int i = 0; i < 8; ++i)
             harmony.addNote (makeNote (quartersToTicks (i * 2.0), quartersToTicks (2.0), 57 + (i % 4) * 2, "oo"));
     }
-
-    // A temporary application folder for the settings store, deleted at the end.
-    struct DemoFolder
-    {
-        DemoFolder() { folder.createDirectory(); setApplicationFolder (folder); }
-        ~DemoFolder() { setApplicationFolder ({}); folder.deleteRecursively(); }
-
-        juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("lirenta-pianoroll-demo", {}, false) };
-    };
 }
 
 int main (int argc, char** argv)
@@ -99,12 +90,7 @@ int main (int argc, char** argv)
     {
         // The editor's own set-up: the settings store, fonts and interface
         // settings, and its look-and-feel as every window's.
-        DemoFolder folder;
-        ApplicationServices services;
-        services.openSettings();
-        services.initialiseFonts();
-        services.applyInterfaceSettings();
-        services.installLookAndFeel();
+        lirenta::test::DemoServices services ("lirenta-pianoroll-demo-");
 
         Project project;
         fillDemoProject (project);
@@ -157,7 +143,6 @@ int main (int argc, char** argv)
             std::cerr << "could not capture the window\n";
 
         harness.removeFromDesktop();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     return result;
