@@ -305,12 +305,14 @@ void eng_set_batch_notes(EngineSession *s, int n)
     sessiondouble::logCall(d, "eng_set_batch_notes", {}, n);
 }
 
-void eng_set_score_time(EngineSession *s, double seconds)
+int eng_set_score_time(EngineSession *s, double seconds)
 {
     Session *d = sessiondouble::of(s);
     std::lock_guard<std::mutex> g(d->lock);
-    s->score_time = seconds;
     sessiondouble::logCall(d, "eng_set_score_time", {}, seconds);
+    if (!(std::fabs(seconds) <= ENG_TIME_MAX)) return ENG_ERR_TIME;
+    s->score_time = seconds;
+    return ENG_OK;
 }
 
 StringList *eng_word_syllables(EngineSession *s, const char *word)
