@@ -42,6 +42,14 @@ public:
     int size() const noexcept { return records.size(); }
     EditingRecord* getRecord (int index) const noexcept { return records[index]; }
 
+    // The applied state, to be marked saved later: a copy of the document
+    // taken now and written in the background counts as saved only once the
+    // write succeeded, and only up to this state (edits made meanwhile stay
+    // unsaved).
+    using State = juce::uint64;
+    State getState() const noexcept { return currentState(); }
+    void markSaved (State state) noexcept { savedState = state; }
+
     // Remembers the current state as the saved one.
     void markSaved() noexcept { savedState = currentState(); }
     // No state of the history counts as saved until the next markSaved.

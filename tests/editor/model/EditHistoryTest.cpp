@@ -223,3 +223,48 @@ TEST (EditHistory, SavePointOfNewAndImportedDocuments)
     EXPECT_EQ (h.size(), 0);
     EXPECT_FALSE (h.hasUnsavedChanges());
 }
+
+// A copy taken at one state and marked saved later (a background write):
+// only that state counts as saved, whatever happened in between.
+TEST (EditHistory, StateTakenWithACopyIsMarkedSavedLater)
+{
+    // Ops run between taking the state (after "abc") and marking it; then
+    // the unsaved flag right after marking, and after undoing back to "abc"
+    // (or redoing, with '>' as the last letter of the script).
+    struct Case { const char* between; bool unsavedAfterMark; const char* thenOps; const char* thenUnsaved; };
+    const Case cases[] = {
+        { "", false, "<", "1" },       // nothing meanwhile: saved
+        { "d", true, "<", "0" },       // an edit meanwhile stays unsaved; undone, it is saved
+        { "<", true, ">", "0" },       // an undo meanwhile: redone, it is saved
+        { "<e", true, "<", "1" },      // the copied record was replaced: never saved again
+        { "[de]", true, "<", "0" },    // a whole group meanwhile
+    };
+
+    for (const auto& c : cases)
+    {
+        EditHistory h;
+        for (char r : std::string ("abc"))
+            h.add (new TestRecord (nullptr, std::string (1, r)));
+
+        const auto taken = h.getState();
+
+        for (char op : std::string (c.between))
+        {
+            if (op == '<')                   h.undo();
+            else if (op == '>')              h.redo();
+            else if (op == '[' || op == ']') h.addGroupMarker (nullptr, op == '[');
+            else                             h.add (new TestRecord (nullptr, std::string (1, op)));
+        }
+
+        h.markSaved (taken);
+        EXPECT_EQ (h.hasUnsavedChanges(), c.unsavedAfterMark) << c.between;
+
+        std::string unsaved;
+        for (char op : std::string (c.thenOps))
+        {
+            if (op == '<') h.undo(); else h.redo();
+            unsaved += h.hasUnsavedChanges() ? '1' : '0';
+        }
+        EXPECT_EQ (unsaved, c.thenUnsaved) << c.between;
+    }
+}
