@@ -6,11 +6,22 @@
 
 namespace lirenta
 {
+namespace
+{
+    // Requests about other clients' windows (walking the window tree, say)
+    // fail when such a window goes away meanwhile. Xlib's own handler ends
+    // the process on any error; like the framework's, this one ignores
+    // them. The framework puts it back when it lets go of the display.
+    int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+}
+
 void prepareDisplayForWindows()
 {
     static std::once_flag once;
     std::call_once (once, []
     {
+        XSetErrorHandler (ignoreXErrors);
+
         // The connection stays open for the life of the process: an X server
         // without a window manager resets (and forgets the atoms) when its
         // last client disconnects.
