@@ -332,8 +332,11 @@ TEST (PlaybackMixThreadTest, MasterGainsAndEndFlagAcrossThreads)
         }
     });
 
+    // At least 2000 changes, and on until the audio thread (which a busy
+    // machine may hold back) has ended playback at least once.
     int seenEnded = 0;
-    for (int i = 0; i < 2000; ++i)
+    const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+    for (int i = 0; i < 2000 || (seenEnded == 0 && juce::Time::getMillisecondCounter() < giveUp); ++i)
     {
         ProjectMixer mixer;
         mixer.gainVocalMasterDecibel = -(double) (i % 50);
