@@ -349,11 +349,18 @@ TEST (ModalDialogs, ReturnInTheLyricsEditorPressesOk)
                     editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
                 }
     });
-    juce::Timer::callAfterDelay (5000, []
+    // Ends the loop should Return not; stopped with the test, so nothing of
+    // it outlives the test.
+    struct Watchdog : juce::Timer
     {
-        if (auto* box = juce::Component::getCurrentlyModalComponent())
-            box->exitModalState (0);
-    });
+        void timerCallback() override
+        {
+            stopTimer();
+            if (auto* box = juce::Component::getCurrentlyModalComponent())
+                box->exitModalState (0);
+        }
+    } watchdog;
+    watchdog.startTimer (5000);
 
     LyricsInputOptions options;
     EXPECT_EQ (showInputLyricsDialog ("old", &options), "new words");
