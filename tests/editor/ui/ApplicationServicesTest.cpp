@@ -4,6 +4,7 @@
 
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ApplicationServices.h"
+#include "RecordingServices.h"
 
 #include <thread>
 
@@ -11,18 +12,6 @@ using namespace lirenta::test;
 
 namespace
 {
-// Services whose program hooks record the order in which they run.
-struct RecordingServices : ApplicationServices
-{
-    juce::StringArray calls;
-
-    void alwaysOnTopSettingChanged() override { calls.add ("alwaysOnTop"); }
-    void interfaceSettingsApplied() override { calls.add ("interface"); }
-    void openGLRendererSettingChanged() override { calls.add ("openGL"); }
-    void autosaveIntervalChanged() override { calls.add ("autosave"); }
-    void engineSettingsChanged() override { calls.add ("engine"); }
-};
-
 // Services with an open store in a temporary application folder that listen
 // to their own changes, as after the GUI launch. One instance at a time:
 // reopen() ends the services (writing their store) and starts new ones on

@@ -4,6 +4,7 @@
 
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ApplicationServices.h"
+#include "RecordingServices.h"
 #include "ui/BehaviorSettingsComponent.h"
 #include "ui/EngineSettingsComponent.h"
 #include "ui/GeneralSettingsComponent.h"
@@ -18,18 +19,6 @@ using namespace lirenta::test;
 
 namespace
 {
-// Services whose program hooks record what the change handler calls.
-struct RecordingServices : ApplicationServices
-{
-    juce::StringArray calls;
-
-    void alwaysOnTopSettingChanged() override { calls.add ("alwaysOnTop"); }
-    void interfaceSettingsApplied() override { calls.add ("interface"); }
-    void openGLRendererSettingChanged() override { calls.add ("openGL"); }
-    void autosaveIntervalChanged() override { calls.add ("autosave"); }
-    void engineSettingsChanged() override { calls.add ("engine"); }
-};
-
 void writeFile (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
