@@ -66,6 +66,26 @@ inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutM
     return true;
 }
 
+// Ends whatever modal loop runs after ms milliseconds with the given result,
+// so a test whose own answer goes astray fails instead of hanging; stopped
+// when it goes out of scope, so nothing of it outlives the test.
+class ModalLoopWatchdog : private juce::Timer
+{
+public:
+    ModalLoopWatchdog (int ms, int result) : result (result) { startTimer (ms); }
+    ~ModalLoopWatchdog() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (result);
+    }
+
+    const int result;
+};
+
 // A new empty folder in the temporary folder, made atomically: test programs
 // run side by side, and a name that is merely unused when looked at may be
 // taken (and later deleted) by another program before it is created.

@@ -349,18 +349,8 @@ TEST (ModalDialogs, ReturnInTheLyricsEditorPressesOk)
                     editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
                 }
     });
-    // Ends the loop should Return not; stopped with the test, so nothing of
-    // it outlives the test.
-    struct Watchdog : juce::Timer
-    {
-        void timerCallback() override
-        {
-            stopTimer();
-            if (auto* box = juce::Component::getCurrentlyModalComponent())
-                box->exitModalState (0);
-        }
-    } watchdog;
-    watchdog.startTimer (5000);
+    // Ends the loop should Return not.
+    const ModalLoopWatchdog watchdog (5000, 0);
 
     LyricsInputOptions options;
     EXPECT_EQ (showInputLyricsDialog ("old", &options), "new words");

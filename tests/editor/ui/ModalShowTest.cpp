@@ -212,16 +212,7 @@ TEST (ModalShow, WithoutAHandlerTheRealModalLoopRuns)
 
     // Should the press go astray, the box closes with -1 after a while
     // instead of hanging the test.
-    struct Watchdog : juce::Timer
-    {
-        Watchdog() { startTimer (5000); }
-        ~Watchdog() override { stopTimer(); }
-        void timerCallback() override
-        {
-            if (auto* box = juce::Component::getCurrentlyModalComponent())
-                box->exitModalState (-1);
-        }
-    } watchdog;
+    const ModalLoopWatchdog watchdog (5000, -1);
 
     EXPECT_EQ (askToSaveChanges ("Quit"), 2);
     EXPECT_TRUE (sawWindow);
