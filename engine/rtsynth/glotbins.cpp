@@ -56,10 +56,15 @@ int rtsyn_glottal_frame_curve(const SlotContainer *frame, int32_t fft_size, cons
         si = dsp_interp1(h, S, nhar + 1, bin_freq, B);
         mag = lfm_pulse_spectrum(ref, &f0, 1, NULL);
         if (!ci || !si || !mag) goto done;
-        /* Above the last harmonic the interpolated values are held: the
-         * arc tangent of a repeated pair is not evaluated again. */
-        for (int32_t j = 0; j < B; j++)
-            curve[j] = (j > 0 && si[j] == si[j - 1] && ci[j] == ci[j - 1]) ? curve[j - 1] : atan2f(si[j], ci[j]);
+        /* Above the last harmonic the interpolated pair is held: its arc
+         * tangent is taken once. */
+        int32_t end = B;
+        while (end > 1 && fm_bits(si[end - 1]) == fm_bits(si[end - 2]) && fm_bits(ci[end - 1]) == fm_bits(ci[end - 2]))
+            end--;
+        int32_t j = 0;
+        for (; j + 4 <= end; j += 4) v4_store(curve + j, v4_atan2(v4_load(si + j), v4_load(ci + j)));
+        for (; j < end; j++) curve[j] = atan2f(si[j], ci[j]);
+        for (; j < B; j++) curve[j] = curve[end - 1];
         *m0 = mag[0];
         rc = 0;
     }

@@ -279,8 +279,7 @@ float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
     c.alpha = k.alpha;
     c.E0 = k.E0;
 
-    /* Four bins at a time, the rest one by one; the arc tangents after
-     * the arithmetic. */
+    /* Four bins at a time, the rest one by one. */
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const V4d f = __builtin_convertvector(v4_load(freq + i), V4d);
@@ -290,8 +289,10 @@ float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
         for (int l = 0; l < 4; l++) {
             float r = gr[l], m_i = gi[l];
             mag[i + l] = lfm_magnitude(&r, &m_i);
-            if (phase) phase[i + l] = atan2f(m_i, r);
+            gr[l] = r;
+            gi[l] = m_i;
         }
+        if (phase) v4_store(phase + i, v4_atan2(gi, gr));
     }
     for (; i < n; i++) {
         float w = (float)(LFM_2PI_D * (double)freq[i]);

@@ -111,6 +111,54 @@ TEST(FastMath, FourLanesGiveTheScalarBits)
     }
 }
 
+/* The four-lane arc tangent gives the C library's atan2f bits in every
+ * lane. Ratios: a stride through every positive float, and every float
+ * within 64 steps of each interval edge of the reduction; pairs: random
+ * bit patterns, operands of one size (the synthesiser's spectra), every
+ * quadrant; and the library's own special cases, mixed into vectors with
+ * ordinary lanes. */
+TEST(FastMath, FourLaneArcTangentGivesTheLibraryBits)
+{
+    auto bits_of = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    };
+    std::vector<float> ys, xs;
+    auto pair = [&](float y, float x) {
+        ys.push_back(y);
+        xs.push_back(x);
+    };
+    for (uint32_t b = 1; b < 0x7f800000u; b += 4099u) pair(bits_of(b), 2.0f);
+    for (uint32_t edge : {0x31000000u, 0x3ee00000u, 0x3f300000u, 0x3f980000u, 0x401c0000u, 0x4c000000u})
+        for (uint32_t b = edge - 64; b < edge + 64; b++) pair(bits_of(b), 2.0f);
+    uint32_t state = 987654321u;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 60000; i++) {
+        const uint32_t a = next(), b = next();
+        if (i % 2)
+            pair(bits_of(a), bits_of(b));
+        else
+            pair(((float)(a >> 8) / 8388608.0f - 1.0f) * 3e-3f, ((float)(b >> 8) / 8388608.0f - 1.0f) * 3e-3f);
+    }
+    const float special[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1.0f, -1.0f, 1e-45f, 3e38f, 1e-20f, 1e20f};
+    for (float y : special)
+        for (float x : special) pair(y, x);
+    for (float k : {0x1p60f, 0x1p61f, 0x1p62f, 0x1p-60f, 0x1p-61f, 0x1p-62f}) {
+        pair(k, 1.5f);
+        pair(-k, -1.5f);
+        pair(1.5f, -1.5f * k);
+    }
+    while (xs.size() % 4) pair(0.5f, 0.25f);
+    for (size_t i = 0; i < xs.size(); i += 4) {
+        const V4f r = v4_atan2(v4_load(&ys[i]), v4_load(&xs[i]));
+        for (int l = 0; l < 4; l++) {
+            const float lib = atan2f(ys[i + l], xs[i + l]);
+            ASSERT_EQ(fm_bits(r[l]), fm_bits(lib)) << "atan2f(" << ys[i + l] << ", " << xs[i + l] << ")";
+        }
+    }
+}
+
 TEST(FastMath, PlainSineIsCoarserButBounded)
 {
     double worst = 0;
