@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "dsp/fastvec.h"
+
 /* trunc(x) limited to [0, n] before the conversion (NaN gives 0). */
 static int point_index(float x, int n)
 {
@@ -30,11 +32,26 @@ float* spmod_f0_warp(const float* env, int nspec, float fnyq, float old_f0, floa
         end = point_index((b[k + 1] / fnyq) * n, nspec);
         int xe = point_index(x, nspec);
         if (xe < end) end = xe;
-        for (int i = start; i < end; i++) {
+        /* Within the knots' ranges p lies in [0, nspec - 1); outside them
+         * it is held there rather than read past the envelope. The points
+         * are placed four at a time, the rest one by one, each with the
+         * same operations. */
+        const float bk = b[k], db = b[k + 1] - b[k];
+        int i = start;
+        for (; i + 4 <= end; i += 4) {
+            const V4f f = (__builtin_convertvector(V4i{i, i + 1, i + 2, i + 3}, V4f) * fnyq) / n;
+            V4f p = ((f - bk) / db) * da + a0;
+            p = p > v4_splat(0.0f) ? p : v4_splat(0.0f);
+            const V4i m = __builtin_convertvector(p < last ? p : v4_splat(last), V4i);
+            const V4f mf = __builtin_convertvector(m, V4f);
+            for (int l = 0; l < 4; l++) {
+                const int ml = m[l];
+                w[i + l] = ml >= nspec - 1 ? env[nspec - 1] : (env[ml + 1] - env[ml]) * (p[l] - mf[l]) + env[ml];
+            }
+        }
+        for (; i < end; i++) {
             float f = ((float)i * fnyq) / n;
-            float p = ((f - b[k]) / (b[k + 1] - b[k])) * da + a0;
-            /* Within the knots' ranges p lies in [0, nspec - 1); outside
-             * them it is held there rather than read past the envelope. */
+            float p = ((f - bk) / db) * da + a0;
             if (!(p > 0.0f)) p = 0.0f;
             int m = (int)(p < last ? p : last);
             w[i] = m >= nspec - 1 ? env[nspec - 1] : (env[m + 1] - env[m]) * (p - (float)m) + env[m];

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "dsp/fastvec.h"
+
 /* trunc(x) as a grid index, limited to [0, ngrid] before the conversion so
  * that a far-off frequency cannot overflow the int. */
 static int grid_index(float x, int ngrid)
@@ -45,7 +47,17 @@ float* spmod_harmonics_to_grid(float step, const float* values, int count, float
         int lo = i == 1 ? 0 : grid_index((fi / fmax) * fgrid, ngrid);
         int hi = grid_index((fi1 / fmax) * fgrid, ngrid);
 
-        for (int k = lo; k < hi; k++) {
+        /* Four grid points at a time, the rest one by one, each with the
+         * same operations. */
+        int k = lo;
+        for (; k + 4 <= hi; k += 4) {
+            const V4f kf = __builtin_convertvector(V4i{k, k + 1, k + 2, k + 3}, V4f);
+            const V4f x = (((kf / fgrid) * fmax - fi) / step);
+            const V4f x2 = x * x;
+            const V4f v = (c3 * x2 + c1) * x + (c2 * x2 + y0);
+            v4_store(out + k, v < ymax ? v : v4_splat(ymax));
+        }
+        for (; k < hi; k++) {
             float x = (((float)k / fgrid) * fmax - fi) / step;
             float x2 = x * x;
             float v = (c3 * x2 + c1) * x + (c2 * x2 + y0);
