@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/rng.h"
 #include "singer.h"
 
 namespace {
@@ -40,6 +41,16 @@ bool sanitized()
     return false;
 #endif
 }
+
+/* The engine draws its noise and pulse variation from the calling thread's
+ * generator, which runs on from whatever that thread rendered before. Each
+ * measurement starts from the generator's first state, as the first render
+ * of a fresh thread does, so that its figures do not depend on the tests
+ * that ran before it in the same process. */
+class DemoVoiceQuality : public ::testing::Test {
+protected:
+    void SetUp() override { rng_srand(1u); }
+};
 
 /* ---- Sustained vowels ----------------------------------------------- */
 
@@ -68,7 +79,7 @@ std::vector<Report> voice_report(const std::string &wav, const std::vector<std::
     return out;
 }
 
-TEST(DemoVoiceQuality, SustainedVowelsVaryFromCycleToCycle)
+TEST_F(DemoVoiceQuality, SustainedVowelsVaryFromCycleToCycle)
 {
     if (sanitized()) GTEST_SKIP() << "sound is measured in the optimised build";
     /* Long notes: the engine stretches the vowel's unit to them, and the
@@ -104,7 +115,7 @@ TEST(DemoVoiceQuality, SustainedVowelsVaryFromCycleToCycle)
 
 /* A lyric of punctuation alone sings the voice's default vowel: the note
  * is heard, voiced, as loud as a sung word. */
-TEST(DemoVoiceQuality, PunctuationLyricStaysAudible)
+TEST_F(DemoVoiceQuality, PunctuationLyricStaysAudible)
 {
     std::vector<Note> notes = {word("la", 60, 0.6), rest(0.3), word("?!", 60, 0.6), rest(0.5)};
     std::vector<float> x = sing(kEnglish, notes);
@@ -145,7 +156,7 @@ std::vector<double> f2_medians(const std::string &wav, const std::vector<std::pa
     return out;
 }
 
-TEST(DemoVoiceQuality, ConsonantVowelJoinsGlide)
+TEST_F(DemoVoiceQuality, ConsonantVowelJoinsGlide)
 {
     if (sanitized()) GTEST_SKIP() << "sound is measured in the optimised build";
     /* Each syllable alone on a note between rests: the vowel starts on the
@@ -250,7 +261,7 @@ std::vector<Note> sentence_score(const std::vector<std::vector<std::string>> &sy
     return notes;
 }
 
-TEST(DemoVoiceQuality, EnglishLinesAreRecognisedLikeSpeech)
+TEST_F(DemoVoiceQuality, EnglishLinesAreRecognisedLikeSpeech)
 {
     if (sanitized()) GTEST_SKIP() << "sound is measured in the optimised build";
     const std::string dir = output_dir() + "/intelligibility";
