@@ -22,6 +22,7 @@ float* spmod_harmonics_to_grid(float step, const float* values, int count, float
 
     const float fgrid = (float)ngrid;
     int end = 0;
+    int lo = 0; /* the first segment starts at 0 Hz */
     for (int i = 1;; i++) {
         float yp = values[i == 1 ? 0 : i - 2];
         float y0 = values[i - 1];
@@ -40,11 +41,11 @@ float* spmod_harmonics_to_grid(float step, const float* values, int count, float
         if (y1 > ymax) ymax = y1;
         if (y2 > ymax) ymax = y2;
 
-        /* Both ends from the same single-precision expression, so that one
-         * segment's end is the next one's start. */
+        /* Both ends from the same single-precision expression: one
+         * segment's end is the next one's start, taken over from the
+         * segment before. */
         float fi = (float)i * step;
         float fi1 = (float)(i + 1) * step;
-        int lo = i == 1 ? 0 : grid_index((fi / fmax) * fgrid, ngrid);
         int hi = grid_index((fi1 / fmax) * fgrid, ngrid);
 
         /* Four grid points at a time, the rest one by one, each with the
@@ -65,6 +66,7 @@ float* spmod_harmonics_to_grid(float step, const float* values, int count, float
         }
         if (hi > end) end = hi;
         if (hi == ngrid || i + 1 >= count - 1) break;
+        lo = hi;
     }
 
     /* Hold the last computed value to the top of the grid. When no point
