@@ -40,6 +40,23 @@ static inline V4f v4_abs(V4f x)
     return (V4f)((V4i)x & V4i{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
 }
 
+/* sqrtf, lane by lane (correctly rounded either way). */
+static inline V4f v4_sqrt(V4f x)
+{
+#if defined(__SSE__)
+    return __builtin_ia32_sqrtps(x);
+#else
+    return V4f{sqrtf(x[0]), sqrtf(x[1]), sqrtf(x[2]), sqrtf(x[3])};
+#endif
+}
+
+/* Lanes holding a finite value. */
+static inline V4i v4_isfinite(V4f x)
+{
+    const V4i e = V4i{0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+    return ((V4i)x & e) != e;
+}
+
 /* fm_trunc_turns, lane by lane. */
 static inline V4f v4_trunc_turns(V4f q)
 {
@@ -73,6 +90,42 @@ static inline V4f v4_fast_cos(V4f x)
     const V4f n = v4_trunc_turns(u * 0.15915494f);
     const V4f s = (u < v4_splat(0.0f)) ? v4_splat(-0.5f) : v4_splat(0.5f);
     return v4_sin_of_reduced(((n + s) * 6.2831855f - 1.5707964f) - x);
+}
+
+typedef uint32_t V4u __attribute__((vector_size(16)));
+
+/* fast_log2, lane by lane. */
+static inline V4f v4_fast_log2(V4f x)
+{
+    const V4u b = (V4u)x;
+    const V4f m = (V4f)((b & 0x007FFFFFu) | 0x3F000000u);
+    const V4f y = __builtin_convertvector(b, V4f) * 1.1920929e-7f;
+    return ((y - 124.22552f) - 1.4980303f * m) - 1.72588f / (m + 0.35208872f);
+}
+
+/* fm_to_u32, lane by lane. */
+static inline V4u v4_to_u32(V4f v)
+{
+    const V4i pos = v > v4_splat(0.0f), ge32 = v >= v4_splat(4294967296.0f);
+    const V4i ge31 = v >= v4_splat(2147483648.0f);
+    V4f a = ge31 ? v - 2147483648.0f : v;
+    a = (pos & ~ge32) ? a : v4_splat(0.0f);
+    V4u u = (V4u)__builtin_convertvector(a, V4i);
+    u = ge31 ? (u | 0x80000000u) : u;
+    u = ge32 ? V4u{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu} : u;
+    return pos ? u : V4u{0, 0, 0, 0};
+}
+
+/* fast_pow2, lane by lane. */
+static inline V4f v4_fast_pow2(V4f p)
+{
+    const V4f o = p < v4_splat(0.0f) ? v4_splat(1.0f) : v4_splat(0.0f);
+    const V4f c = p < v4_splat(-126.0f) ? v4_splat(-126.0f) : p;
+    const V4f w = v4_trunc_turns(c);
+    const V4f den = ((4.8425255f - c) + w) - o;
+    const V4f num = ((121.274055f + c) + 27.728024f / den) - 1.4901291f * ((c - w) + o);
+    const V4f r = (V4f)v4_to_u32(num * 8388608.0f);
+    return p >= v4_splat(128.0f) ? v4_splat(3.40282347e38f) : r;
 }
 
 /* The arc tangent of t = |y / x| as the C library's atanf evaluates it

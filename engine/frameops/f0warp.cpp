@@ -44,10 +44,16 @@ float* spmod_f0_warp(const float* env, int nspec, float fnyq, float old_f0, floa
             p = p > v4_splat(0.0f) ? p : v4_splat(0.0f);
             const V4i m = __builtin_convertvector(p < last ? p : v4_splat(last), V4i);
             const V4f mf = __builtin_convertvector(m, V4f);
+            /* The top point is held; the others read the two points
+             * around them. */
+            const V4i top = m >= nspec - 1;
+            V4f e0, e1;
             for (int l = 0; l < 4; l++) {
-                const int ml = m[l];
-                w[i + l] = ml >= nspec - 1 ? env[nspec - 1] : (env[ml + 1] - env[ml]) * (p[l] - mf[l]) + env[ml];
+                const int ml = top[l] ? nspec - 1 : m[l];
+                e0[l] = env[ml];
+                e1[l] = env[top[l] ? ml : ml + 1];
             }
+            v4_store(w + i, top ? v4_splat(env[nspec - 1]) : (e1 - e0) * (p - mf) + e0);
         }
         for (; i < end; i++) {
             float f = ((float)i * fnyq) / n;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "dsp/fastmath.h"
+#include "dsp/fastvec.h"
 #include "model/conf.h"
 
 #define TWO_PI_D (2.0 * 3.141592653589793)
@@ -52,7 +53,16 @@ NoiseRecord* spmod_log_mix(NoiseRecord* t, const NoiseRecord* s, int gate, float
 {
     if (!t || !s) return t;
     int npsd = t->npsd < s->npsd ? t->npsd : s->npsd;
-    for (int i = 0; i < npsd; i++) {
+    /* Four points at a time, the rest one by one, each with the same
+     * operations. */
+    int i = 0;
+    for (; i + 4 <= npsd; i += 4) {
+        const V4f et = v4_fast_pow2(v4_load(t->psd + i) / 10.0f * 1.442695f);
+        const V4f es = v4_fast_pow2(v4_load(s->psd + i) / 10.0f * 1.442695f);
+        const V4f r = et + (es - et) * w;
+        v4_store(t->psd + i, v4_fast_log2(r) * 6.931472f);
+    }
+    for (; i < npsd; i++) {
         float et = fast_exp2(t->psd[i] / 10.0f * 1.442695f);
         float es = fast_exp2(s->psd[i] / 10.0f * 1.442695f);
         float r = et + (es - et) * w;

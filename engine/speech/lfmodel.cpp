@@ -286,13 +286,12 @@ float* lfm_pulse_spectrum(LfParams p, const float* freq, int n, float* phase)
         const V4f w = __builtin_convertvector(f * LFM_2PI_D, V4f);
         V4f gr, gi;
         lfm_bin(c, w, &gr, &gi);
-        for (int l = 0; l < 4; l++) {
-            float r = gr[l], m_i = gi[l];
-            mag[i + l] = lfm_magnitude(&r, &m_i);
-            gr[l] = r;
-            gi[l] = m_i;
-        }
-        if (phase) v4_store(phase + i, v4_atan2(gi, gr));
+        /* lfm_magnitude, lane by lane. */
+        const V4f m = v4_sqrt(gr * gr + gi * gi);
+        const V4i ok = v4_isfinite(m);
+        const V4f zero = v4_splat(0.0f);
+        v4_store(mag + i, ok ? m : zero);
+        if (phase) v4_store(phase + i, v4_atan2(ok ? gi : zero, ok ? gr : zero));
     }
     for (; i < n; i++) {
         float w = (float)(LFM_2PI_D * (double)freq[i]);

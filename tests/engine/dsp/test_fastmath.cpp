@@ -88,7 +88,7 @@ TEST(FastMath, SinesOfAnglesBeyondReduction)
 
 /* The four-lane forms give the scalar functions' bits in every lane:
  * signed zeros, both sides of every reduction step, huge and non-finite
- * angles included. */
+ * angles and exponents, and logarithms of any bit pattern included. */
 TEST(FastMath, FourLanesGiveTheScalarBits)
 {
     std::vector<float> xs = {0.0f, -0.0f, 1e-30f, -1e-30f, 3.1415927f, -3.1415927f, 1.5707964f, -1.5707964f,
@@ -99,15 +99,34 @@ TEST(FastMath, FourLanesGiveTheScalarBits)
         const float u = (float)(state >> 8) / 16777216.0f;
         xs.push_back((u - 0.5f) * (i % 4 == 0 ? 200000.0f : 40.0f));
     }
+    /* Exponents on both sides of the limits, and logarithms of any bit
+     * pattern (negative numbers and NaNs read as their bits). */
+    for (float p : {128.0f, 127.99999f, -126.0f, -126.00001f, -300.0f, 0.5f, -0.5f, 2147483520.0f, 3e9f})
+        xs.push_back(p);
+    std::vector<float> logs = xs;
+    for (int i = 0; i < 40000; i++) {
+        state = state * 1664525u + 1013904223u;
+        const float u = (float)(state >> 8) / 16777216.0f;
+        xs.push_back((u - 0.5f) * 300.0f);
+        float f;
+        std::memcpy(&f, &state, sizeof f);
+        logs.push_back(f);
+    }
     while (xs.size() % 4) xs.push_back(0.25f);
+    while (logs.size() % 4) logs.push_back(0.25f);
     auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (size_t i = 0; i < xs.size(); i += 4) {
         const V4f v = v4_load(&xs[i]);
-        const V4f s = v4_fast_sin(v), c = v4_fast_cos(v);
+        const V4f s = v4_fast_sin(v), c = v4_fast_cos(v), p = v4_fast_pow2(v);
         for (int l = 0; l < 4; l++) {
             ASSERT_TRUE(same(s[l], dsp_fast_sin(xs[i + l]))) << xs[i + l];
             ASSERT_TRUE(same(c[l], dsp_fast_cos(xs[i + l]))) << xs[i + l];
+            ASSERT_TRUE(same(p[l], fast_pow2(xs[i + l]))) << xs[i + l];
         }
+    }
+    for (size_t i = 0; i < logs.size(); i += 4) {
+        const V4f g = v4_fast_log2(v4_load(&logs[i]));
+        for (int l = 0; l < 4; l++) ASSERT_TRUE(same(g[l], fast_log2(logs[i + l]))) << logs[i + l];
     }
 }
 
