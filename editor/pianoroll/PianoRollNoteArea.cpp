@@ -58,6 +58,8 @@ PianoRollNoteArea::PianoRollNoteArea()
 {
     underlay.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (underlay);
+    addAndMakeVisible (noteBarLayer.getPainter());
+    addAndMakeVisible (noteBarLayer);
 
     selectorRect.setAlwaysOnTop (true);
     selectorRect.setInterceptsMouseClicks (false, false);
@@ -123,7 +125,7 @@ void PianoRollNoteArea::setTrack (Track* newTrack)
 NoteBar* PianoRollNoteArea::insertNoteBar (int index, Note* note)
 {
     auto* bar = noteBars.insert (index, new NoteBar (note, &coordinator, this, &track->getNotesLock()));
-    addAndMakeVisible (bar);
+    noteBarLayer.addAndMakeVisible (bar);
     return bar;
 }
 
@@ -136,6 +138,8 @@ void PianoRollNoteArea::layoutNoteBars()
         listener->lyricEditorAreaChanged();
 
     underlay.setBounds (getLocalBounds());
+    noteBarLayer.getPainter().setBounds (getLocalBounds());
+    noteBarLayer.setBounds (getLocalBounds());
     updateSelectorBounds();
     underlay.repaint();
     repaint();
