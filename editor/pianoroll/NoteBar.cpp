@@ -341,7 +341,10 @@ void NoteBar::paintAt (juce::Graphics& g, const PaintLook& look, juce::Point<int
     style.handle = look.resizer.withAlpha (alphaByte).getARGB();
     style.arrow = (handleHover ? look.highlightedArrow : look.arrow.withMultipliedAlpha (alpha)).getARGB();
 
-    const int textLength = lyricToDisplayText (note->getEditedState().lyric).length();
+    // The length of lyricToDisplayText (lyric), which adds two slashes to a
+    // phoneme lyric in place of its dot, without building it.
+    const juce::String& lyric = note->getEditedState().lyric;
+    const int textLength = lyric.length() + (lyric.startsWithChar ('.') ? 1 : 0);
     style.wide = w - handleWidth > textLength * look.lyricFontHeight / 2 + 6;
     style.width = w;
     style.height = h;

@@ -3,6 +3,7 @@
 #include "pianoroll/NoteBar.h"
 
 #include <algorithm>
+#include <numeric>
 
 NoteBarLayer::NoteBarLayer()
 {
@@ -40,23 +41,44 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
         tallest = juce::jmax (tallest, child->getHeight());
     }
 
-    // Row by row, each row in the layer's order. Bars of different rows meet
-    // only when two top edges lie closer than the tallest bar; then the
-    // layer's order is kept throughout.
-    const auto byRow = [] (const Item& a, const Item& b) { return a.y != b.y ? a.y < b.y : a.order < b.order; };
+    // Row by row, each row in the layer's order (a counting sort by top
+    // edge keeps it). Bars of different rows meet only when two top edges
+    // lie closer than the tallest bar; then the layer's order is kept
+    // throughout.
+    const auto [low, high] = std::minmax_element (items.begin(), items.end(), [] (const Item& a, const Item& b) { return a.y < b.y; });
 
-    if (! std::is_sorted (items.begin(), items.end(), byRow))
+    if (! items.empty() && (juce::int64) high->y - low->y < (1 << 16))
     {
-        auto sorted = items;
-        std::sort (sorted.begin(), sorted.end(), byRow);
+        const int top = low->y;
+        rowStarts.assign ((size_t) (high->y - top) + 2, 0);
 
-        const auto close = std::adjacent_find (sorted.begin(), sorted.end(), [tallest] (const Item& a, const Item& b)
+        for (const auto& item : items)
+            ++rowStarts[(size_t) (item.y - top) + 1];
+
+        bool rowsApart = true;
+        int lastRow = -1;
+
+        for (size_t r = 1; r < rowStarts.size(); ++r)
         {
-            return a.y != b.y && b.y - a.y < tallest;
-        });
+            if (rowStarts[r] == 0)
+                continue;
 
-        if (close == sorted.end())
+            if (lastRow >= 0 && (int) r - lastRow < tallest)
+                rowsApart = false;
+
+            lastRow = (int) r;
+        }
+
+        if (rowsApart)
+        {
+            std::partial_sum (rowStarts.begin(), rowStarts.end(), rowStarts.begin());
+            sorted.resize (items.size());
+
+            for (const auto& item : items)
+                sorted[(size_t) rowStarts[(size_t) (item.y - top)]++] = item;
+
             items.swap (sorted);
+        }
     }
 
     const NoteBar::PaintLook look (*this);

@@ -44,7 +44,8 @@ private:
         };
 
         NoteBarLayer& layer;
-        std::vector<Item> items;
+        std::vector<Item> items, sorted;
+        std::vector<int> rowStarts;
     };
 
     Painter painter { *this };

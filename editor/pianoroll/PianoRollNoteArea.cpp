@@ -1106,7 +1106,8 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     const double kh = coordinator.keyHeight;
     const double ppq = coordinator.pixelsPerQuarter;
 
-    g.fillAll (look.colour (ExtendedColourScheme::pianoRollBackground));
+    const juce::Colour background = look.colour (ExtendedColourScheme::pianoRollBackground);
+    g.fillAll (background);
 
     // A zero (or unusable) scale has no rows or beats to walk: only the
     // background then.
@@ -1126,12 +1127,21 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     {
         juce::RectangleList<int> dark, disabled, darkDisabled, lines;
         const int rowHeight = truncateToPixels (kh);
+        bool rowsOverlap = false;
+        int previousY = 0;
 
         for (juce::int64 p = p0; p <= p1; ++p)
         {
             const int pitch = (int) p;
             const int y = truncateToPixels ((coordinator.topPitch - (double) pitch) * kh);
             const juce::Rectangle<int> row (0, y, W, rowHeight);
+
+            // Upwards, each row above the one before.
+            if (p > p0 && y + rowHeight > previousY)
+                rowsOverlap = true;
+
+            previousY = y;
+
             const bool isDisabled = pitch > coordinator.highestNotePitch || pitch < coordinator.lowestNotePitch;
 
             if (isDisabled && rowHeight > 0)
@@ -1143,14 +1153,49 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
             lines.addWithoutMerging ({ 0, y, W, 1 });
         }
 
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollDarkKeyFill));
-        g.fillRectList (dark);
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollDisabledKeyFill));
-        g.fillRectList (disabled);
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollDisabledDarkKeyFill));
-        g.fillRectList (darkDisabled);
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollHorizontalGrid));
-        g.fillRectList (lines);
+        juce::Colour darkFill = look.colour (ExtendedColourScheme::pianoRollDarkKeyFill);
+        juce::Colour disabledFill = look.colour (ExtendedColourScheme::pianoRollDisabledKeyFill);
+        juce::Colour darkDisabledFill = look.colour (ExtendedColourScheme::pianoRollDisabledDarkKeyFill);
+
+        // Over an opaque background, rows that do not overlap are filled with
+        // the colour their translucent fills give there, as the renderer
+        // blends them on one pixel: the same pixels, replaced rather than
+        // blended one by one. (Not when the context scales: edges falling
+        // inside device pixels blend with their coverage.)
+        if (background.isOpaque() && ! rowsOverlap && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+        {
+            auto blended = [background] (std::initializer_list<juce::Colour> fills)
+            {
+                juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
+                {
+                    juce::Graphics pg (pixel);
+                    pg.fillAll (background);
+
+                    for (auto fill : fills)
+                    {
+                        pg.setColour (fill);
+                        pg.fillRect (0, 0, 1, 1);
+                    }
+                }
+                return pixel.getPixelAt (0, 0);
+            };
+
+            darkFill = blended ({ darkFill });
+            darkDisabledFill = blended ({ disabledFill, darkDisabledFill });
+            disabledFill = blended ({ disabledFill });
+        }
+
+        // A fill with no opacity leaves every pixel as it is.
+        for (const auto& [colour, rows] : { std::pair { darkFill, &dark }, std::pair { disabledFill, &disabled },
+                                            std::pair { darkDisabledFill, &darkDisabled },
+                                            std::pair { look.colour (ExtendedColourScheme::pianoRollHorizontalGrid), &lines } })
+        {
+            if (colour.isTransparent())
+                continue;
+
+            g.setColour (colour);
+            g.fillRectList (*rows);
+        }
     }
 
     // Beat lines: every sixteenth of a quarter is tested against the beats of

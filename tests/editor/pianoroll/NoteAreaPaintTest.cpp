@@ -124,6 +124,48 @@ TEST_F (Painting, DisabledRowsBeyondTheNotePitchRange)
     }
 }
 
+// The key rows, blended fill by fill or filled with the colour the fills
+// give (scale 1), show the same pixels: the area painted at twice the
+// scale, where every edge falls between device pixels and the rows are
+// blended, is sampled back and compared with it, background, rows,
+// disabled and dark disabled rows, beat lines and grid dashes.
+TEST_F (Painting, KeyRowsShowTheirBlendedFills)
+{
+    show (400, 300);
+    coordinator().topPitch = 101.5;
+    coordinator().keyHeight = 10.0;
+    coordinator().pixelsPerQuarter = 40.0;
+    coordinator().showSnappingGrid = true;
+    relayout();
+
+    const juce::Image once = paint (area());
+
+    juce::Image twice (juce::Image::ARGB, 800, 600, true);
+    {
+        juce::Graphics g (twice);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        area().paintEntireComponent (g, false);
+    }
+
+    int differing = 0;
+    juce::Point<int> first;
+
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (once.getPixelAt (x, y) != twice.getPixelAt (2 * x + 1, 2 * y + 1) && differing++ == 0)
+                first = { x, y };
+
+    EXPECT_EQ (differing, 0) << "first at " << first.toString();
+
+    // The four kinds of row are there: 98 disabled (y 35..44), 97 dark and
+    // disabled, 96 white, 94 dark (y 75..84).
+    const juce::Colour kinds[] = { once.getPixelAt (25, 40), once.getPixelAt (25, 50), once.getPixelAt (25, 60), once.getPixelAt (25, 80) };
+
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_NE (kinds[i], kinds[j]) << i << " " << j;
+}
+
 // Beat lines follow the time signature in force: quarters in 3/4, eighths
 // in 6/8 from the bar where it starts.
 TEST_F (Painting, BeatLinesFollowTheTimeSignatures)
