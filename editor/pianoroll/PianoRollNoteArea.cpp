@@ -74,6 +74,7 @@ PianoRollNoteArea::~PianoRollNoteArea()
     stopTimer();
     editingBar = nullptr;
     selectedBars.clear();
+    noteBarLayer.removeAllChildren();
     noteBars.clear();
     clipboard.reset();
 }
@@ -96,6 +97,9 @@ void PianoRollNoteArea::setTrack (Track* newTrack)
     underlay.repaint();
 
     // Bars are deleted with their lyric editors; the text is not applied.
+    // Taken off the layer first, from the last: a bar deleted while still a
+    // child looks itself up among all the others.
+    noteBarLayer.removeAllChildren();
     noteBars.clear();
 
     track = newTrack;
