@@ -308,29 +308,44 @@ void NoteBar::mouseDoubleClick (const juce::MouseEvent&)
 }
 
 //==============================================================================
+NoteBar::PaintLook::PaintLook (juce::Component& component)
+{
+    const PianoRollLook look (component);
+    fill = look.colour (ExtendedColourScheme::noteBarFill);
+    highlightedFill = look.colour (ExtendedColourScheme::noteBarHighlightedFill);
+    resizer = look.colour (ExtendedColourScheme::noteBarResizer);
+    arrow = look.colour (ExtendedColourScheme::noteBarResizerArrow);
+    highlightedArrow = look.colour (ExtendedColourScheme::noteBarResizerArrowHighlighted);
+    lyricFontHeight = (int) look.lyricFont().getHeight();
+}
+
 void NoteBar::paint (juce::Graphics& g)
+{
+    paintAt (g, PaintLook (*this), {});
+}
+
+void NoteBar::paintAt (juce::Graphics& g, const PaintLook& look, juce::Point<int> origin)
 {
     const int w = getWidth(), h = getHeight();
 
     if (w <= 0 || h <= 0)
         return;
 
-    const PianoRollLook look (*this);
     BodyStyle style;
 
-    const juce::Colour body = (lyricEditor != nullptr || selected) ? look.colour (ExtendedColourScheme::noteBarHighlightedFill)
-                                                                   : look.colour (ExtendedColourScheme::noteBarFill);
+    const juce::Colour body = (lyricEditor != nullptr || selected) ? look.highlightedFill : look.fill;
     style.body = body.withMultipliedAlpha (alpha).getARGB();
 
     // The handle's alpha byte is replaced by one made from the bar's opacity.
     const juce::uint8 alphaByte = alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : (juce::uint8) (alpha * 255.996f);
-    style.handle = look.colour (ExtendedColourScheme::noteBarResizer).withAlpha (alphaByte).getARGB();
-    style.arrow = (handleHover ? look.colour (ExtendedColourScheme::noteBarResizerArrowHighlighted)
-                               : look.colour (ExtendedColourScheme::noteBarResizerArrow).withMultipliedAlpha (alpha)).getARGB();
+    style.handle = look.resizer.withAlpha (alphaByte).getARGB();
+    style.arrow = (handleHover ? look.highlightedArrow : look.arrow.withMultipliedAlpha (alpha)).getARGB();
 
-    const int fh = (int) look.lyricFont().getHeight();
-    const int textLength = lyricToDisplayText (note->getEditedState().lyric).length();
-    style.wide = w - handleWidth > textLength * fh / 2 + 6;
+    // The length of lyricToDisplayText (lyric), which adds two slashes to a
+    // phoneme lyric in place of its dot, without building it.
+    const juce::String& lyric = note->getEditedState().lyric;
+    const int textLength = lyric.length() + (lyric.startsWithChar ('.') ? 1 : 0);
+    style.wide = w - handleWidth > textLength * look.lyricFontHeight / 2 + 6;
     style.width = w;
     style.height = h;
     style.handleWidth = handleWidth;
@@ -343,9 +358,21 @@ void NoteBar::paint (juce::Graphics& g)
     constexpr int largestCopiedWidth = 40;
 
     if (w <= largestCopiedWidth && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! g.getClipBounds().isEmpty())
-        g.drawImageAt (bodyImages->get (style), 0, 0);
-    else
+    {
+        g.drawImageAt (bodyImages->get (style), origin.x, origin.y);
+    }
+    else if (origin.isOrigin())
+    {
         paintBody (g, style);
+    }
+    else
+    {
+        // Drawn at (0, 0) of a moved origin: the outline's coordinates, and
+        // so its pixels, are those of paint().
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (origin);
+        paintBody (g, style);
+    }
 }
 
 void NoteBar::paintBody (juce::Graphics& g, const BodyStyle& style)

@@ -111,6 +111,20 @@ public:
     // The font of lyrics, in the lyric editor and for the bar's width test.
     juce::Font getLyricFont();
 
+    // What painting a bar takes from the look-and-feel, the same for every
+    // bar of one pass.
+    struct PaintLook
+    {
+        explicit PaintLook (juce::Component&);
+
+        juce::Colour fill, highlightedFill, resizer, arrow, highlightedArrow;
+        int lyricFontHeight = 0;
+    };
+
+    // Paints the bar with its top left corner at origin, as paint() does at
+    // (0, 0): the note bar layer paints all bars at their positions this way.
+    void paintAt (juce::Graphics&, const PaintLook&, juce::Point<int> origin);
+
 private:
     // What the body of a bar looks like: its colours (opacity applied), size,
     // handle and whether the handle shows its arrow.

@@ -58,6 +58,8 @@ PianoRollNoteArea::PianoRollNoteArea()
 {
     underlay.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (underlay);
+    addAndMakeVisible (noteBarLayer.getPainter());
+    addAndMakeVisible (noteBarLayer);
 
     selectorRect.setAlwaysOnTop (true);
     selectorRect.setInterceptsMouseClicks (false, false);
@@ -72,6 +74,7 @@ PianoRollNoteArea::~PianoRollNoteArea()
     stopTimer();
     editingBar = nullptr;
     selectedBars.clear();
+    noteBarLayer.removeAllChildren();
     noteBars.clear();
     clipboard.reset();
 }
@@ -94,6 +97,9 @@ void PianoRollNoteArea::setTrack (Track* newTrack)
     underlay.repaint();
 
     // Bars are deleted with their lyric editors; the text is not applied.
+    // Taken off the layer first, from the last: a bar deleted while still a
+    // child looks itself up among all the others.
+    noteBarLayer.removeAllChildren();
     noteBars.clear();
 
     track = newTrack;
@@ -123,7 +129,7 @@ void PianoRollNoteArea::setTrack (Track* newTrack)
 NoteBar* PianoRollNoteArea::insertNoteBar (int index, Note* note)
 {
     auto* bar = noteBars.insert (index, new NoteBar (note, &coordinator, this, &track->getNotesLock()));
-    addAndMakeVisible (bar);
+    noteBarLayer.addAndMakeVisible (bar);
     return bar;
 }
 
@@ -136,6 +142,8 @@ void PianoRollNoteArea::layoutNoteBars()
         listener->lyricEditorAreaChanged();
 
     underlay.setBounds (getLocalBounds());
+    noteBarLayer.getPainter().setBounds (getLocalBounds());
+    noteBarLayer.setBounds (getLocalBounds());
     updateSelectorBounds();
     underlay.repaint();
     repaint();
@@ -1102,7 +1110,8 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     const double kh = coordinator.keyHeight;
     const double ppq = coordinator.pixelsPerQuarter;
 
-    g.fillAll (look.colour (ExtendedColourScheme::pianoRollBackground));
+    const juce::Colour background = look.colour (ExtendedColourScheme::pianoRollBackground);
+    g.fillAll (background);
 
     // A zero (or unusable) scale has no rows or beats to walk: only the
     // background then.
@@ -1122,12 +1131,21 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     {
         juce::RectangleList<int> dark, disabled, darkDisabled, lines;
         const int rowHeight = truncateToPixels (kh);
+        bool rowsOverlap = false;
+        int previousY = 0;
 
         for (juce::int64 p = p0; p <= p1; ++p)
         {
             const int pitch = (int) p;
             const int y = truncateToPixels ((coordinator.topPitch - (double) pitch) * kh);
             const juce::Rectangle<int> row (0, y, W, rowHeight);
+
+            // Upwards, each row above the one before.
+            if (p > p0 && y + rowHeight > previousY)
+                rowsOverlap = true;
+
+            previousY = y;
+
             const bool isDisabled = pitch > coordinator.highestNotePitch || pitch < coordinator.lowestNotePitch;
 
             if (isDisabled && rowHeight > 0)
@@ -1139,14 +1157,49 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
             lines.addWithoutMerging ({ 0, y, W, 1 });
         }
 
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollDarkKeyFill));
-        g.fillRectList (dark);
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollDisabledKeyFill));
-        g.fillRectList (disabled);
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollDisabledDarkKeyFill));
-        g.fillRectList (darkDisabled);
-        g.setColour (look.colour (ExtendedColourScheme::pianoRollHorizontalGrid));
-        g.fillRectList (lines);
+        juce::Colour darkFill = look.colour (ExtendedColourScheme::pianoRollDarkKeyFill);
+        juce::Colour disabledFill = look.colour (ExtendedColourScheme::pianoRollDisabledKeyFill);
+        juce::Colour darkDisabledFill = look.colour (ExtendedColourScheme::pianoRollDisabledDarkKeyFill);
+
+        // Over an opaque background, rows that do not overlap are filled with
+        // the colour their translucent fills give there, as the renderer
+        // blends them on one pixel: the same pixels, replaced rather than
+        // blended one by one. (Not when the context scales: edges falling
+        // inside device pixels blend with their coverage.)
+        if (background.isOpaque() && ! rowsOverlap && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+        {
+            auto blended = [background] (std::initializer_list<juce::Colour> fills)
+            {
+                juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
+                {
+                    juce::Graphics pg (pixel);
+                    pg.fillAll (background);
+
+                    for (auto fill : fills)
+                    {
+                        pg.setColour (fill);
+                        pg.fillRect (0, 0, 1, 1);
+                    }
+                }
+                return pixel.getPixelAt (0, 0);
+            };
+
+            darkFill = blended ({ darkFill });
+            darkDisabledFill = blended ({ disabledFill, darkDisabledFill });
+            disabledFill = blended ({ disabledFill });
+        }
+
+        // A fill with no opacity leaves every pixel as it is.
+        for (const auto& [colour, rows] : { std::pair { darkFill, &dark }, std::pair { disabledFill, &disabled },
+                                            std::pair { darkDisabledFill, &darkDisabled },
+                                            std::pair { look.colour (ExtendedColourScheme::pianoRollHorizontalGrid), &lines } })
+        {
+            if (colour.isTransparent())
+                continue;
+
+            g.setColour (colour);
+            g.fillRectList (*rows);
+        }
     }
 
     // Beat lines: every sixteenth of a quarter is tested against the beats of

@@ -4,6 +4,7 @@
 #include "model/EditingRecord.h"
 #include "pianoroll/Coordinator.h"
 #include "pianoroll/NoteBar.h"
+#include "pianoroll/NoteBarLayer.h"
 #include "pianoroll/PianoRollSelectorRect.h"
 #include "pianoroll/PianoRollUnderlay.h"
 #include "voicedb/VoiceDatabaseInfo.h"
@@ -14,9 +15,9 @@
 #include <vector>
 
 // The surface of the piano roll on which the notes of the current track are
-// shown, selected and edited. Each note of the current track has one NoteBar
-// child, kept in the track's note order (noteBars is parallel to the note
-// list). Every edit goes first to a note's pending-edit copy (which the
+// shown, selected and edited. Each note of the current track has one NoteBar,
+// a child of the area's NoteBarLayer (which paints them all in one pass),
+// kept in the track's note order (noteBars is parallel to the note list). Every edit goes first to a note's pending-edit copy (which the
 // expression thread reads while it exists) and is committed and recorded in
 // the document's EditHistory when the gesture or command ends; the changed
 // stretch of ticks is reported to the listener, which recomputes expression.
@@ -85,6 +86,7 @@ public:
     const Coordinator& getCoordinator() const noexcept { return coordinator; }
     PianoRollUnderlay& getUnderlay() noexcept { return underlay; }
     PianoRollSelectorRect& getSelectorRect() noexcept { return selectorRect; }
+    NoteBarLayer& getNoteBarLayer() noexcept { return noteBarLayer; }
 
     int getNumNoteBars() const noexcept { return noteBars.size(); }
     NoteBar* getNoteBar (int index) const noexcept { return noteBars[index]; }
@@ -262,6 +264,7 @@ private:
     EditHistory* editHistory = nullptr;
     VoiceDatabaseInfo* voiceDatabaseInfo = nullptr;
     PianoRollUnderlay underlay;
+    NoteBarLayer noteBarLayer;
     juce::OwnedArray<NoteBar> noteBars;
     juce::Array<NoteBar*> selectedBars;
     juce::int64 bandStartTicks = 0, bandEndTicks = 0;

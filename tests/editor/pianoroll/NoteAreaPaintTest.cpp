@@ -124,6 +124,48 @@ TEST_F (Painting, DisabledRowsBeyondTheNotePitchRange)
     }
 }
 
+// The key rows, blended fill by fill or filled with the colour the fills
+// give (scale 1), show the same pixels: the area painted at twice the
+// scale, where every edge falls between device pixels and the rows are
+// blended, is sampled back and compared with it, background, rows,
+// disabled and dark disabled rows, beat lines and grid dashes.
+TEST_F (Painting, KeyRowsShowTheirBlendedFills)
+{
+    show (400, 300);
+    coordinator().topPitch = 101.5;
+    coordinator().keyHeight = 10.0;
+    coordinator().pixelsPerQuarter = 40.0;
+    coordinator().showSnappingGrid = true;
+    relayout();
+
+    const juce::Image once = paint (area());
+
+    juce::Image twice (juce::Image::ARGB, 800, 600, true);
+    {
+        juce::Graphics g (twice);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        area().paintEntireComponent (g, false);
+    }
+
+    int differing = 0;
+    juce::Point<int> first;
+
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (once.getPixelAt (x, y) != twice.getPixelAt (2 * x + 1, 2 * y + 1) && differing++ == 0)
+                first = { x, y };
+
+    EXPECT_EQ (differing, 0) << "first at " << first.toString();
+
+    // The four kinds of row are there: 98 disabled (y 35..44), 97 dark and
+    // disabled, 96 white, 94 dark (y 75..84).
+    const juce::Colour kinds[] = { once.getPixelAt (25, 40), once.getPixelAt (25, 50), once.getPixelAt (25, 60), once.getPixelAt (25, 80) };
+
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_NE (kinds[i], kinds[j]) << i << " " << j;
+}
+
 // Beat lines follow the time signature in force: quarters in 3/4, eighths
 // in 6/8 from the bar where it starts.
 TEST_F (Painting, BeatLinesFollowTheTimeSignatures)
@@ -430,4 +472,97 @@ TEST_F (Painting, PaintingCreatesNoPendingCopies)
     }
 
     EXPECT_EQ (countPendingCopies (project), 0);
+}
+
+// The note bar layer paints all bars in one pass, row by row; JUCE, asked
+// to paint each bar as a component of its own (the layer made opaque to
+// painting again and its painter hidden), must give the very same pixels:
+// narrow bodies copied from images and wide ones filled, overlaps at half
+// opacity, a selected bar, bars brought to the front over their neighbours,
+// a hovered handle, an open lyric editor, at two zooms, a partial repaint,
+// a scaled context, and a bar moved half a row down onto a later one (rows
+// that meet keep the layer's order).
+TEST_F (Painting, OnePassPaintsWhatEachBarPaints)
+{
+    auto& t = *project.getTrack (0);
+
+    for (auto* n : { makeNote (0, Q, 72, "la"), makeNote (Q / 2, Q, 72, ".a i"), makeNote (Q, Q / 4, 70, "-"),
+                     makeNote (2 * Q, 2 * Q, 71, "twinkle"), makeNote (2 * Q, Q / 8, 73, "x"), makeNote (5 * Q, 3 * Q / 4, 75, "solo"),
+                     makeNote (6 * Q, Q, 98, "hi"),
+                     makeNote (7 * Q, 2 * Q, 69, "long lyric"), makeNote (7 * Q + Q / 3, Q / 2, 69, "o") })
+        t.addNote (n);
+
+    show (900, 300);
+    coordinator().topPitch = 100.0;
+    coordinator().keyHeight = 9.0;
+    relayout();
+
+    area().selectNoteBar (area().getNoteBar (5));
+    area().getNoteBar (0)->toFront (false);
+    area().getNoteBar (8)->toFront (false);
+
+    NoteBarLayer& layer = area().getNoteBarLayer();
+
+    struct Case { const char* name; double ppq; juce::Rectangle<int> clip; float scale; bool shifted; };
+
+    for (const auto& c : { Case { "narrow bars", 20.0, {}, 1.0f, false }, Case { "wide bars", 100.0, {}, 1.0f, false },
+                           Case { "a partial repaint", 100.0, { 120, 220, 500, 70 }, 1.0f, false },
+                           Case { "twice the scale", 60.0, {}, 2.0f, false }, Case { "rows that meet", 100.0, {}, 1.0f, true } })
+    {
+        SCOPED_TRACE (c.name);
+        coordinator().pixelsPerQuarter = c.ppq;
+        relayout();
+
+        if (c.shifted)
+        {
+            NoteBar* bar = area().getNoteBar (3);
+            bar->setTopLeftPosition (area().getNoteBar (5)->getPosition() + juce::Point<int> (3, 4));
+        }
+
+        // The handle of the last bar hovered; a lyric editor open on another.
+        NoteBar* hovered = area().getNoteBar (8);
+        const juce::Point<float> inHandle ((float) hovered->getWidth() - 1.0f, 4.0f);
+        hovered->mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), inHandle, {}, 0.0f, 0.0f, 0.0f,
+                                              0.0f, 0.0f, hovered, hovered, juce::Time(), inHandle, juce::Time(), 0, false));
+        ASSERT_TRUE (hovered->isHandleHovered());
+        area().getNoteBar (7)->startLyricEditing();
+
+        auto render = [&]
+        {
+            const int s = (int) c.scale;
+            juce::Image image (juce::Image::ARGB, area().getWidth() * s, area().getHeight() * s, true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+
+            if (! c.clip.isEmpty())
+                g.reduceClipRegion (c.clip);
+
+            area().paintEntireComponent (g, false);
+            return image;
+        };
+
+        const juce::Image onePass = render();
+
+        layer.getPainter().setVisible (false);
+        layer.setAlpha (1.0f);
+        const juce::Image eachBar = render();
+        layer.setAlpha (0.0f);
+        layer.getPainter().setVisible (true);
+
+        int differing = 0;
+        juce::Point<int> first;
+
+        for (int y = 0; y < eachBar.getHeight(); ++y)
+            for (int x = 0; x < eachBar.getWidth(); ++x)
+                if (onePass.getPixelAt (x, y) != eachBar.getPixelAt (x, y) && differing++ == 0)
+                    first = { x, y };
+
+        EXPECT_EQ (differing, 0) << "first at " << first.toString();
+
+        // The bars are there: the selected one in the highlight colour.
+        const auto selected = area().getNoteBar (5)->getBounds().getIntersection (c.clip.isEmpty() ? area().getLocalBounds() : c.clip);
+        EXPECT_TRUE (anyNear (eachBar, (selected.toFloat() * c.scale).toNearestInt(), scheme (C::noteBarHighlightedFill), 2));
+
+        area().getNoteBar (7)->finishLyricEditing (false);
+    }
 }
