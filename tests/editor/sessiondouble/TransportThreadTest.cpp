@@ -10,6 +10,7 @@
 #include "app/MainComponent.h"
 #include "audio/PluginInterface.h"
 #include "audio/PluginLinkProtocol.h"
+#include "ui/ModalShow.h"
 
 #include <mutex>
 #include <thread>
@@ -474,4 +475,58 @@ TEST (TransportThread, HostRequestsAreCarriedOutOnTheMessageThread)
     pluginLink->dispatchMessage (seek.data(), seek.size);
     lirenta::test::runMessageLoop (50);
     deletePluginInterface();
+}
+
+// Opening a file stops playback. A file that cannot be read leaves the open
+// project and everything playing it as it was (its voices stay loaded); a
+// good one replaces the tracks only once their threads have ended, and the
+// new tracks get their own players.
+TEST (TransportThread, ImportStopsPlaybackAndKeepsTheTracksOnFailure)
+{
+    const lirenta::test::Watchdog watchdog ("ImportStopsPlaybackAndKeepsTheTracksOnFailure", 120);
+    Transport t (2);
+    juce::StringArray shown;
+    const ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+    {
+        if (r.kind == ModalShow::Kind::alert)
+            shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
+        return 1;
+    });
+
+    const auto broken = t.folder.getChildFile ("broken.l7p");
+    ASSERT_TRUE (broken.replaceWithText ("{ not json"));
+    auto* engine = t.main->getEngine (1);
+
+    t.main->startPlayback (false);
+    ASSERT_TRUE (t.playsPast (0.3));
+    t.main->importFile (broken);
+
+    EXPECT_FALSE (t.main->isPlaying());
+    EXPECT_EQ (shown, juce::StringArray ("Invalid Input / Failed to load the file."));
+    ASSERT_EQ (t.main->getNumTrackPlayers(), 2);
+    EXPECT_EQ (t.main->getEngine (1), engine);
+    EXPECT_TRUE (engine->isLoaded());
+    EXPECT_EQ (t.main->getProject().getTrack (1)->notes.size(), 5);
+
+    t.main->startPlayback (false);
+    EXPECT_TRUE (t.playsPast (0.6));
+
+    // A good file while playing: three tracks, each with its own players.
+    Project song;
+    song.addTrack (new Track());
+    song.addTrack (new Track());
+    const auto good = t.folder.getChildFile ("three.l7p");
+    ASSERT_TRUE (song.saveToFile (good));
+    t.main->importFile (good);
+
+    EXPECT_FALSE (t.main->isPlaying());
+    ASSERT_EQ (t.main->getNumTrackPlayers(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE (t.main->getEngine (i)->isLoaded()) << "no voice of that name is installed";
+        EXPECT_EQ (t.main->getSource (i)->getPosition(), 0.0);
+    }
+
+    EXPECT_TRUE (t.main->isModified());
 }
