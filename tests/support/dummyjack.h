@@ -2,7 +2,10 @@
 
 // A JACK server on its dummy backend for the audio tests.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <chrono>
+#include <thread>
 
 #include <csignal>
 #include <cstdlib>
@@ -71,4 +74,22 @@ private:
     pid_t pid = -1;
     std::string name;
 };
+
+// The output devices of the JACK type once the server is up (it takes a
+// moment to start); empty when it never came up.
+inline juce::StringArray waitForJackOutputs (juce::AudioIODeviceType& type)
+{
+    juce::StringArray outputs;
+
+    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
+    {
+        type.scanForDevices();
+        outputs = type.getDeviceNames (false);
+
+        if (outputs.isEmpty())
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    return outputs;
+}
 }

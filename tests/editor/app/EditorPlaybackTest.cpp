@@ -140,17 +140,7 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
     auto* type = devices.getCurrentDeviceTypeObject();
     ASSERT_NE (type, nullptr);
     ASSERT_EQ (type->getTypeName(), "JACK");
-    juce::StringArray outputs;
-
-    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
-    {
-        type->scanForDevices();
-        outputs = type->getDeviceNames (false);
-
-        if (outputs.isEmpty())
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-
+    const auto outputs = waitForJackOutputs (*type);
     ASSERT_FALSE (outputs.isEmpty()) << "the JACK server did not start";
     auto setup = devices.getAudioDeviceSetup();
     setup.outputDeviceName = outputs[0];

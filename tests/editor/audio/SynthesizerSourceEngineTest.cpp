@@ -478,18 +478,7 @@ TEST_F (SingingTrackTest, PlaysThroughAJackServer)
 
     std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
     ASSERT_NE (type, nullptr);
-    juce::StringArray outputs;
-
-    // The server takes a moment to come up.
-    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
-    {
-        type->scanForDevices();
-        outputs = type->getDeviceNames (false);
-
-        if (outputs.isEmpty())
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-
+    const auto outputs = lirenta::test::waitForJackOutputs (*type);
     ASSERT_FALSE (outputs.isEmpty()) << "the JACK server did not start";
     std::unique_ptr<juce::AudioIODevice> device (type->createDevice (outputs[0], {}));
     ASSERT_NE (device, nullptr);
