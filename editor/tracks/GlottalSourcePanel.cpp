@@ -5,6 +5,7 @@
 #include "pianoroll/DetachablePanelComponent.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
+#include "tracks/GlottalPresetRegistry.h"
 
 namespace
 {
@@ -124,17 +125,27 @@ juce::String GlottalSourcePanel::getTitleTemplate()
 
 void GlottalSourcePanel::showOptionMenu (int, int screenX, int screenY)
 {
-    // The presets are listed once the preset registry exists; until then the
-    // menu offers the default event only.
+    const auto names = GlottalPresetRegistry::getNames();
     juce::PopupMenu menu;
     menu.addItem (1, TRANS ("Default"));
+
+    if (! names.isEmpty())
+        menu.addSeparator();
+
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 2, names[i]);
+
     const int result = ModalShow::showMenu (menu, juce::PopupMenu::Options()
                                                       .withTargetScreenArea ({ screenX, screenY, 1, 1 }));
 
     if (result == 1)
         currentPresetName.clear();
+    else if (result >= 2 && result - 2 < names.size())
+        currentPresetName = names[result - 2];
+    else
+        return;
 
-    if (result != 0 && container != nullptr)
+    if (container != nullptr)
         container->refreshTitleBar();
 }
 
@@ -330,7 +341,10 @@ void GlottalSourcePanel::mouseDrag (const juce::MouseEvent& e)
 
     if (barBeingCreated == nullptr)
     {
-        auto event = std::make_unique<GSEvent>();
+        // A new event takes the current preset's content, at the press.
+        auto event = std::make_unique<GSEvent> (currentPresetName.isEmpty()
+                                                    ? GSEvent()
+                                                    : GlottalPresetRegistry::getPreset (currentPresetName));
         const auto t = (juce::int64) (((double) mouseDownX / coordinator->pixelsPerQuarter + coordinator->leftQuarter) * q);
         event->onset = snap (t);
         event->duration = juce::jmax (juce::jmax ((juce::int64) 1, coordinator->snapTicks), snap (ticksPerQuarterNote / 4));

@@ -91,7 +91,10 @@ void MixerComponent::buttonClicked (juce::Button* b)
     if (mixer == nullptr)
         return;
 
-    const ProjectMixer before = mixerBeforeChange;
+    // The mixer as it is now, not the copy kept since the panel was last
+    // refreshed: the project's content may have been replaced since (a file
+    // opened), and the record would then put the old project's mixer back.
+    const ProjectMixer before = *mixer;
 
     if (b == &instrumentalMuteButton)
         mixer->instrumentalMuted = ! mixer->instrumentalMuted;
@@ -101,6 +104,7 @@ void MixerComponent::buttonClicked (juce::Button* b)
         return;
 
     refreshFromModel();
+    published();
 
     if (editHistory != nullptr)
     {
@@ -123,6 +127,21 @@ void MixerComponent::sliderValueChanged (juce::Slider* s)
         mixer->gainInstrumentalDecibel = s->getValue();
     else if (s == &vocalGainSlider)
         mixer->gainVocalMasterDecibel = s->getValue();
+
+    published();
+}
+
+void MixerComponent::sliderDragStarted (juce::Slider*)
+{
+    // As for mute clicks: the before state is the mixer as the drag finds it.
+    if (mixer != nullptr)
+        mixerBeforeChange = *mixer;
+}
+
+void MixerComponent::published()
+{
+    if (onMixerWritten != nullptr && mixer != nullptr)
+        onMixerWritten (*mixer);
 }
 
 void MixerComponent::sliderDragEnded (juce::Slider*)
@@ -130,7 +149,7 @@ void MixerComponent::sliderDragEnded (juce::Slider*)
     if (mixer == nullptr)
         return;
 
-    if (editHistory != nullptr)
+    if (editHistory != nullptr && ! (*mixer == mixerBeforeChange))
     {
         auto* record = new ProjectMixerEditingRecord (this);
         record->before = mixerBeforeChange;
@@ -153,6 +172,7 @@ void MixerComponent::restore (const EditingRecord& r, bool redo)
 
     *mixer = redo ? record->after : record->before;
     refreshFromModel();
+    published();
 
     if (listener != nullptr)
         listener->mixerChanged();

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class EditHistory;
 
 // The master mix of the project: the instrumental gain and the summed vocal
@@ -30,6 +32,11 @@ public:
     MixerComponent (ProjectMixer* mixer, EditHistory* history);
 
     void setListener (Listener* l) noexcept { listener = l; }
+
+    // Called with the mixer after every change the panel writes (gains while
+    // they are dragged, mutes, undo and redo), for the owner of the playback
+    // mix to publish the master gains to the audio thread.
+    std::function<void (const ProjectMixer&)> onMixerWritten;
     // Texts, enablement and slider values from the mixer; the mixer becomes
     // the before state of the next change.
     void refreshFromModel();
@@ -46,12 +53,14 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
     void undoEditingRecord (const EditingRecord&) override;
     void redoEditingRecord (const EditingRecord&) override;
 
 private:
     void restore (const EditingRecord& r, bool redo);
+    void published();
 
     static constexpr int columnWidth = 90, labelHeight = 15, buttonSliderGap = 2, sliderHeight = 90,
                          labelButtonGap = 8, buttonInset = 10, buttonHeight = 20, margin = 8;

@@ -104,24 +104,42 @@ void WaveTrackPanel::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::white);
         g.setFont (font);
-        g.drawFittedText (TRANS ("(No instrumental loaded.)"), getLocalBounds(), juce::Justification::centred, 1);
+        g.drawText (TRANS ("(No instrumental loaded.)"), getLocalBounds(), juce::Justification::centred, true);
         return;
     }
 
     g.setColour (look.colour (ExtendedColourScheme::waveTrackPanelWaveform));
-    const double offset = project != nullptr ? project->instrumental.offset : 0.0;
-    const double start = secondsAtX (0.0) - offset;
-    const double end = secondsAtX ((double) getWidth()) - offset;
-    thumbnail.drawChannels (g, getLocalBounds(), start, end, 1.0f);
+    thumbnail.drawChannels (g, { 0, 0, getWidth(), getHeight() }, getTimeVector (getWidth()), 1.0f);
 
     if (! waveformReady)
     {
-        const double proportion = juce::jlimit (0.0, 1.0, thumbnail.getProportionComplete());
         g.setColour (juce::Colours::white);
         g.setFont (font);
-        g.drawFittedText ("(" + TRANS ("Computing waveform peaks") + " " + juce::String (juce::roundToInt (proportion * 100.0)) + "%...)",
-                          getLocalBounds(), juce::Justification::centred, 1);
+        g.drawText (getProgressText(), getLocalBounds(), juce::Justification::centred, true);
     }
+}
+
+juce::Array<float> WaveTrackPanel::getTimeVector (int width) const
+{
+    juce::Array<float> times;
+
+    if (project == nullptr)
+        return times;
+
+    times.ensureStorageAllocated (width + 1);
+    const double offset = project->instrumental.offset;
+
+    for (int x = 0; x <= width; ++x)
+        times.add ((float) (project->ticksToSeconds (coordinator->xToTicks ((double) x, false)) - offset));
+
+    return times;
+}
+
+juce::String WaveTrackPanel::getProgressText() const
+{
+    // Rounded half away from zero: 41.7 percent shows as 42.
+    const auto percent = (int) std::round (thumbnail.getProportionComplete() * 100.0);
+    return "(" + TRANS ("Computing waveform peaks") + " " + juce::String (percent) + "%...)";
 }
 
 void WaveTrackPanel::mouseMove (const juce::MouseEvent& e)

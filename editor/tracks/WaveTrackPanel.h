@@ -3,6 +3,7 @@
 #include "model/EditingRecord.h"
 #include "pianoroll/CoordinatorBase.h"
 #include "pianoroll/DetachablePanelChild.h"
+#include "tracks/WarpedAudioThumbnail.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -42,6 +43,14 @@ public:
     // Where the instrumental ends on the project's time line, in seconds.
     double getInstrumentalEndSeconds() const;
 
+    // The audio-file time in seconds at each pixel column x = 0 .. width
+    // (width + 1 values): the project time under the column minus the
+    // instrumental's offset; negative before the file's start.
+    juce::Array<float> getTimeVector (int width) const;
+    // The text drawn over the waveform while its peaks are computed.
+    juce::String getProgressText() const;
+    juce::WarpedAudioThumbnail& getThumbnail() noexcept { return thumbnail; }
+
     juce::String getTitle() override { return TRANS ("Instrumental"); }
     int getDefaultHeight() override { return 120; }
 
@@ -61,7 +70,7 @@ private:
     void restore (const EditingRecord& r, bool redo);
 
     Listener* listener = nullptr;
-    juce::AudioThumbnail thumbnail;
+    juce::WarpedAudioThumbnail thumbnail;
     Project* project;
     EditHistory* editHistory;
     bool waveformReady = false;
