@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
+#include "tracks/GlottalPresetRegistry.h"
 #include "ui/DisplaySetup.h"
 #include "voicedb/UserDictionaryList.h"
 #include "voicedb/VoiceDatabaseList.h"
@@ -64,6 +65,8 @@ public:
 
         if (threadShouldExit())
             return;
+
+        GlottalPresetRegistry::rescan();
 
         caption ("Checking databases...");
         VoiceDatabaseList::scan();
@@ -325,6 +328,7 @@ void MainApplication::shutdown()
     // No thread looks words up any more: the dictionaries write what they
     // still hold.
     clearUserDictionaryList();
+    GlottalPresetRegistry::clear();
 
     // A start-up that never reached the GUI leaves the splash up.
     if (auto* s = splash.getComponent())
