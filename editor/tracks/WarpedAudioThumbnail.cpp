@@ -194,8 +194,10 @@ bool WarpedAudioThumbnail::loadFrom (InputStream& rawInput)
     const int spts = input.readInt();
     const int64 total = input.readInt64();
     const int64 finished = input.readInt64();
-    const int pairs = input.readInt();
+    const int storedPairs = input.readInt();
     const int nch = input.readInt();
+    // Without channels there is no level data, whatever the count says.
+    const int pairs = nch == 0 ? 0 : storedPairs;
     const int rate = input.readInt();
     input.skipNextBytes (16);
 

@@ -190,6 +190,8 @@ TEST (WarpedAudioThumbnail, LoadFromBoundsEveryCount)
     const Case cases[] = {
         { "valid", 16, 64, 64, 4, 1, 44100, 8, true },
         { "no channels", 16, 0, 0, 0, 0, 44100, 0, true },
+        // Pairs without channels are no data: what they claim finished is not there.
+        { "pairs without channels", 16, 64, 64, 4, 0, 44100, 0, false },
         { "pairs missing", 16, 64, 64, 4, 1, 44100, 6, false },
         { "huge pair count", 16, 64, 64, 0x7fffffff, 1, 44100, 8, false },
         { "huge channel count", 16, 64, 64, 4, 0x7fffffff, 44100, 8, false },
