@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
 #include "audio/PluginLinkSetup.h"
+#include "tracks/GlottalPresetRegistry.h"
 #include "ui/DisplaySetup.h"
 #include "voicedb/UserDictionaryList.h"
 #include "voicedb/VoiceDatabaseList.h"
@@ -65,6 +66,8 @@ public:
 
         if (threadShouldExit())
             return;
+
+        GlottalPresetRegistry::rescan();
 
         caption ("Checking databases...");
         VoiceDatabaseList::scan();
@@ -359,6 +362,7 @@ void MainApplication::shutdown()
     // No thread looks words up any more: the dictionaries write what they
     // still hold.
     clearUserDictionaryList();
+    GlottalPresetRegistry::clear();
 
     // The link's device is closed with the link.
     pendingLink.reset();

@@ -5,6 +5,7 @@
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ModalShow.h"
 #include "ui/WavConversion.h"
+#include "support/runtool.h"
 
 #include <cmath>
 
@@ -12,22 +13,6 @@ using namespace lirenta::test;
 
 namespace
 {
-// Runs a program and returns its standard output; the test fails when it
-// does.
-juce::String runTool (const juce::StringArray& command)
-{
-    juce::ChildProcess p;
-    if (! p.start (command, juce::ChildProcess::wantStdOut))
-    {
-        ADD_FAILURE() << "cannot run " << command.joinIntoString (" ");
-        return {};
-    }
-    const auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
-    EXPECT_EQ (p.getExitCode(), 0u) << command.joinIntoString (" ");
-    return out;
-}
-
 bool toolsAvailable()
 {
     for (auto* tool : { "/usr/bin/sox", "/usr/bin/lame", "/usr/bin/mpg123" })
