@@ -71,6 +71,8 @@ DictionaryEditor::DictionaryEditor()
 
     setUpField (wordField, "word editor");
     setUpField (phonemesField, "phonemes editor");
+    wordField.setFont (getInterfaceFontFor (*this));
+    phonemesField.setFont (getInterfaceFontFor (*this));
 
     for (auto* c : std::initializer_list<juce::Component*> { &languageLabel, &languageChoice, &phonemeSetLabel,
                                                              &phonemeSetChoice, &dictionaryLabel, &dictionaryChoice,
@@ -100,7 +102,7 @@ DictionaryEditor::~DictionaryEditor()
 juce::String DictionaryEditor::getLanguage() const
 {
     const auto id = languageChoice.getSelectedId();
-    return juce::isPositiveAndNotGreaterThan (id, 3) && id > 0 ? juce::String (languageIds[id - 1]) : juce::String();
+    return id >= 1 && id <= 3 ? juce::String (languageIds[id - 1]) : juce::String();
 }
 
 juce::String DictionaryEditor::getPhonemeSet() const

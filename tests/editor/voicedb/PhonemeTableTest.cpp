@@ -192,14 +192,15 @@ TEST_F (PhonemeTablePathTest, AFolderFifoOrOversizedFileGivesAnEmptyTable)
     const auto langData = appFolder.getChildFile ("lang-data");
     langData.getChildFile ("english-folder.txt").createDirectory();
     ASSERT_EQ (mkfifo (langData.getChildFile ("english-fifo.txt").getFullPathName().toRawUTF8(), 0600), 0);
-    juce::String big;
-    big.preallocateBytes ((size_t) PhonemeTable::maxFileBytes + 64);
+    juce::MemoryBlock big;
+    const juce::String line ("aa vowel f*a*ther f*a*ther f*a*ther f*a*ther\n");
 
-    while (big.getNumBytesAsUTF8() <= (size_t) PhonemeTable::maxFileBytes)
-        big << "aa vowel f*a*ther f*a*ther f*a*ther f*a*ther\n";
+    while ((juce::int64) big.getSize() <= PhonemeTable::maxFileBytes)
+        big.append (line.toRawUTF8(), line.getNumBytesAsUTF8());
 
-    writeFile (langData.getChildFile ("english-big.txt"), big);
-    writeFile (langData.getChildFile ("english-bytes.txt"), "aa vowel \xff\xfe\n");
+    ASSERT_TRUE (langData.getChildFile ("english-big.txt").replaceWithData (big.getData(), big.getSize()));
+    const char bytes[] = "aa vowel \xff\xfe\n";
+    ASSERT_TRUE (langData.getChildFile ("english-bytes.txt").replaceWithData (bytes, sizeof (bytes) - 1));
 
     for (const char* set : { "folder", "fifo", "big" })
         EXPECT_TRUE (PhonemeTable::read ("english", set).isEmpty()) << set;
@@ -260,8 +261,19 @@ TEST_F (ShippedPhonemeTableTest, EachListsThePhoneSetTheEngineLoadsAndEveryPhone
 }
 
 //==============================================================================
+// The interface font as a user singing in Japanese or Chinese sets it: a
+// family with kana and hanzi (the framework draws each text in one typeface).
 class PhonemeViewerWindowTest : public LookedAppFolderTest
 {
+protected:
+    void SetUp() override
+    {
+        LookedAppFolderTest::SetUp();
+        services->setSetting ("systemFontName", "Noto Sans CJK JP");
+        services->initialiseFonts();
+        services->installUiTypeface();
+        services->installLookAndFeel();
+    }
 };
 
 TEST_F (PhonemeViewerWindowTest, ShowsTheEnglishTableSortedAndResortsByCategory)
