@@ -161,6 +161,16 @@ DBDefaults& DBDefaults::operator= (DBDefaults&& other) noexcept
     return *this;
 }
 
+void DBDefaults::setIfGiven (const DBDefaults& given)
+{
+    if (given.lyric.isNotEmpty())
+        lyric = given.lyric;
+
+    for (auto field : floatFields)
+        if (! isUnset (given.*field))
+            this->*field = given.*field;
+}
+
 bool DBDefaults::isSameAs (const DBDefaults& other) const noexcept
 {
     if (lyric != other.lyric)

@@ -71,6 +71,10 @@ struct DBDefaults
 
     bool isSameAs (const DBDefaults& other) const noexcept;
 
+    // Takes the given lyric when it is not empty and every given float that
+    // is set; the rest stays.
+    void setIfGiven (const DBDefaults& given);
+
     // The project-file object: "lyric" when not empty, then each set float.
     juce::DynamicObject::Ptr toDynamicObject() const;
     // Absent members keep their defaults (empty lyric, unset floats).

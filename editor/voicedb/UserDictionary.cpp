@@ -135,7 +135,7 @@ void UserDictionary::openLocked()
     properties.reset();
     const auto file = getFile();
 
-    if (file == juce::File())
+    if (removed || file == juce::File())
         return;
 
     // A file that JUCE's reader cannot take safely counts as unreadable
@@ -228,6 +228,23 @@ void UserDictionary::deleteFile()
     const auto file = properties->getFile();
     properties.reset();
     file.deleteFile();
+}
+
+void UserDictionary::removeFile()
+{
+    const juce::ScopedLock sl (lock);
+    removed = true;
+    const auto file = properties != nullptr ? properties->getFile() : getFile();
+    properties.reset();
+
+    if (file != juce::File())
+        file.deleteFile();
+}
+
+bool UserDictionary::isRemoved() const
+{
+    const juce::ScopedLock sl (lock);
+    return removed;
 }
 
 //==============================================================================

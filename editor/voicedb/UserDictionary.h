@@ -51,11 +51,17 @@ public:
     // Every word and its pronunciation, in the order first added.
     juce::StringPairArray getAllEntries() const;
 
-    // Opens the file when the dictionary has none, then writes it at once.
+    // Opens the file when the dictionary has none, then writes it at once;
+    // false for a removed dictionary.
     bool save();
     bool fileExists() const;
     // Closes the file (writing pending changes) and deletes it.
     void deleteFile();
+    // deleteFile for good: the dictionary stays without a file (open and
+    // save do nothing), so nothing brings the deleted file back. Done by
+    // UserDictionaryList::remove.
+    void removeFile();
+    bool isRemoved() const;
     // The dictionary's file ("<name>.xml" in folderFor), or an empty File for
     // an unusable language, phoneme set or name.
     juce::File getFile() const;
@@ -88,6 +94,7 @@ private:
 
     juce::CriticalSection lock;
     std::unique_ptr<juce::PropertiesFile> properties;
+    bool removed = false;
 
     JUCE_DECLARE_NON_COPYABLE (UserDictionary)
 };

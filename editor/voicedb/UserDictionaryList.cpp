@@ -10,10 +10,13 @@ namespace
         {
             const juce::ScopedLock sl (lock);
             entries.clear (true);   // last first
+            removed.clear (true);
         }
 
         juce::CriticalSection lock;
         juce::OwnedArray<UserDictionary> entries;
+        // Removed dictionaries, without files, kept for the pointers handed out.
+        juce::OwnedArray<UserDictionary> removed;
     };
 
     DictionaryStore& store()
@@ -42,6 +45,22 @@ UserDictionary* UserDictionaryList::getOrOpen (const juce::String& language, con
         d->save();
 
     return s.entries.add (d.release());
+}
+
+void UserDictionaryList::remove (UserDictionary* dictionary)
+{
+    if (dictionary == nullptr)
+        return;
+
+    auto& s = store();
+    const juce::ScopedLock sl (s.lock);
+    dictionary->removeFile();
+
+    if (s.entries.contains (dictionary))
+    {
+        s.entries.removeObject (dictionary, false);
+        s.removed.add (dictionary);
+    }
 }
 
 int UserDictionaryList::size()

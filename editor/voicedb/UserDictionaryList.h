@@ -17,6 +17,13 @@ public:
     static UserDictionary* getOrOpen (const juce::String& language, const juce::String& phonemeSet,
                                       const juce::String& name);
 
+    // Deletes the dictionary's file for good and takes it out of the list,
+    // so that a later getOrOpen of the same name makes a new dictionary with
+    // a new file. The object itself is kept (without a file) until
+    // clearUserDictionaryList, since threads that looked it up may still
+    // hold it.
+    static void remove (UserDictionary* dictionary);
+
     static int size();
     // The entry at index, or null.
     static UserDictionary* get (int index);

@@ -13,6 +13,11 @@ public:
     // A copy of the entry, or an empty descriptor when index is out of range.
     VoiceDatabaseInfo get (int index) const;
     void add (const VoiceDatabaseInfo& info) { items.push_back (info); }
+    // The entry itself, or null when index is out of range.
+    VoiceDatabaseInfo* getEntry (int index) noexcept
+    {
+        return index >= 0 && index < size() ? &items[(size_t) index] : nullptr;
+    }
     void clear() noexcept { items.clear(); }
 
     // The index of the first entry named exactly so (case-sensitive), or -1.

@@ -6,6 +6,8 @@ Sources:
   edict         /usr/share/edict/edict (EUC-JP)               -> edict.txt
   unicode-data  /usr/share/unicode/Unihan_Readings.txt.bz2    -> cedict.txt
   tools/langdata/japanese-*.txt (hand-written, checked, copied as they are)
+  tools/langdata/<language>-<phoneme set>.txt (the phoneme viewer's tables,
+                  hand-written, checked against the phone sets, copied)
   rules below                                                  -> mandarin-pinyin-c-dict.txt,
                                                                   mandarin-xsampa-dict.txt
 The phone sets and the pinyin_c -> X-SAMPA mapping come from embedded/resources.
@@ -39,6 +41,14 @@ JAPANESE_TABLES = (
     "japanese-sute2romaji-dict.txt",
     "japanese-romaji-dict.txt",
 )
+
+# The phoneme tables of the editor's phoneme viewer (hand-written, one per
+# language and phoneme set of a shipped voice) and the phone set each lists.
+PHONEME_TABLES = {
+    "english-arpabet.txt": "english_arpabet_phones.txt",
+    "japanese-romaji.txt": "japanese_romaji_phones.txt",
+    "mandarin-xsampa.txt": "mandarin_xsampa_phones.txt",
+}
 
 
 class BuildError(Exception):
@@ -333,6 +343,31 @@ def check_japanese_tables(tables, romaji_phones):
                 raise BuildError("%s: %s is missing from japanese-romaji-dict.txt" % (where, value))
 
 
+def check_phoneme_table(path, name, phones):
+    """Checks a phoneme table against its phone set: "phoneme category
+    examples...", each phoneme of the set once with the set's category, and
+    examples whose sounding parts are closed between pairs of asterisks."""
+    listed = set()
+    for n, fields in read_table(path, name):
+        where = "tools/langdata/%s: line %d" % (name, n)
+        if len(fields) < 3:
+            raise BuildError("%s: want a phoneme, its category and examples" % where)
+        phoneme, category, examples = fields[0], fields[1], " ".join(fields[2:])
+        if phoneme not in phones:
+            raise BuildError("%s: %s is not in %s" % (where, phoneme, PHONEME_TABLES[name]))
+        if category != phones[phoneme]:
+            raise BuildError("%s: %s is a %s in %s" % (where, phoneme, phones[phoneme], PHONEME_TABLES[name]))
+        if '"' in examples or examples.count("*") % 2:
+            raise BuildError("%s: an example marks its sounding part with one asterisk "
+                             "(or holds a double quote)" % where)
+        if phones[phoneme] != "silence" and "*" not in examples:
+            raise BuildError("%s: no example marks the sounding part of %s" % (where, phoneme))
+        listed.add(phoneme)
+    missing = [p for p in phones if p not in listed]
+    if missing:
+        raise BuildError("tools/langdata/%s: missing %s" % (name, " ".join(missing)))
+
+
 # ---------------------------------------------------------------------------
 # Mandarin: the syllable tables and Unihan kMandarin
 
@@ -531,7 +566,8 @@ def main(argv):
     ap.add_argument("--cmudict", default=DEFAULT_CMUDICT, help="festlex-cmu's syllabified lexicon")
     ap.add_argument("--edict", default=DEFAULT_EDICT, help="edict's EUC-JP dictionary")
     ap.add_argument("--unihan", default=DEFAULT_UNIHAN, help="unicode-data's Unihan_Readings.txt(.bz2)")
-    ap.add_argument("--tables", default=HERE, help="folder of the hand-written Japanese tables")
+    ap.add_argument("--tables", default=HERE,
+                    help="folder of the hand-written Japanese tables and phoneme tables")
     ap.add_argument("--resources", default=os.path.join(REPO, "embedded", "resources"),
                     help="folder of the phone sets and the pinyin_c -> X-SAMPA mapping")
     ap.add_argument("--quiet", action="store_true", help="print nothing on success")
@@ -542,7 +578,7 @@ def main(argv):
         if not os.path.isfile(path):
             raise BuildError("missing %s: install the Debian package %s (bash tools/setup.sh)"
                              % (path, package))
-    tables = {name: os.path.join(args.tables, name) for name in JAPANESE_TABLES}
+    tables = {name: os.path.join(args.tables, name) for name in JAPANESE_TABLES + tuple(PHONEME_TABLES)}
     res = {name: os.path.join(args.resources, name) for name in (
         "english_arpabet_phones.txt", "japanese_romaji_phones.txt",
         "mandarin_pinyin_c_phones.txt", "mandarin_xsampa_phones.txt",
@@ -558,6 +594,10 @@ def main(argv):
     outputs["edict.txt"] = build_edict(args.edict, stats)
     check_japanese_tables(tables, read_phone_set(res["japanese_romaji_phones.txt"]))
     for name in JAPANESE_TABLES:
+        with open(tables[name], "rb") as f:
+            outputs[name] = f.read()
+    for name, phone_set in PHONEME_TABLES.items():
+        check_phoneme_table(tables[name], name, read_phone_set(os.path.join(args.resources, phone_set)))
         with open(tables[name], "rb") as f:
             outputs[name] = f.read()
     pc, xs, syllables = build_mandarin_syllables(

@@ -224,3 +224,29 @@ TEST_F (UserDictionaryTest, DeletingTheFile)
     EXPECT_TRUE (d.save());       // opens the file again and writes it
     EXPECT_TRUE (d.fileExists());
 }
+
+TEST_F (UserDictionaryTest, ARemovedDictionaryLeavesTheListAndNothingBringsItsFileBack)
+{
+    auto& d = english ("mine");
+    d.setWord ("cat", juce::String ("k ae t"));     // pending, not yet written
+    const auto file = englishFolder().getChildFile ("mine.xml");
+    const int listed = UserDictionaryList::size();
+
+    UserDictionaryList::remove (&d);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (UserDictionaryList::size(), listed - 1);
+
+    // The old object stays usable for threads that hold it, without a file.
+    EXPECT_TRUE (d.isRemoved());
+    EXPECT_FALSE (d.save());
+    EXPECT_FALSE (d.setWord ("dog", juce::String ("d ao g")));
+    EXPECT_TRUE (d.lookup ("cat").isEmpty());
+    EXPECT_FALSE (file.exists());
+
+    // The same name again is a new, empty dictionary with its own file.
+    auto& again = english ("mine");
+    EXPECT_NE (&again, &d);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (again.lookup ("cat").isEmpty());
+    EXPECT_TRUE (UserDictionary::namesFor ("english", "arpabet").contains ("mine"));
+}

@@ -91,3 +91,70 @@ namespace voicedbtest
         std::unique_ptr<ApplicationServices> services;
     };
 }
+
+namespace voicedbtest
+{
+    // A test whose windows use the editor's look-and-feel (fonts, colour
+    // scheme) on a fresh application folder.
+    class LookedAppFolderTest : public AppFolderTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AppFolderTest::SetUp();
+            services->initialiseFonts();
+            services->applyInterfaceSettings();
+            services->installLookAndFeel();
+        }
+
+        void TearDown() override
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            AppFolderTest::TearDown();
+        }
+    };
+
+    // A window on the X server showing content (not owned) at the given
+    // content size, as the editor's tool windows do.
+    class ToolWindow : public juce::DocumentWindow
+    {
+    public:
+        ToolWindow (const juce::String& title, juce::Component& content, int width, int height)
+            : juce::DocumentWindow (title, juce::Colours::lightgrey, juce::DocumentWindow::closeButton)
+        {
+            setContentNonOwned (&content, false);
+            setResizable (true, false);
+            setUsingNativeTitleBar (false);
+            centreWithSize (width, height + getTitleBarHeight() + 2 * getBorderThickness().getTop());
+            content.setSize (width, height);
+            setContentComponentSize (width, height);
+            setVisible (true);
+            sendLookAndFeelChange();
+            lirenta::test::runMessageLoopUntil ([this] { return isShowing(); }, 3000);
+            lirenta::test::runMessageLoop (300);
+        }
+
+        ~ToolWindow() override { clearContentComponent(); }
+    };
+
+    // Saves what the X server shows of the component as
+    // voicedb-screens/<name>.png in the working folder, for a person to look
+    // at; the picture is also given back.
+    inline juce::Image saveWindowPicture (const juce::Component& component, const juce::String& name)
+    {
+        lirenta::test::runMessageLoop (200);   // repaints first
+        const auto image = lirenta::test::grabScreen (component);
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("voicedb-screens");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+
+        if (image.isValid())
+        {
+            juce::FileOutputStream out (file);
+            EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+
+        return image;
+    }
+}

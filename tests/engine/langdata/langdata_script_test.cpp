@@ -130,7 +130,8 @@ TEST_F(LangDataScript, ConvertsTheThreePackageFormats)
 
     /* The hand tables are copied as they are. */
     for (const char* f : {"japanese-hira2romaji-dict.txt", "japanese-kata2romaji-dict.txt",
-                          "japanese-sute2romaji-dict.txt", "japanese-romaji-dict.txt"})
+                          "japanese-sute2romaji-dict.txt", "japanese-romaji-dict.txt",
+                          "english-arpabet.txt", "japanese-romaji.txt", "mandarin-xsampa.txt"})
         EXPECT_EQ(ld_read_file(out_ + "/" + f),
                   ld_read_file(std::string(LIRENTA_SOURCE_DIR) + "/tools/langdata/" + f))
             << f;
@@ -165,7 +166,7 @@ TEST_F(LangDataScript, SecondRunWritesNothingAndAChangedInputRewritesOnlyItsFile
     /* No temporary file is left beside the outputs. */
     std::string listing = tmp_ + "/listing";
     std::system(("ls -A '" + out_ + "' | wc -l >'" + listing + "'").c_str());
-    EXPECT_EQ(std::atoi(ld_read_file(listing).c_str()), 9);
+    EXPECT_EQ(std::atoi(ld_read_file(listing).c_str()), 12);
 }
 
 TEST_F(LangDataScript, MissingPackageFileIsNamedOnOneLineAndNothingIsWritten)
@@ -205,12 +206,16 @@ TEST_F(LangDataScript, FaultyHandTableStopsTheBuildWithItsLine)
         {"japanese-hira2romaji-dict.txt", "ぬぁ nwa\n", "nwa is missing from japanese-romaji-dict.txt"},
         {"japanese-kata2romaji-dict.txt", "カア ka\n", "not one mora"},
         {"japanese-sute2romaji-dict.txt", "あ a\n", "not one small kana"},
+        {"english-arpabet.txt", "xx vowel b*a*t\n", "xx is not in english_arpabet_phones.txt"},
+        {"japanese-romaji.txt", "kk stop *k*a\n", "kk is not in japanese_romaji_phones.txt"},
+        {"mandarin-xsampa.txt", "q stop *q*i\n", "q is not in mandarin_xsampa_phones.txt"},
     };
     for (const Case& c : cases) {
         std::string tables = tmp_ + "/tables";
         std::system(("rm -rf '" + tables + "' && mkdir -p '" + tables + "'").c_str());
         for (const char* f : {"japanese-hira2romaji-dict.txt", "japanese-kata2romaji-dict.txt",
-                              "japanese-sute2romaji-dict.txt", "japanese-romaji-dict.txt"}) {
+                              "japanese-sute2romaji-dict.txt", "japanese-romaji-dict.txt",
+                              "english-arpabet.txt", "japanese-romaji.txt", "mandarin-xsampa.txt"}) {
             std::string text = ld_read_file(src + f);
             if (std::string(f) == c.file)
                 text += c.appended;
