@@ -305,6 +305,10 @@ void PianoRollComponent::performPanelCommand (int id)
         }
         else if (id == addGlottalEffectsPanel)
         {
+            // An undo while it was closed may have left it on another track.
+            if (glottalSourcePanel->getTrack() != getCurrentTrack())
+                glottalSourcePanel->setTrack (getCurrentTrack());
+
             frame->setContent (glottalSourcePanel.get());
         }
         else
