@@ -16,12 +16,14 @@ juce::String PianoRollComponent::readSetting (const juce::String& key, const juc
 }
 
 PianoRollComponent::PianoRollComponent()
-    : coordinator (&noteArea.getCoordinator()),
-      keyboard (&noteArea.getCoordinator()),
+    : keyboard (&noteArea.getCoordinator()),
       signatureBar (noteArea.getCoordinator(), &project),
       overlay (&noteArea.getCoordinator()),
       pitchCanvas (&noteArea.getCoordinator())
 {
+    // The note area's coordinator, once the note area exists.
+    coordinator = &noteArea.getCoordinator();
+
     // 1-3: the first track's state, and the views on it.
     addTrackState (0, project.getTrack (0));
     noteArea.setTrack (project.getTrack (0));

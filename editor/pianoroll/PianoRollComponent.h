@@ -282,7 +282,7 @@ private:
     DetachablePanelComponent* firstPanel() const;
 
     Project project;
-    Coordinator* coordinator;
+    Coordinator* coordinator = nullptr;   // the note area's
     int toolbarMargin = 8;
     int toolbarButtonSize = 30;
     int callOutArrowSize = 12;
