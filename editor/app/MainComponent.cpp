@@ -66,9 +66,6 @@ double readNumberSetting (const juce::String& key, double defaultValue)
 constexpr int lowestNotePitch = 23;
 constexpr int highestNotePitch = 96;
 
-// The frame length of the expression buffers, in seconds.
-constexpr double expressionFrameSeconds = 0.005;
-
 // The voice's defaults with every value that the track sets in their place.
 DBDefaults mergedDefaults (DBDefaults voice, const DBDefaults& track)
 {
@@ -84,8 +81,13 @@ DBDefaults mergedDefaults (DBDefaults voice, const DBDefaults& track)
 }
 
 MainComponent::MainComponent()
-    : app (MainApplication::getInstance())
+    : app (MainApplication::getInstance()),
+      project (pianoRoll.getProject()),
+      editHistory (pianoRoll.getEditHistory())
 {
+    pianoRoll.setListener (this);
+    addAndMakeVisible (pianoRoll);
+
     if (auto* services = ApplicationServices::getInstance())
     {
         deviceManager = &services->getDeviceManager();
@@ -166,8 +168,13 @@ void MainComponent::runStartupRequest()
 {
     started = true;
 
-    // The tool components, the preview sound and the view state saved at the
-    // last quit come here, before the timer and the start-up file.
+    // The panels the piano roll shows and keyboard focus for its commands;
+    // the preview sound and the view state saved at the last quit come here
+    // too, before the timer and the start-up file.
+    pianoRoll.createToolComponents();
+
+    if (pianoRoll.isShowing())
+        pianoRoll.grabKeyboardFocus();
 
     playheadRefreshRate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
     startTimer (1000 / playheadRefreshRate);
@@ -180,7 +187,8 @@ void MainComponent::timerCallback()
 {
     if (playing)
     {
-        // The piano roll's playhead follows the playback position here.
+        pianoRoll.setPlayheadPosition (project.secondsToTicks (getPlaybackPosition()),
+                                       readSetting ("autoPlaybackPageTurn", "1") == "1");
         bool ended = false;
 
         if (playRangeEnd > playRangeStart && project.secondsToTicks (getPlaybackPosition()) > playRangeEnd)
@@ -205,7 +213,7 @@ void MainComponent::timerCallback()
         link().sendEndOfStream();
     }
 
-    // The toolbar's play button shows the playing state here.
+    pianoRoll.setPlaying (playing);
 
     autosave.timerTick (project, editHistory, playheadRefreshRate);
 
@@ -275,18 +283,13 @@ void MainComponent::importFile (const juce::File& file)
         stopPlayback (true, false);
 
     deleteTrackPlayers();
-    project.copyFrom (scratch);
-    projectReplaced (true);
+    pianoRoll.replaceProject (scratch, true);
+    projectReplaced();
 }
 
-void MainComponent::projectReplaced (bool markModified)
+void MainComponent::projectReplaced()
 {
     deleteTrackPlayers();
-
-    editHistory.clear();
-
-    if (markModified)
-        editHistory.markAsUnsaved();
 
     autosave.projectReplaced();
 
@@ -297,7 +300,7 @@ void MainComponent::projectReplaced (bool markModified)
 
     applyEngineSettings();
 
-    // The first track becomes the current one here.
+    pianoRoll.setCurrentTrack (0);
 
     if (app != nullptr)
         app->updateWindowCaption();
@@ -316,10 +319,8 @@ void MainComponent::deleteTrackPlayers()
     sources.clear();
     engines.clear();
 
-    for (auto* buffer : expressionBuffers)
-        buffer->stop (-1);
-
-    expressionBuffers.clear();
+    // The expression buffers are the piano roll's: it stops them before the
+    // tracks they read are replaced.
 }
 
 void MainComponent::appendTrackPlayer (int index)
@@ -327,8 +328,10 @@ void MainComponent::appendTrackPlayer (int index)
     auto* track = project.getTrack (index);
     jassert (track != nullptr && index == sources.size());
 
-    auto* expression = expressionBuffers.add (new ExpressionBuffer (track, expressionFrameSeconds));
-    expression->setPitchRange (lowestNotePitch, highestNotePitch + 1);
+    // The piano roll's buffer of the track, already started; the source
+    // reading it goes before it does.
+    auto* expression = pianoRoll.getExpressionBuffer (index);
+    jassert (expression != nullptr && expression->getTrack() == track);
 
     auto* engine = engines.add (new EngineInstance());
     auto* source = sources.add (new SynthesizerSource());
@@ -343,7 +346,6 @@ void MainComponent::appendTrackPlayer (int index)
     mixTracks.add (view);
 
     loadVoiceDatabase (index);
-    expression->start();
 }
 
 void MainComponent::loadVoiceDatabase (int index)
@@ -358,7 +360,7 @@ void MainComponent::loadVoiceDatabase (int index)
         return;
 
     auto defaults = mergedDefaults (voice.defaults, track->getDBDefaults());
-    expressionBuffers[index]->setDBDefaults (&defaults);
+    pianoRoll.getExpressionBuffer (index)->setDBDefaults (&defaults);
 
     engines[index]->setVoiceDatabase (voice);
     loadVoiceDatabaseWithProgress (this, *engines[index]);
@@ -644,4 +646,31 @@ void MainComponent::interfaceDeleted (PluginInterface* deleted)
     // The link's thread has stopped; the message thread deletes links.
     if (deleted == listenedLink)
         listenedLink = nullptr;
+}
+
+//==============================================================================
+void MainComponent::resized()
+{
+    pianoRoll.setBounds (getLocalBounds());
+}
+
+void MainComponent::seekRequested (juce::int64 ticks)
+{
+    seek (project.ticksToSeconds (ticks), false);
+}
+
+void MainComponent::playbackRestartRequested (double)
+{
+    if (playing)
+    {
+        stopPlayback (false);
+        startPlayback (false);
+    }
+}
+
+void MainComponent::trackSelectionRequested (int trackIndex)
+{
+    // Selecting a track in the track manager and its voice comes with the
+    // track manager; the piano roll switches here.
+    pianoRoll.setCurrentTrack (trackIndex);
 }

@@ -9,6 +9,7 @@
 #include "model/EditHistory.h"
 #include "model/ExpressionBuffer.h"
 #include "model/Project.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "voicedb/EngineInstance.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -50,7 +51,8 @@ class MainComponent : public juce::Component,
                       public juce::AudioSource,
                       private juce::MessageListener,
                       private SynthesizerSource::Listener,
-                      private PluginInterface::Listener
+                      private PluginInterface::Listener,
+                      private PianoRollComponent::Listener
 {
 public:
     MainComponent();
@@ -127,7 +129,9 @@ public:
     int getNumTrackPlayers() const noexcept { return sources.size(); }
     SynthesizerSource* getSource (int index) const noexcept { return sources[index]; }
     EngineInstance* getEngine (int index) const noexcept { return engines[index]; }
-    ExpressionBuffer* getExpressionBuffer (int index) const noexcept { return expressionBuffers[index]; }
+    ExpressionBuffer* getExpressionBuffer (int index) const noexcept { return pianoRoll.getExpressionBuffer (index); }
+    // The editing view, which owns the document and its expression buffers.
+    PianoRollComponent& getPianoRoll() noexcept { return pianoRoll; }
     // The player that the audio device pulls while playing.
     juce::AudioSourcePlayer& getPlaybackPlayer() noexcept { return playbackPlayer; }
     PlaybackMix& getPlaybackMix() noexcept { return mix; }
@@ -152,7 +156,7 @@ private:
 
     // Rebuilds everything that depends on the track list after the whole
     // project was replaced.
-    void projectReplaced (bool markModified);
+    void projectReplaced();
     // Stops and deletes the sources, engines and expression buffers of the
     // open project (before its tracks are replaced).
     void deleteTrackPlayers();
@@ -179,15 +183,23 @@ private:
     void playbackStopRequested() override;
     void interfaceDeleted (PluginInterface*) override;
 
+    // PianoRollComponent::Listener (message thread).
+    void seekRequested (juce::int64 ticks) override;
+    void playbackRestartRequested (double instrumentalOffset) override;
+    void trackSelectionRequested (int trackIndex) override;
+
+    void resized() override;
+
     MainApplication* app = nullptr;
     juce::AudioDeviceManager* deviceManager = nullptr;
     juce::AudioFormatManager* formatManager = nullptr;
 
-    // The document. Its expression buffers are held here until the piano
-    // roll that shows the document holds them.
-    Project project;
-    EditHistory editHistory;
-    juce::OwnedArray<ExpressionBuffer> expressionBuffers;
+    // The piano roll owns the document (the project, its edit history and
+    // an expression buffer per track); it outlives the sources reading its
+    // buffers, which are declared after it.
+    PianoRollComponent pianoRoll;
+    Project& project;
+    EditHistory& editHistory;
 
     juce::AudioSourcePlayer playbackPlayer;
     std::unique_ptr<juce::AudioFormatReaderSource> instrumentalReader;

@@ -101,6 +101,9 @@ void ExpressionBuffer::requestIfNotQueued (juce::Range<int> range)
 
 void ExpressionBuffer::invalidate (double start, double end)
 {
+    if (invalidationObserver)
+        invalidationObserver (start, end);
+
     const auto range = toFrameRange (start, end);
     const juce::ScopedWriteLock w (rangeLock);
 

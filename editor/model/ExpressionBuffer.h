@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,10 @@ public:
     // that meets the stretch being computed takes effect when that request
     // ends.
     void invalidate (double start, double end);
+    // A seam for tests: when set, called by invalidate with its arguments
+    // before anything else, on the caller's thread. Set it before the
+    // buffer is shared and leave it alone afterwards.
+    std::function<void (double start, double end)> invalidationObserver;
 
     // Blocks until the frames of [start, end] seconds are up to date and
     // returns them. Waits in short slices: on each wake, if the stretch is
@@ -129,6 +134,8 @@ public:
     std::vector<TimedExpressionFrame> sampleFramesAt (const std::vector<double>& times) const;
 
     double getFrameLength() const noexcept { return frameLength; }
+    // The track whose frames the buffer computes (not owned).
+    Track* getTrack() const noexcept { return track; }
     int getNumFrames() const;
 
     // [floor(start / frame length), max(first, ceil(end / frame length))),

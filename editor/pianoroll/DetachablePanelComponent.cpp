@@ -78,6 +78,11 @@ DetachablePanelComponent::DetachablePanelComponent()
 
 DetachablePanelComponent::~DetachablePanelComponent()
 {
+    // A panel that outlives its frame no longer points at it.
+    if (auto* panel = getContent())
+        if (panel->container == this)
+            panel->container = nullptr;
+
     if (auto* child = content.getComponent())
     {
         child->removeMouseListener (this);

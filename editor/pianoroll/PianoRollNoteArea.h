@@ -105,6 +105,10 @@ public:
 
     // The time under the last mouse position seen.
     juce::int64 getMouseTicks() const noexcept;
+    // The last pointer position in the note area's coordinates; panels that
+    // share its x axis report theirs here.
+    juce::Point<int> getLastMousePosition() const noexcept { return { lastMouseX, lastMouseY }; }
+    void setLastMousePosition (juce::Point<int> p) noexcept { lastMouseX = p.x; lastMouseY = p.y; }
     std::pair<int, int> getDragDelta() const noexcept { return { dragDeltaX, dragDeltaY }; }
     // The open lyric editor's rectangle in area coordinates, or empty.
     juce::Rectangle<int> getLyricEditorBounds() const;

@@ -403,6 +403,11 @@ void GlottalSourcePanel::applyRecord (const GSEventEditingRecord& record, bool r
         if (container != nullptr)
             container->notifyTrackSelectionRequested (record.trackIndex);
 
+        // Without a frame (or a host that did not switch) the panel still
+        // works on the record's own track, never on another one.
+        if (record.trackIndex != getTrackIndex() && track != nullptr && track->getProject() != nullptr)
+            setTrack (track->getProject()->getTrack (record.trackIndex));
+
         notify = true;
     }
 

@@ -4,12 +4,17 @@
 // pair, property hints and the pitch curves of the expression thread.
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" pianoroll-demo OUT.png [PIXELS_PER_QUARTER] [--lyric-editor]
+//
+// With --component it shows the whole piano roll instead: keyboard (the row
+// under the pointer lit), signature bar, toolbar, the note area with the
+// pitch curves and a parameter panel docked at the bottom.
 
 #include "ui/ApplicationServices.h"
 #include "ui/DisplaySetup.h"
 #include "editor/model/NoteBuilder.h"
 #include "editor/pianoroll/NoteAreaHarness.h"
 #include "support/demoservices.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "support/screengrab.h"
 
 #include <iostream>
@@ -61,6 +66,61 @@ namespace
     }
 }
 
+namespace
+{
+    bool saveShot (const juce::Component& c, const juce::File& out)
+    {
+        const juce::Image shot = lirenta::test::grabScreen (c);
+        juce::FileOutputStream stream (out);
+
+        if (shot.isValid() && stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk()
+            && juce::PNGImageFormat().writeImageToStream (shot, stream))
+        {
+            std::cout << "wrote " << out.getFullPathName() << " (" << shot.getWidth() << " x " << shot.getHeight() << ")\n";
+            return true;
+        }
+
+        std::cerr << "could not capture the window\n";
+        return false;
+    }
+
+    // The whole piano roll on the demo project, the pointer over the A4 row.
+    int showComponent (const juce::File& out, double pixelsPerQuarter)
+    {
+        lirenta::test::DemoServices services ("lirenta-pianoroll-demo-");
+        PianoRollComponent roll;
+        fillDemoProject (roll.getProject());
+        roll.rebuildExpressionBuffers (false);
+        roll.createToolComponents();
+
+        Coordinator& c = roll.getCoordinator();
+        c.snapTicks = Q / 4;
+        c.showSnappingGrid = true;
+        roll.setSize (1240, 760);
+        roll.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        roll.setVisible (true);
+        roll.performPianoRollCommand (PianoRollComponent::addParameterPanel, false);
+        roll.setVisibleArea (0.0f, 52.0f, (float) ((1240 - 108) / pixelsPerQuarter), 28.0f);
+        roll.setPlayheadPosition (5 * Q + Q / 2, false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        // Frames for the whole project, then the pointer over A4.
+        for (int i = 0; i < roll.getProject().getNumTracks(); ++i)
+            roll.getExpressionBuffer (i)->waitForFrames (0.0, roll.getEndSeconds() + 1.0);
+
+        auto& area = roll.getNoteArea();
+        const float y = (float) ((c.topPitch - 69.0) * c.keyHeight + c.keyHeight * 0.5);
+        const auto now = juce::Time::getCurrentTime();
+        roll.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 700.0f, y }, {}, 0.0f, 0.0f, 0.0f,
+                                          0.0f, 0.0f, &area, &area, now, { 700.0f, y }, now, 1, false));
+        roll.repaint();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+        const bool ok = saveShot (roll, out);
+        roll.removeFromDesktop();
+        return ok ? 0 : 1;
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc < 2)
@@ -72,6 +132,7 @@ int main (int argc, char** argv)
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     double pixelsPerQuarter = 100.0;
     bool lyricEditor = false;
+    bool component = false;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -79,6 +140,8 @@ int main (int argc, char** argv)
 
         if (arg == "--lyric-editor")
             lyricEditor = true;
+        else if (arg == "--component")
+            component = true;
         else if (arg.getDoubleValue() > 0.0)
             pixelsPerQuarter = arg.getDoubleValue();
     }
@@ -86,6 +149,9 @@ int main (int argc, char** argv)
     lirenta::prepareDisplayForWindows();
     juce::ScopedJuceInitialiser_GUI gui;
     int result = 1;
+
+    if (component)
+        return showComponent (out, pixelsPerQuarter);
 
     {
         // The editor's own set-up: the settings store, fonts and interface

@@ -192,6 +192,29 @@ TEST (EditorStartup, ImportReplacesTheProjectAsModified)
     EXPECT_TRUE (editor.main().isModified());
 }
 
+// The piano roll fills the main window and holds the document: the start-up
+// request hands it its panels; an import rebuilds its tracks' state and
+// shows the new notes.
+TEST (EditorStartup, ThePianoRollHoldsAndShowsTheDocument)
+{
+    RunningEditor editor;
+    ASSERT_TRUE (editor.start());
+    auto& roll = editor.main().getPianoRoll();
+    EXPECT_EQ (roll.getBounds(), editor.main().getLocalBounds());
+    EXPECT_EQ (&roll.getProject(), &editor.main().getProject());
+    EXPECT_NE (roll.getMixerComponent(), nullptr);
+    EXPECT_NE (roll.getNotePropertyPanel(), nullptr);
+
+    auto ust = writeFile (editor.folder.getChildFile ("two.ust"),
+                          "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=la\nNoteNum=60\n"
+                          "[#0001]\nLength=480\nLyric=li\nNoteNum=62\n[#TRACKEND]\n");
+    editor.main().importFile (ust);
+    EXPECT_EQ (roll.getNoteArea().getNumNoteBars(), 2);
+    EXPECT_EQ (roll.getNumExpressionBuffers(), editor.main().getProject().getNumTracks());
+    EXPECT_EQ (editor.main().getExpressionBuffer (0)->getTrack(), editor.main().getProject().getTrack (0));
+    EXPECT_TRUE (roll.isModified());
+}
+
 //==============================================================================
 // The playhead timer runs at "playheadRefreshRate" held within 12..60 Hz.
 TEST (EditorSettings, ThePlayheadRateIsHeldWithin12To60)
@@ -274,9 +297,12 @@ TEST (EditorSettings, OpenGLRendererAttachesWhenEnabled)
 //==============================================================================
 namespace
 {
+// The main component's own painting (the piano roll covers it on screen).
 juce::Colour centreColour (juce::Component& c)
 {
-    auto image = c.createComponentSnapshot (c.getLocalBounds());
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    juce::Graphics g (image);
+    c.paint (g);
     return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2);
 }
 }

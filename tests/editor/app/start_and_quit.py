@@ -4,8 +4,9 @@ links to the build's "lang-data", "database" and interface font), run on a
 virtual X server of its own (24-bit, 1280 x 800) without a window manager.
 
 1. With examples/demo.l7p: the splash shows with a caption, then the main
-   window named "Lirenta Editor - demo" (read with xdotool) in the scheme's
-   window background; a WM_DELETE_WINDOW request ends the program with status
+   window named "Lirenta Editor - demo" (read with xdotool) showing the
+   piano roll (its keyboard, the scheme's window background between its
+   scroll bars); a WM_DELETE_WINDOW request ends the program with status
    0 and no leak report, and settings.xml holds the font defaults, the
    refresh rate and the demo among the recent files.
 2. With a start-up file that is no project: the alert "Invalid Input" /
@@ -223,9 +224,14 @@ def run_demo(args, screen):
         x, y, w, h = screen.geometry(main)
         if (w, h) != (1024, 600):
             fail("the main window is %d x %d" % (w, h))
-        for px, py in ((x + w // 2, y + h // 2), (x + 10, y + 10), (x + w - 10, y + h - 10)):
-            if rows[py][px] != WINDOW_BACKGROUND:
-                fail("the window shows %r at (%d, %d), not the window background" % (rows[py][px], px, py))
+        # The piano roll fills the window: its keyboard (light grey right of
+        # the black keys) on the left, and the window background in the
+        # corner between the two scroll bars, where nothing else paints.
+        px, py = x + w - 6, y + h - 6
+        if rows[py][px] != WINDOW_BACKGROUND:
+            fail("the window shows %r at (%d, %d), not the window background" % (rows[py][px], px, py))
+        if not any(rows[y + h // 2 + k][x + 90] == (211, 211, 211) for k in range(40)):
+            fail("no piano keyboard at the window's left edge")
 
         started = time.monotonic()
         screen.close_request(main)

@@ -1,0 +1,8 @@
+#include "pianoroll/PianoRollCursor.h"
+
+#include "pianoroll/PianoRollLook.h"
+
+void PianoRollCursor::paint (juce::Graphics& g)
+{
+    g.fillAll (PianoRollLook (*this).colour (ExtendedColourScheme::pianoRollCursor));
+}
