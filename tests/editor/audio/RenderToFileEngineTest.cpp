@@ -5,6 +5,7 @@
 // source's own offline render. The progress window runs one render on the
 // screen and is aborted with its button.
 #include "editor/audio/AudioMeasure.h"
+#include "editor/audio/RenderTestSupport.h"
 #include "editor/voicedb/VoiceDbTestSupport.h"
 
 #include "audio/RenderToFileDialog.h"
@@ -88,55 +89,24 @@ namespace
 
             for (int i = 0; i < 2; ++i)
             {
-                auto* engine = engines.add (new EngineInstance());
+                auto* engine = new EngineInstance();
                 engine->setVoiceDatabase (
                     VoiceDatabaseInfo (appFolder.getChildFile ("database/Lirenta Demo English/settings.xml")));
-                ASSERT_TRUE (engine->loadStep (0));
-                ASSERT_TRUE (engine->loadStep (1));
-                auto* expression = expressions.add (new ExpressionBuffer (project.getTrack (i), 0.005));
-                expression->setPitchRange (23, 97);
-                expression->start();
-                auto* source = sources.add (new SynthesizerSource());
-                source->setTrack (project.getTrack (i), expression);
-                source->setEngineInstance (engine);
-                source->setPitchRange (23, 97);
-                source->setSilencePadding (padding);
+                const bool loaded = engine->loadStep (0) && engine->loadStep (1);
+                players.add (*project.getTrack (i), engine, padding);
+                ASSERT_TRUE (loaded);
             }
         }
 
         void TearDown() override
         {
-            for (auto* e : expressions)
-                e->stop();
-
-            sources.clear();
-            expressions.clear();
-            engines.clear();
+            players.clear();
             AppFolderTest::TearDown();
         }
 
-        juce::Array<SynthesizerSource*> sourceList() const
-        {
-            juce::Array<SynthesizerSource*> list;
+        juce::Array<SynthesizerSource*> sourceList() const { return players.list(); }
 
-            for (auto* s : sources)
-                list.add (s);
-
-            return list;
-        }
-
-        RenderResult render (const RenderToFileSettings& s)
-        {
-            for (auto* source : sources)
-                source->setPosition (0.0);
-
-            RenderToFileTask task (project, sourceList(), s, planRenderTargets (project, s));
-            RenderToFileTask::Progress progress;
-            progress.shouldAbort = [] { return false; };
-            progress.setStatus = [] (const juce::String&) {};
-            progress.setProgress = [] (double) {};
-            return task.run (progress);
-        }
+        RenderResult render (const RenderToFileSettings& s) { return players.render (project, s); }
 
         RenderToFileSettings settingsFor (const juce::String& name, int rate, int channels, int bits)
         {
@@ -152,9 +122,9 @@ namespace
         }
 
         Project project;
-        juce::OwnedArray<EngineInstance> engines;
-        juce::OwnedArray<ExpressionBuffer> expressions;
-        juce::OwnedArray<SynthesizerSource> sources;
+        rendertest::TrackPlayers players;
+        juce::OwnedArray<EngineInstance>& engines = players.engines;
+        juce::OwnedArray<SynthesizerSource>& sources = players.sources;
     };
 }
 

@@ -5,6 +5,7 @@
 #include "SynthesisTestSupport.h"
 
 #include "editor/audio/AudioMeasure.h"
+#include "editor/audio/RenderTestSupport.h"
 
 #include "audio/RenderToFileDialog.h"
 #include "audio/RenderToFileJob.h"
@@ -56,12 +57,7 @@ namespace
 
         void TearDown() override
         {
-            for (auto* e : expressions)
-                e->stop();
-
-            sources.clear();
-            expressions.clear();
-            engines.clear();
+            players.clear();
             folder.deleteRecursively();
         }
 
@@ -71,7 +67,7 @@ namespace
         {
             // The order is set before the track joins the project: a track
             // without one would renumber them all.
-            Track* track = project.getTrack (engines.size());
+            Track* track = project.getTrack (players.sources.size());
             const bool isNew = track == nullptr;
 
             if (isNew)
@@ -85,17 +81,9 @@ namespace
 
             addNotes (*track, start, notes);
 
-            auto* engine = engines.add (new EngineInstance());
+            auto* engine = new EngineInstance();
             loadDouble (*engine);
-            auto* expression = expressions.add (new ExpressionBuffer (track, 0.005));
-            expression->setPitchRange (23, 97);
-            expression->start();
-            auto* source = sources.add (new SynthesizerSource());
-            source->setTrack (track, expression);
-            source->setEngineInstance (engine);
-            source->setPitchRange (23, 97);
-            source->setSilencePadding (0.2);
-            source->setPosition (0.0);
+            players.add (*track, engine, 0.2);
             return *track;
         }
 
@@ -111,50 +99,16 @@ namespace
             return s;
         }
 
-        juce::Array<SynthesizerSource*> sourceList() const
-        {
-            juce::Array<SynthesizerSource*> list;
-
-            for (auto* s : sources)
-                list.add (s);
-
-            return list;
-        }
-
-        // Renders; abortWhen (status, progress reports since the status
-        // last changed) answers the window's "Abort".
         RenderResult render (const RenderToFileSettings& s,
                              std::function<bool (const juce::String&, int)> abortWhen = {})
         {
-            // The shell seeks to the start first.
-            for (auto* source : sources)
-                source->setPosition (0.0);
-
-            RenderToFileTask task (project, sourceList(), s, planRenderTargets (project, s));
-            juce::String status;
-            int calls = 0;
-            RenderToFileTask::Progress progress;
-            progress.shouldAbort = [&] { return abortWhen != nullptr && abortWhen (status, calls); };
-            progress.setStatus = [&] (const juce::String& text)
-            {
-                if (text != status)
-                    calls = 0;
-
-                status = text;
-            };
-            progress.setProgress = [&] (double p)
-            {
-                EXPECT_GE (p, 0.0);
-                EXPECT_LE (p, 1.0);
-                ++calls;
-            };
-            return task.run (progress);
+            return players.render (project, s, std::move (abortWhen));
         }
 
         Project project;
-        juce::OwnedArray<EngineInstance> engines;
-        juce::OwnedArray<ExpressionBuffer> expressions;
-        juce::OwnedArray<SynthesizerSource> sources;
+        rendertest::TrackPlayers players;
+        juce::OwnedArray<EngineInstance>& engines = players.engines;
+        juce::OwnedArray<SynthesizerSource>& sources = players.sources;
         juce::File folder;
     };
 }
