@@ -16,6 +16,8 @@ PACKAGES=(
   # headers of JACK 1 (libjack-dev, the first choice of libfluidsynth-dev)
   # cannot be installed beside JACK 2's library
   jackd2 libjack-jackd2-dev
+  # the editor's playback recorded from the JACK server
+  jack-capture
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
   # the plug-in's LV2 bundle as lilv reads it

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
+#include "audio/PluginLinkSetup.h"
 #include "ui/DisplaySetup.h"
 #include "voicedb/UserDictionaryList.h"
 #include "voicedb/VoiceDatabaseList.h"
@@ -69,6 +70,18 @@ public:
         VoiceDatabaseList::scan();
 
         if (threadShouldExit())
+            return;
+
+        // Two or more arguments are the host and port of a plug-in to link
+        // to. The connection is tried here (it may take a while); the link
+        // is installed, connected or not, with the device type.
+        if (arguments.size() >= 2)
+        {
+            caption ("Connecting to plugin host...");
+            app.pendingLink = std::make_unique<PluginInterface> (arguments[0], parsePortArgument (arguments[1]));
+        }
+
+        if (! handOver())                        // the link's device type, the link
             return;
 
         // One argument is a file to open once the main window exists.
@@ -193,6 +206,15 @@ void MainApplication::runInitStep (int step)
             break;
 
         case 2:
+            // The device manager is the message thread's.
+            registerPluginAudioDeviceType (getDeviceManager());
+
+            if (pendingLink != nullptr)
+                installPluginInterface (std::move (pendingLink), getDeviceManager());
+
+            break;
+
+        case 3:
             applyFontChoice (fontChoice);
             fontChoice = {};
             installUiTypeface();
@@ -243,6 +265,18 @@ void MainApplication::updateWindowCaption()
 }
 
 //==============================================================================
+void MainApplication::autosaveIntervalChanged()
+{
+    if (auto* main = getMainComponent())
+        main->autosaveIntervalChanged();
+}
+
+void MainApplication::engineSettingsChanged()
+{
+    if (auto* main = getMainComponent())
+        main->applyEngineSettings();
+}
+
 void MainApplication::alwaysOnTopSettingChanged()
 {
     if (mainWindow != nullptr)
@@ -325,6 +359,10 @@ void MainApplication::shutdown()
     // No thread looks words up any more: the dictionaries write what they
     // still hold.
     clearUserDictionaryList();
+
+    // The link's device is closed with the link.
+    pendingLink.reset();
+    deletePluginInterface();
 
     // A start-up that never reached the GUI leaves the splash up.
     if (auto* s = splash.getComponent())

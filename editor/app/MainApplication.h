@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PluginInterface.h"
 #include "ui/ApplicationServices.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -20,11 +21,16 @@ class SplashScreenWithText;
          and 2 outputs on the default device; a failure leaves no device;
       3. "Loading preferences..." the settings store and the recent files;
       4. "Checking databases..." the scan of the installed voice databases;
-      5. the command line: one argument is the file to open once the main
+      5. the plug-in link: with two or more arguments, "Connecting to plugin
+         host..." and a link to host (argument 1) and port (argument 2) is
+         tried; then (hand-over) the device type "Plugin Audio Link" joins
+         the device manager, and the link, connected or not, becomes the
+         editor's link with its device chosen;
+      6. the command line: one argument is the file to open once the main
          window exists (a relative path counts from the working directory);
-      6. "Initializing font..." the interface font file is read here and
+      7. "Initializing font..." the interface font file is read here and
          made a typeface by a last hand-over;
-      7. "Launching GUI..." posts the message that builds the main window.
+      8. "Launching GUI..." posts the message that builds the main window.
 
     The GUI launch loads the colour scheme, applies the interface settings,
     installs the look-and-feel, opens the main window (whose main component
@@ -56,7 +62,8 @@ public:
     void initialise (const juce::String& commandLine) override;
     // Writes the recent-file list, closes the dialogs and quits.
     void systemRequestedQuit() override;
-    // Stops a start-up still running, then closes the windows.
+    // Stops a start-up still running, closes the windows, then deletes the
+    // plug-in link.
     void shutdown() override;
 
     // What initialise does, with the arguments given here: the splash and
@@ -81,6 +88,8 @@ protected:
     virtual void showCaption (const juce::String& caption);
 
     void alwaysOnTopSettingChanged() override;
+    void autosaveIntervalChanged() override;
+    void engineSettingsChanged() override;
     void openGLRendererSettingChanged() override;
 
 private:
@@ -97,7 +106,8 @@ private:
     juce::Component::SafePointer<juce::Component> splash;   // deletes itself
     std::unique_ptr<juce::OpenGLContext> openGLContext;
     juce::String fileToOpen;
-    FontChoice fontChoice;                // read by the start-up thread for hand-over 2
+    FontChoice fontChoice;                // read by the start-up thread for hand-over 3
+    std::unique_ptr<PluginInterface> pendingLink;  // made by the start-up thread for hand-over 2
     bool guiLaunched = false;
     std::unique_ptr<MainWindow> mainWindow;
 

@@ -1,8 +1,11 @@
 #include "app/MainComponent.h"
 
 #include "app/MainApplication.h"
+#include "audio/PluginTransportRequests.h"
 #include "model/ScoreFiles.h"
 #include "ui/ModalShow.h"
+#include "voicedb/EngineLoadingProgressWindow.h"
+#include "voicedb/VoiceDatabaseList.h"
 
 namespace
 {
@@ -37,27 +40,100 @@ juce::String projectFileFailureMessage (int result)
         default:                         return "Invalid data structure.";
     }
 }
+
+juce::String readSetting (const juce::String& key, const juce::String& defaultValue = {})
+{
+    if (auto* services = ApplicationServices::getInstance())
+        return services->getSetting (key, defaultValue);
+
+    return defaultValue;
+}
+
+// A number setting: absent, empty or not a number reads as the default.
+double readNumberSetting (const juce::String& key, double defaultValue)
+{
+    const auto text = readSetting (key).trim();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.+-eE")
+        || ! text.substring (0, 2).containsAnyOf ("0123456789"))
+        return defaultValue;
+
+    return text.getDoubleValue();
+}
+
+// The pitch range of the notes that are synthesised: [lowest, highest + 1)
+// of the piano roll's pitch rows.
+constexpr int lowestNotePitch = 23;
+constexpr int highestNotePitch = 96;
+
+// The frame length of the expression buffers, in seconds.
+constexpr double expressionFrameSeconds = 0.005;
+
+// The voice's defaults with every value that the track sets in their place.
+DBDefaults mergedDefaults (DBDefaults voice, const DBDefaults& track)
+{
+    if (track.lyric.isNotEmpty())
+        voice.lyric = track.lyric;
+
+    for (auto field : DBDefaults::floatFields)
+        if (! isUnset (track.*field))
+            voice.*field = track.*field;
+
+    return voice;
+}
 }
 
 MainComponent::MainComponent()
     : app (MainApplication::getInstance())
 {
-    if (app != nullptr)
+    if (auto* services = ApplicationServices::getInstance())
     {
-        deviceManager = &app->getDeviceManager();
-        formatManager = &app->getFormatManager();
+        deviceManager = &services->getDeviceManager();
+        formatManager = &services->getFormatManager();
     }
 
     setVisible (true);
     setSize (1024, 600);
     setWantsKeyboardFocus (true);
 
+    if (deviceManager != nullptr)
+        deviceManager->addAudioCallback (&playbackPlayer);
+
+    appendTrackPlayer (0);
+    applyEngineSettings();
+
+    if (auto* pluginLink = getPluginInterface())
+    {
+        listenedLink = pluginLink;
+        // Adding replays what the link kept for its listeners.
+        pluginLink->addListener (this);
+    }
+
     postMessage (new InitialStartupRequest());
 }
 
 MainComponent::~MainComponent()
 {
+    if (listenedLink != nullptr)
+        listenedLink->removeListener (this);
+
+    listenedLink = nullptr;
     stopTimer();
+
+    // Stopped here even while the host drives playback: the sources and
+    // engines go next.
+    stopPlayback (true, false);
+
+    if (deviceManager != nullptr)
+    {
+        deviceManager->removeAudioCallback (&playbackPlayer);
+        deviceManager->closeAudioDevice();
+    }
+
+    autosave.finishWriting (editHistory);
+    deleteTrackPlayers();
+    instrumentalTransport.setSource (nullptr);
+    instrumentalReader.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -69,15 +145,31 @@ void MainComponent::paint (juce::Graphics& g)
 void MainComponent::handleMessage (const juce::Message& message)
 {
     if (dynamic_cast<const InitialStartupRequest*> (&message) != nullptr)
+    {
         runStartupRequest();
+    }
+    else if (auto* seekRequest = dynamic_cast<const PluginSeekTimeRequest*> (&message))
+    {
+        seek (seekRequest->seconds, true);
+        // The piano roll's playhead follows here, with a forced page turn.
+    }
+    else if (auto* playRequest = dynamic_cast<const PluginPlayPauseRequest*> (&message))
+    {
+        if (playRequest->play)
+            startPlayback (true);
+        else
+            stopPlayback (true);
+    }
 }
 
 void MainComponent::runStartupRequest()
 {
     started = true;
 
-    auto rate = app != nullptr ? app->getSetting ("playheadRefreshRate").getIntValue() : 0;
-    playheadRefreshRate = juce::jlimit (12, 60, rate);
+    // The tool components, the preview sound and the view state saved at the
+    // last quit come here, before the timer and the start-up file.
+
+    playheadRefreshRate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
     startTimer (1000 / playheadRefreshRate);
 
     if (app != nullptr && app->getFileToOpen().isNotEmpty())
@@ -86,8 +178,44 @@ void MainComponent::runStartupRequest()
 
 void MainComponent::timerCallback()
 {
-    // The playhead and autosave run on this timer; nothing plays or is
-    // autosaved yet.
+    if (playing)
+    {
+        // The piano roll's playhead follows the playback position here.
+        bool ended = false;
+
+        if (playRangeEnd > playRangeStart && project.secondsToTicks (getPlaybackPosition()) > playRangeEnd)
+        {
+            if (loopPlayRange)
+                seek (project.ticksToSeconds (playRangeStart), false);
+            else
+                ended = true;
+        }
+
+        if (ended || mix.hasPlaybackEnded())
+            stopPlayback (false);
+    }
+
+    mix.clearPlaybackEnded();
+
+    // The host did not answer a HostStop: playback stops here.
+    if (hostStopPending && juce::Time::getMillisecondCounter() - hostStopSentAt >= hostStopTimeoutMs)
+    {
+        hostStopPending = false;
+        stopPlayback (true);
+        link().sendEndOfStream();
+    }
+
+    // The toolbar's play button shows the playing state here.
+
+    autosave.timerTick (project, editHistory, playheadRefreshRate);
+
+    const int rate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
+
+    if (rate != playheadRefreshRate)
+    {
+        playheadRefreshRate = rate;
+        startTimer (1000 / rate);
+    }
 }
 
 //==============================================================================
@@ -110,6 +238,8 @@ void MainComponent::importFile (const juce::File& file)
 
     if (reader == ScoreReader::none)
         return;
+
+    stopPlayback (false);
 
     Project scratch;
     ImportChooser chooser (this);
@@ -137,19 +267,381 @@ void MainComponent::importFile (const juce::File& file)
         return;
     }
 
+    // Nothing may read the tracks while they are replaced: playback stops
+    // here even while the host drives it, and the sources' and expression
+    // buffers' threads end first. A failed read above left them running on
+    // the open project.
+    if (playing)
+        stopPlayback (true, false);
+
+    deleteTrackPlayers();
     project.copyFrom (scratch);
     projectReplaced (true);
 }
 
 void MainComponent::projectReplaced (bool markModified)
 {
+    deleteTrackPlayers();
+
     editHistory.clear();
 
     if (markModified)
         editHistory.markAsUnsaved();
 
+    autosave.projectReplaced();
+
+    // The track manager shows the new project's tracks here.
+
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        appendTrackPlayer (i);
+
+    applyEngineSettings();
+
+    // The first track becomes the current one here.
+
     if (app != nullptr)
         app->updateWindowCaption();
 
     repaint();
+}
+
+void MainComponent::deleteTrackPlayers()
+{
+    jassert (! playing);
+
+    // The sources first: their threads wait on the expression buffers and
+    // drive the engines.
+    mixTracks.clear();
+    trackViews.clear();
+    sources.clear();
+    engines.clear();
+
+    for (auto* buffer : expressionBuffers)
+        buffer->stop (-1);
+
+    expressionBuffers.clear();
+}
+
+void MainComponent::appendTrackPlayer (int index)
+{
+    auto* track = project.getTrack (index);
+    jassert (track != nullptr && index == sources.size());
+
+    auto* expression = expressionBuffers.add (new ExpressionBuffer (track, expressionFrameSeconds));
+    expression->setPitchRange (lowestNotePitch, highestNotePitch + 1);
+
+    auto* engine = engines.add (new EngineInstance());
+    auto* source = sources.add (new SynthesizerSource());
+    source->setTrack (track, expression);
+    source->setEngineInstance (engine);
+    source->setListener (this);
+    source->setPitchRange (lowestNotePitch, highestNotePitch + 1);
+    source->setPosition (juce::jmax (0.0, getPlaybackPosition()));
+
+    auto* view = trackViews.add (new SynthesizerPlaybackTrack (*source, *engine));
+    view->setEngineOn (track->mixer.engineOn);
+    mixTracks.add (view);
+
+    loadVoiceDatabase (index);
+    expression->start();
+}
+
+void MainComponent::loadVoiceDatabase (int index)
+{
+    auto* track = project.getTrack (index);
+    const auto voice = VoiceDatabaseList::getInstance().findByName (track->getDbName());
+
+    // A voice that is not installed leaves the track without one (and its
+    // name as it was, so that the project keeps it); playback then refuses
+    // to start until the user chooses a voice.
+    if (! voice.valid)
+        return;
+
+    auto defaults = mergedDefaults (voice.defaults, track->getDBDefaults());
+    expressionBuffers[index]->setDBDefaults (&defaults);
+
+    engines[index]->setVoiceDatabase (voice);
+    loadVoiceDatabaseWithProgress (this, *engines[index]);
+}
+
+void MainComponent::applyEngineSettings()
+{
+    const double frameBuffer = juce::jlimit (1.0, 15.0, readNumberSetting ("engineFrameBufferSize", 5.0));
+    const double padding = juce::jlimit (0.0, 1.0, readNumberSetting ("engineSilencePadding", 0.2));
+    const int blocks = juce::jlimit (1, 128, (int) readNumberSetting ("enginePrerenderedBlocks", 10.0));
+    const int notes = juce::jlimit (2, 10, (int) readNumberSetting ("engineRealtimeNoteBufferSize", 5.0));
+
+    for (auto* source : sources)
+    {
+        source->setFrameBufferSeconds (frameBuffer);
+        source->setSilencePadding (padding);
+        source->setPrerenderedBlocks (blocks);
+        source->setRealtimeNoteBuffer (notes);
+    }
+}
+
+//==============================================================================
+TransportLink& MainComponent::link() const noexcept
+{
+    return testLink != nullptr ? *testLink : TransportLink::global();
+}
+
+void MainComponent::setTransportLink (TransportLink* newLink) noexcept
+{
+    testLink = newLink;
+}
+
+void MainComponent::takeEngineFlags()
+{
+    jassert (! playing);
+
+    for (int i = 0; i < trackViews.size(); ++i)
+        if (auto* track = project.getTrack (i))
+            trackViews[i]->setEngineOn (track->mixer.engineOn);
+}
+
+double MainComponent::clockPosition() const
+{
+    for (int i = trackViews.size(); --i >= 0;)
+        if (trackViews[i]->isEngineOn())
+            return sources[i]->getPosition();
+
+    return -1.0;
+}
+
+double MainComponent::getPlaybackPosition()
+{
+    if (! playing)
+        takeEngineFlags();
+
+    return clockPosition();
+}
+
+void MainComponent::setAllPositions (double seconds)
+{
+    for (auto* source : sources)
+        source->setPosition (seconds);
+}
+
+void MainComponent::setPlayRange (juce::int64 start, juce::int64 end, bool loop)
+{
+    playRangeStart = start;
+    playRangeEnd = end;
+    loopPlayRange = loop;
+}
+
+void MainComponent::startPlayback (bool fromHost)
+{
+    if (link().isLinked())
+    {
+        if (! fromHost)
+        {
+            link().sendHostSeek (getPlaybackPosition());
+            link().sendHostPlayState (true);
+        }
+        else
+        {
+            hostDrivenPlay = true;
+        }
+    }
+
+    if (playing)
+        return;
+
+    takeEngineFlags();
+
+    // The track manager shows its playing state from here.
+
+    const auto refuse = [this]
+    {
+        // The track manager leaves its playing state here.
+        if (link().isLinked())
+            link().sendEndOfStream();
+    };
+
+    bool anyEngineOn = false;
+
+    for (int i = 0; i < trackViews.size(); ++i)
+    {
+        if (! trackViews[i]->isEngineOn())
+            continue;
+
+        anyEngineOn = true;
+
+        if (engines[i]->getSession() == nullptr || ! engines[i]->isLoaded())
+        {
+            // This track becomes the current one and the voice database
+            // settings open here, so that the user can choose a voice.
+            refuse();
+            return;
+        }
+    }
+
+    if (! anyEngineOn)
+    {
+        refuse();
+        return;
+    }
+
+    for (int i = 0; i < trackViews.size(); ++i)
+    {
+        if (! trackViews[i]->isEngineOn())
+            continue;
+
+        if (! sources[i]->requestStart())
+        {
+            // The sources that accepted give back their engines and forget
+            // their start, so that the next start finds them free.
+            for (int j = 0; j < i; ++j)
+                if (trackViews[j]->isEngineOn())
+                    sources[j]->stop();
+
+            refuse();
+            return;
+        }
+    }
+
+    playing = true;
+    mix.setMasterGains (project.mixer);
+    instrumentalOffset = project.instrumental.offset;
+    instrumentalClaimed = false;
+    instrumentalTransport.setSource (instrumentalReader.get(), 0, nullptr, instrumentalSampleRate);
+    playbackPlayer.setSource (this);
+}
+
+void MainComponent::stopPlayback (bool fromHost)
+{
+    stopPlayback (fromHost, true);
+}
+
+void MainComponent::stopPlayback (bool fromHost, bool armHostStopFallback)
+{
+    if (! fromHost && hostDrivenPlay && link().isLinked())
+    {
+        link().sendHostPlayState (false);
+
+        if (armHostStopFallback && ! hostStopPending)
+        {
+            hostStopPending = true;
+            hostStopSentAt = juce::Time::getMillisecondCounter();
+        }
+
+        return;
+    }
+
+    hostStopPending = false;
+
+    if (! playing)
+        return;
+
+    hostDrivenPlay = false;
+    playing = false;
+    // The player releases this source, which stops the synthesis threads
+    // and gives the engines back.
+    playbackPlayer.setSource (nullptr);
+    setAllPositions (juce::jmax (0.0, clockPosition()));
+
+    // The track manager leaves its playing state here.
+}
+
+void MainComponent::seek (double seconds, bool fromHost)
+{
+    if (! fromHost && link().isLinked())
+        link().sendHostSeek (seconds);
+
+    if (playing)
+    {
+        stopPlayback (fromHost, false);
+        setAllPositions (seconds);
+        startPlayback (fromHost);
+    }
+    else
+    {
+        setAllPositions (seconds);
+    }
+}
+
+//==============================================================================
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    for (auto* view : trackViews)
+        if (view->isEngineOn())
+            view->getSource().prepareToPlay (samplesPerBlockExpected, sampleRate);
+
+    instrumentalTransport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    mix.prepare (samplesPerBlockExpected, sampleRate);
+}
+
+void MainComponent::releaseResources()
+{
+    for (auto* view : trackViews)
+        if (view->isEngineOn())
+            view->getSource().releaseResources();
+
+    instrumentalTransport.releaseResources();
+}
+
+void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    auto& messages = link();
+    const bool linked = messages.isLinked();
+
+    if (linked)
+        messages.sendEditorTime (clockPosition());
+
+    const bool instrumentalPlaying = instrumentalReader != nullptr && instrumentalTransport.isPlaying()
+                                     && ! instrumentalTransport.hasStreamFinished();
+    const auto result = mix.process (info, mixTracks, &instrumentalTransport, instrumentalPlaying);
+
+    if (result.allFinished && linked)
+        messages.sendEndOfStream();
+}
+
+void MainComponent::prerenderFinished()
+{
+    double position = -1.0;
+
+    for (auto* view : trackViews)
+    {
+        if (! view->isEngineOn())
+            continue;
+
+        if (view->isResetting())
+            return;
+
+        position = view->getSource().getPosition();
+    }
+
+    if (position < 0.0 || instrumentalClaimed.exchange (true))
+        return;
+
+    if (instrumentalReader != nullptr)
+    {
+        // A positive offset delays the instrumental.
+        instrumentalTransport.setPosition (position - instrumentalOffset.load());
+        instrumentalTransport.start();
+    }
+}
+
+//==============================================================================
+void MainComponent::seekRequested (double seconds)
+{
+    postMessage (new PluginSeekTimeRequest (seconds));
+}
+
+void MainComponent::playbackStartRequested()
+{
+    postMessage (new PluginPlayPauseRequest (true));
+}
+
+void MainComponent::playbackStopRequested()
+{
+    postMessage (new PluginPlayPauseRequest (false));
+}
+
+void MainComponent::interfaceDeleted (PluginInterface* deleted)
+{
+    // The link's thread has stopped; the message thread deletes links.
+    if (deleted == listenedLink)
+        listenedLink = nullptr;
 }

@@ -1,26 +1,56 @@
 #pragma once
 
+#include "app/Autosave.h"
+#include "audio/PlaybackMix.h"
+#include "audio/PluginInterface.h"
+#include "audio/SynthesizerPlaybackTrack.h"
+#include "audio/SynthesizerSource.h"
+#include "audio/TransportLink.h"
 #include "model/EditHistory.h"
+#include "model/ExpressionBuffer.h"
 #include "model/Project.h"
+#include "voicedb/EngineInstance.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 class MainApplication;
 
-/** The content of the main window. It holds the open document, the
-    project and its edit history, whose save point tells whether the
-    document is modified.
+/** The content of the main window and the hub of the running editor. It
+    holds the open document (the project and its edit history, whose save
+    point tells whether the document is modified), one expression buffer,
+    engine instance and synthesis source per track (always one of each per
+    track, in the project's track order), and plays the project: it is the
+    audio source that its player hands to the application's audio device
+    (the sound card, or the plug-in link's device) while playing.
 
     Its construction posts itself a start-up request, which runs once the
-    window exists and the message loop delivers it: the playhead timer
-    starts at the rate of "playheadRefreshRate" (12 to 60 Hz), and the
-    start-up file of the command line is opened as the whole project.
-    Message thread. */
+    window exists and the message loop delivers it: the timer starts at the
+    rate of "playheadRefreshRate" (12 to 60 Hz), and the start-up file of the
+    command line is opened as the whole project. The timer moves the
+    playback on (play range and loop, the end of playback), autosaves and
+    follows the rate setting.
+
+    Transport: a start, stop or seek may come from the user or from the
+    plug-in host. With a link, the user's start asks the host to seek and
+    play too, and a user's stop during host-driven play asks the host to
+    stop and waits for its stop (stopping locally after a second without
+    one). The host's requests arrive on the link's thread and are carried
+    out on the message thread.
+
+    Threads: everything runs on the message thread except the audio source
+    side (the audio device's thread, or the link's thread with the link's
+    device), prerenderFinished (a synthesis thread) and the link's listener
+    slots (the link's thread, which only post messages). */
 class MainComponent : public juce::Component,
                       private juce::Timer,
-                      private juce::MessageListener
+                      public juce::AudioSource,
+                      private juce::MessageListener,
+                      private SynthesizerSource::Listener,
+                      private PluginInterface::Listener
 {
 public:
     MainComponent();
@@ -28,13 +58,13 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** Opens a project or score file as the whole project: the reader that
-        the file's extension names reads it into a scratch project, which on
-        success replaces the open one (untitled for a foreign score) and
-        counts as modified; a project file also goes to the front of the
-        recent files. A failure shows its message under "Invalid Input" and
-        leaves the open project as it was; a file of no known type changes
-        nothing. */
+    /** Opens a project or score file as the whole project: playback stops,
+        the reader that the file's extension names reads it into a scratch
+        project, which on success replaces the open one (untitled for a
+        foreign score) and counts as modified; a project file also goes to
+        the front of the recent files. A failure shows its message under
+        "Invalid Input" and leaves the open project, and everything playing
+        it, as it was; a file of no known type changes nothing. */
     void importFile (const juce::File& file);
 
     // Whether the document changed since it was opened or saved.
@@ -47,26 +77,148 @@ public:
     Project& getProject() noexcept { return project; }
     EditHistory& getEditHistory() noexcept { return editHistory; }
 
-    // The playhead timer's rate in Hz.
+    // The timer's rate in Hz.
     int getPlayheadRefreshRate() const noexcept { return playheadRefreshRate; }
     // Whether the start-up request has run.
     bool hasStarted() const noexcept { return started; }
 
+    //==============================================================================
+    // Transport (message thread).
+
+    /** Starts playback from the playback position. With a link, a start not
+        from the host first asks the host to seek there and play; a start
+        from the host marks the playback as driven by the host. Refused
+        (with EndOfStream to a link) when no track's engine is on, or when
+        an enabled track's engine has no voice database loaded, or when a
+        source cannot claim its engine (the claims already made are given
+        back). */
+    void startPlayback (bool fromHost);
+    /** Stops playback; every source is left at the same time. A user's stop
+        during host-driven play only asks the host to stop (HostStop); the
+        host's stop then stops the editor, or, when none arrives within a
+        second, the editor stops by itself and tells the host EndOfStream. */
+    void stopPlayback (bool fromHost);
+    /** Moves every source to the time; while playing, playback restarts
+        there. A seek not from the host is sent to a link (HostSeek). */
+    void seek (double seconds, bool fromHost);
+    /** The playback clock: the position in seconds of the source of the
+        last track whose engine is on; -1 when no track's engine is on. */
+    double getPlaybackPosition();
+    bool isPlaying() const noexcept { return playing; }
+    bool isHostDrivenPlay() const noexcept { return hostDrivenPlay; }
+
+    /** The range of "Play Selection" and "Loop Selection" in ticks ({0, 0}:
+        none): playback ends (or, with loop, seeks back to the start) at
+        the first timer tick after the range's end. */
+    void setPlayRange (juce::int64 start, juce::int64 end, bool loop);
+
+    /** Reads the four engine settings, clamps them and gives them to every
+        source; they reach the engines at the next start. */
+    void applyEngineSettings();
+    // The setting "autosaveInterval" changed.
+    void autosaveIntervalChanged() noexcept { autosave.intervalChanged(); }
+    Autosave& getAutosave() noexcept { return autosave; }
+
+    // The link that playback messages go to (the global plug-in link unless
+    // a test sets another; null restores it).
+    void setTransportLink (TransportLink* link) noexcept;
+
+    // The per-track machinery, in the project's track order.
+    int getNumTrackPlayers() const noexcept { return sources.size(); }
+    SynthesizerSource* getSource (int index) const noexcept { return sources[index]; }
+    EngineInstance* getEngine (int index) const noexcept { return engines[index]; }
+    ExpressionBuffer* getExpressionBuffer (int index) const noexcept { return expressionBuffers[index]; }
+    // The player that the audio device pulls while playing.
+    juce::AudioSourcePlayer& getPlaybackPlayer() noexcept { return playbackPlayer; }
+    PlaybackMix& getPlaybackMix() noexcept { return mix; }
+
+    //==============================================================================
+    // Audio source: the mix of every enabled track, the instrumental and the
+    // master gains (audio thread; prepare and release also where the player
+    // gets or loses this source).
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    // The timer's work, as one tick (tests call it to step the timer).
+    void timerCallback() override;
+
+    // How long the host is given to answer a HostStop.
+    static constexpr juce::uint32 hostStopTimeoutMs = 1000;
+
 private:
     void handleMessage (const juce::Message& message) override;
-    void timerCallback() override;
     void runStartupRequest();
+
+    // Rebuilds everything that depends on the track list after the whole
+    // project was replaced.
     void projectReplaced (bool markModified);
+    // Stops and deletes the sources, engines and expression buffers of the
+    // open project (before its tracks are replaced).
+    void deleteTrackPlayers();
+    // Makes the expression buffer, engine instance and source of track index
+    // (appended) and loads the track's voice database by its name.
+    void appendTrackPlayer (int index);
+    void loadVoiceDatabase (int index);
+
+    void stopPlayback (bool fromHost, bool armHostStopFallback);
+    // The adapters' engine flags become the tracks' (not while playing).
+    void takeEngineFlags();
+    // The clock as the audio thread reads it (the adapters' flags).
+    double clockPosition() const;
+    void setAllPositions (double seconds);
+    TransportLink& link() const noexcept;
+
+    // SynthesizerSource::Listener (a synthesis thread).
+    void prerenderFinished() override;
+
+    // PluginInterface::Listener (the link's thread): the host's transport
+    // requests are posted to the message thread.
+    void seekRequested (double seconds) override;
+    void playbackStartRequested() override;
+    void playbackStopRequested() override;
+    void interfaceDeleted (PluginInterface*) override;
 
     MainApplication* app = nullptr;
     juce::AudioDeviceManager* deviceManager = nullptr;
     juce::AudioFormatManager* formatManager = nullptr;
 
+    // The document. Its expression buffers are held here until the piano
+    // roll that shows the document holds them.
     Project project;
     EditHistory editHistory;
+    juce::OwnedArray<ExpressionBuffer> expressionBuffers;
+
+    juce::AudioSourcePlayer playbackPlayer;
+    std::unique_ptr<juce::AudioFormatReaderSource> instrumentalReader;
+    juce::AudioTransportSource instrumentalTransport;
+    double instrumentalSampleRate = 44100.0;
+
+    // Entry i belongs to the project's track i; sources go before engines.
+    juce::OwnedArray<EngineInstance> engines;
+    juce::OwnedArray<SynthesizerSource> sources;
+    juce::OwnedArray<SynthesizerPlaybackTrack> trackViews;
+    juce::Array<PlaybackTrack*> mixTracks;    // the views as the mix takes them
+
+    PlaybackMix mix;
+    Autosave autosave;
+
+    TransportLink* testLink = nullptr;
+    PluginInterface* listenedLink = nullptr;
 
     int playheadRefreshRate = 30;
     bool started = false;
+    bool playing = false;
+    bool hostDrivenPlay = false;
+    bool hostStopPending = false;
+    juce::uint32 hostStopSentAt = 0;
+    juce::int64 playRangeStart = 0, playRangeEnd = 0;
+    bool loopPlayRange = false;
+
+    // Claimed by the first synthesis thread that finds every track
+    // prerendered after a start: it positions and starts the instrumental.
+    std::atomic<bool> instrumentalClaimed { false };
+    std::atomic<double> instrumentalOffset { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

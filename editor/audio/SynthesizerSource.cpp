@@ -188,10 +188,16 @@ void SynthesizerSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
 
     const int n = info.numSamples;
     const double rate = sampleRate.load();
+    // Read before the samples: once finished, nothing more is rendered, so
+    // what is available now is the whole rest of the track.
+    const bool done = finished.load();
+    const int available = engine->samplesAvailable();
     int delivered = 0;
 
-    if (engine->samplesAvailable() >= n)
+    if (available >= n)
         delivered = engine->readSamples (*info.buffer, info.startSample, n);
+    else if (done && available > 0)
+        delivered = engine->readSamples (*info.buffer, info.startSample, available);
 
     if (delivered > 0)
     {
@@ -218,9 +224,11 @@ void SynthesizerSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
             rightGain.skip (delivered);
         }
 
-        position = position.load() + delivered / rate;
+        // A finished track's last partial block is delivered padded with
+        // the silence the block was cleared to.
+        position = position.load() + (done ? n : delivered) / rate;
     }
-    else if (finished.load())
+    else if (done)
     {
         position = position.load() + n / rate;
     }
@@ -595,6 +603,7 @@ void SynthesizerSource::feedNote (const Note& note)
 void SynthesizerSource::stop()
 {
     stopSynthesisThread();
+    resetRequested = false;
 
     if (claimed.exchange (false) && engine != nullptr)
     {

@@ -101,7 +101,8 @@ public:
     int renderBlock (float* out);
     // Feeds one note of the copy with its duration through the copy's tempo map.
     void feedNote (const Note& note);
-    // Resets the engine, frees it and drops the copy.
+    // Resets the engine, frees it and drops the copy; a start requested and
+    // not yet rendered is cancelled.
     void stop();
 
     //==============================================================================

@@ -4,8 +4,12 @@
 
 #include "RunningEditor.h"
 
+#include "audio/PluginInterface.h"
+#include "audio/PluginLinkProtocol.h"
 #include "support/watchdog.h"
 #include "voicedb/VoiceDatabaseList.h"
+
+#include <thread>
 
 using namespace lirenta::test;
 
@@ -73,12 +77,19 @@ TEST (StartupThread, CaptionsComeInOrderAndTheSplashStaysASecond)
 // end the thread and close what the start-up had built, wherever it was.
 TEST (StartupThread, AQuitAtAnyStepEndsTheStartUpThread)
 {
-    // The caption after which the message loop stops delivering.
-    for (auto* lastCaption : { "", "Setting up audio...", "Loading preferences...", "Checking databases...",
-                                "Initializing font..." })
+    // The caption after which the message loop stops delivering; a host
+    // and port (nothing listens on port 1) for the link's step.
+    const juce::StringArray noArguments, linkArguments ("127.0.0.1", "1");
+
+    for (auto [lastCaption, arguments] : { std::pair { "", &noArguments },
+                                           std::pair { "Setting up audio...", &noArguments },
+                                           std::pair { "Loading preferences...", &noArguments },
+                                           std::pair { "Checking databases...", &noArguments },
+                                           std::pair { "Connecting to plugin host...", &linkArguments },
+                                           std::pair { "Initializing font...", &linkArguments } })
     {
         RunningEditor editor;
-        editor.startOnly();
+        editor.startOnly (*arguments);
 
         if (*lastCaption != 0)
         {
@@ -94,5 +105,60 @@ TEST (StartupThread, AQuitAtAnyStepEndsTheStartUpThread)
 
         EXPECT_EQ (splash.getComponent(), nullptr) << lastCaption;
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << lastCaption;
+        EXPECT_EQ (getPluginInterface(), nullptr) << lastCaption;
     }
+}
+
+// A host and a port link the editor to a plug-in: "Connecting to plugin
+// host..." after the databases and before the font, the link's device type
+// chosen whether or not the connection came up (here it cannot: nothing
+// listens on the port), the main window listening to the link (a seek
+// request from the link's thread moves playback on the message thread), and
+// the link deleted at shutdown.
+TEST (StartupThread, AHostAndPortLinkTheEditorToThePlugin)
+{
+    // A port that nothing listens on: one that was free a moment ago.
+    int port = 0;
+    {
+        juce::StreamingSocket probe;
+        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+        port = probe.getBoundPort();
+    }
+
+    {
+        RunningEditor editor;
+        ASSERT_TRUE (editor.start ({ "127.0.0.1", juce::String (port), "ignored" }));
+
+        EXPECT_EQ (editor.app->captions,
+                   juce::StringArray ("Setting up audio...", "Loading preferences...", "Checking databases...",
+                                      "Connecting to plugin host...", "Initializing font...", "Launching GUI..."));
+        EXPECT_TRUE (editor.app->getFileToOpen().isEmpty());
+
+        auto* link = getPluginInterface();
+        ASSERT_NE (link, nullptr);
+        EXPECT_FALSE (link->isConnected());
+        EXPECT_EQ (editor.app->getDeviceManager().getCurrentAudioDeviceType(), "Plugin Audio Link");
+
+        const auto seek = PluginLink::encodeSeekTo (2.25);
+        std::thread ([&] { link->dispatchMessage (seek.data(), seek.size); }).join();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.main().getPlaybackPosition() == 2.25; }, 5000));
+    }
+
+    EXPECT_EQ (getPluginInterface(), nullptr);
+}
+
+// A change of "autosaveInterval" reaches the main window's autosave: the
+// next tick reads the interval again.
+TEST (StartupThread, AnIntervalChangeRestartsTheAutosaveCountdown)
+{
+    RunningEditor editor;
+    editor.writeSettings ({ { "autosaveInterval", "0" }, { "playheadRefreshRate", "60" } });
+    ASSERT_TRUE (editor.start());
+    auto& autosave = editor.main().getAutosave();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() < 0; }, 5000));
+
+    editor.app->setSetting ("autosaveInterval", juce::String ("300"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() > 0; }, 5000));
+    EXPECT_LE (autosave.getCountdown(), 60 * 300);
+    EXPECT_GT (autosave.getCountdown(), 60 * 300 - 60);
 }

@@ -11,6 +11,8 @@
 #include "audio/SynthesizerSource.h"
 #include "voicedb/EngineInstance.h"
 
+#include "support/dummyjack.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -79,61 +81,6 @@ namespace
         stream.release();
         return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
-
-    // A JACK server of our own on the dummy backend (no sound card), named
-    // for this process so that test programs side by side do not share one;
-    // libjack's clients find it through JACK_DEFAULT_SERVER. Stopped with
-    // SIGTERM, so that it removes its shared-memory files.
-    class DummyJackServer
-    {
-    public:
-        DummyJackServer (int sampleRate, int blockSize)
-        {
-            const auto program = juce::File ("/usr/bin/jackd");
-
-            if (! program.existsAsFile())
-                return;
-
-            name = "lirenta-test-" + std::to_string (getpid());
-            setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
-            setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-            const std::string r = std::to_string (sampleRate), p = std::to_string (blockSize);
-            std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", r, "-p", p };
-            std::vector<char*> argv;
-
-            for (auto& a : args)
-                argv.push_back (a.data());
-
-            argv.push_back (nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-
-            if (posix_spawn (&pid, program.getFullPathName().toRawUTF8(), &actions, nullptr, argv.data(), environ) != 0)
-                pid = -1;
-
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~DummyJackServer()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGTERM);
-                int status = 0;
-                waitpid (pid, &status, 0);
-            }
-
-            unsetenv ("JACK_DEFAULT_SERVER");
-        }
-
-        bool started() const noexcept { return pid > 0; }
-
-    private:
-        pid_t pid = -1;
-        std::string name;
-    };
 
     // The device callback of the test: the framework's source player (as the
     // mixer will use it) pulls the source, and every block that moved the
@@ -453,25 +400,14 @@ TEST_F (SingingTrackTest, StartInsideTheWordAndOfflineSingTheSamePitches)
 // half the right.
 TEST_F (SingingTrackTest, PlaysThroughAJackServer)
 {
-    DummyJackServer server ((int) rate, 512);
+    lirenta::test::DummyJackServer server ((int) rate, 512);
 
     if (! server.started())
         GTEST_SKIP() << "no JACK server (jackd) installed";
 
     std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
     ASSERT_NE (type, nullptr);
-    juce::StringArray outputs;
-
-    // The server takes a moment to come up.
-    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
-    {
-        type->scanForDevices();
-        outputs = type->getDeviceNames (false);
-
-        if (outputs.isEmpty())
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-
+    const auto outputs = lirenta::test::waitForJackOutputs (*type);
     ASSERT_FALSE (outputs.isEmpty()) << "the JACK server did not start";
     std::unique_ptr<juce::AudioIODevice> device (type->createDevice (outputs[0], {}));
     ASSERT_NE (device, nullptr);

@@ -262,10 +262,14 @@ TEST_F (SourceTest, UnderRunHoldsThePositionAndAFinishedSourceAdvances)
     ASSERT_TRUE (pullUntil ([&] { return source.getPosition() > held + 0.5; }));
 
     // A render step fails: the source is finished and its thread ends; what
-    // was rendered is still played, then the position runs on in silence.
+    // was rendered is still played, to its last sample, then the position
+    // runs on in silence.
     session->forceResults ({ 0 });
     ASSERT_TRUE (waitFor ([&] { return source.isFinished() && ! source.isThreadRunning(); }));
     ASSERT_TRUE (pullUntil ([&] { return engine.samplesAvailable() < 512; }));
+    // The last partial block (padded), then nothing is left.
+    pull (source, 512);
+    EXPECT_EQ (engine.samplesAvailable(), 0);
 
     for (int k = 0; k < 3; ++k)
     {
@@ -316,6 +320,34 @@ TEST_F (SourceTest, EndOfSongWithAFullOutput)
     EXPECT_GE (rests[rests.size() - 2].duration, SynthesizerSource::synthesiserDelaySeconds + 1024 / 44100.0);
     EXPECT_GE (delivered, (long) (1.0 * 44100));
     EXPECT_LE (session->rendered() - delivered, 512);
+}
+
+// Once finished, the samples left (fewer than a block) are delivered at the
+// start of the next block, its rest silent: nothing rendered stays unread,
+// and the position moves by the whole block.
+TEST_F (SourceTest, AFinishedSourceDeliversItsLastPartialBlockPadded)
+{
+    addNotes (track, 0.0, { { "la", 60, 0.5 }, { "la", 62, 0.5 } });
+    startExpression();
+    source.setSilencePadding (0.0);
+    ASSERT_TRUE (play());
+    ASSERT_TRUE (pullUntil ([&] { return source.isFinished() && engine.samplesAvailable() < 512; }));
+
+    const int left = engine.samplesAvailable();
+    ASSERT_GT (left, 0) << "the song ends on a block boundary: nothing to check";
+    const auto rendered = session->history();
+    const double before = source.getPosition();
+
+    const auto block = pull (source, 512);
+    EXPECT_EQ (engine.samplesAvailable(), 0);
+    EXPECT_DOUBLE_EQ (source.getPosition(), before + 512 / 44100.0);
+
+    // The centre's channel gains are 1.
+    for (int i = 0; i < left; ++i)
+        ASSERT_EQ (block.getSample (0, i), rendered[rendered.size() - (size_t) left + (size_t) i]) << i;
+
+    for (int i = left; i < 512; ++i)
+        ASSERT_EQ (block.getSample (0, i), 0.0f) << i;
 }
 
 // Gains, pan, mute and solo, with a 20 ms linear ramp from silence at the

@@ -1,0 +1,95 @@
+#pragma once
+
+// A JACK server on its dummy backend for the audio tests.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <chrono>
+#include <thread>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace lirenta::test
+{
+// A JACK server of our own on the dummy backend (no sound card), named
+// for this process so that test programs side by side do not share one;
+// libjack's clients find it through JACK_DEFAULT_SERVER. Stopped with
+// SIGTERM, so that it removes its shared-memory files.
+class DummyJackServer
+{
+public:
+    DummyJackServer (int sampleRate, int blockSize)
+    {
+        const auto program = juce::File ("/usr/bin/jackd");
+
+        if (! program.existsAsFile())
+            return;
+
+        name = "lirenta-test-" + std::to_string (getpid());
+        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string r = std::to_string (sampleRate), p = std::to_string (blockSize);
+        std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", r, "-p", p };
+        std::vector<char*> argv;
+
+        for (auto& a : args)
+            argv.push_back (a.data());
+
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+        if (posix_spawn (&pid, program.getFullPathName().toRawUTF8(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~DummyJackServer()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            int status = 0;
+            waitpid (pid, &status, 0);
+        }
+
+        unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    bool started() const noexcept { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+    std::string name;
+};
+
+// The output devices of the JACK type once the server is up (it takes a
+// moment to start); empty when it never came up.
+inline juce::StringArray waitForJackOutputs (juce::AudioIODeviceType& type)
+{
+    juce::StringArray outputs;
+
+    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
+    {
+        type.scanForDevices();
+        outputs = type.getDeviceNames (false);
+
+        if (outputs.isEmpty())
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    return outputs;
+}
+}
