@@ -154,7 +154,7 @@ TEST_F (RenderEngineTest, FormatsRatesAndChannels)
         ASSERT_TRUE (result.mixdownWritten);
 
         const auto lead = result.trackFiles[0], low = result.trackFiles[1];
-        EXPECT_EQ (lead.getFileName(), juce::File (c.name).getFileNameWithoutExtension() + " - Lead" + juce::File (c.name).getFileExtension());
+        EXPECT_EQ (lead.getFileName(), s.outputFile.getFileNameWithoutExtension() + " - Lead" + s.outputFile.getFileExtension());
 
         for (const auto& f : { lead, low, s.outputFile })
         {
