@@ -2,6 +2,8 @@
 
 #include "app/MainApplication.h"
 #include "audio/PluginTransportRequests.h"
+#include "audio/RenderToFileDialog.h"
+#include "audio/SynthesisProgressWindow.h"
 #include "model/ScoreFiles.h"
 #include "ui/ModalShow.h"
 #include "voicedb/EngineLoadingProgressWindow.h"
@@ -97,7 +99,10 @@ MainComponent::MainComponent()
     setWantsKeyboardFocus (true);
 
     if (deviceManager != nullptr)
+    {
         deviceManager->addAudioCallback (&playbackPlayer);
+        deviceManager->addAudioCallback (&previewPlayer);
+    }
 
     appendTrackPlayer (0);
     applyEngineSettings();
@@ -124,8 +129,11 @@ MainComponent::~MainComponent()
     // engines go next.
     stopPlayback (true, false);
 
+    previewPlayer.setSource (nullptr);
+
     if (deviceManager != nullptr)
     {
+        deviceManager->removeAudioCallback (&previewPlayer);
         deviceManager->removeAudioCallback (&playbackPlayer);
         deviceManager->closeAudioDevice();
     }
@@ -166,8 +174,16 @@ void MainComponent::runStartupRequest()
 {
     started = true;
 
-    // The tool components, the preview sound and the view state saved at the
-    // last quit come here, before the timer and the start-up file.
+    // The tool components and the view state saved at the last quit come
+    // here too, before the timer and the start-up file.
+
+    // The preview sound: a font the user named that cannot be read leaves
+    // the preview silent, without a message.
+    previewSource.loadSoundFont (
+        PreviewSource::resolveSoundFont (readSetting ("previewSoundFont", PreviewSource::defaultSoundFontName),
+                                         getApplicationFolder()),
+        PreviewSource::parseSubsound (readSetting ("previewSubsound")));
+    previewPlayer.setSource (&previewSource);
 
     playheadRefreshRate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
     startTimer (1000 / playheadRefreshRate);
@@ -644,4 +660,35 @@ void MainComponent::interfaceDeleted (PluginInterface* deleted)
     // The link's thread has stopped; the message thread deletes links.
     if (deleted == listenedLink)
         listenedLink = nullptr;
+}
+
+//==============================================================================
+void MainComponent::previewNote (bool start, int pitch)
+{
+    previewSource.previewNote (start, pitch, readNumberSetting ("previewVolume", 0.8));
+}
+
+void MainComponent::renderToFile()
+{
+    juce::Array<bool> ticks;
+
+    for (auto* engine : engines)
+        ticks.add (engine->isLoaded());
+
+    const auto settings = showRenderToFileDialog (project, ticks);
+
+    if (settings.outputFile == juce::File() || ! confirmRenderTargets (project, settings))
+        return;
+
+    stopPlayback (false);
+    const double position = juce::jmax (0.0, getPlaybackPosition());
+    seek (0.0, false);
+
+    juce::Array<SynthesizerSource*> list;
+
+    for (auto* source : sources)
+        list.add (source);
+
+    runRenderToFile (this, project, list, settings);
+    seek (position, false);
 }
