@@ -31,6 +31,8 @@ PACKAGES=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxcomposite-dev libxext-dev libgl-dev libcurl4-openssl-dev
   libfluidsynth-dev
+  # the note preview's General MIDI sound font when the application folder has none
+  timgm6mb-soundfont
   # a CJK font: the editor draws every glyph from one typeface, and kana and
   # hanzi need one that has them
   fonts-noto-cjk

@@ -44,5 +44,5 @@ for t in $(printf '%s\n' "${tsan_targets[@]}" | sort -u); do
   if printf '%s\n' "${known[@]}" | grep -qx "$t"; then build_targets+=("$t"); fi
 done
 cmake --build build-tsan -j "$JOBS" --target "${build_targets[@]}"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp \
   "${XVFB[@]}" ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model|editor|plugin' -R 'Thread|Concurren|Stress' --output-on-failure

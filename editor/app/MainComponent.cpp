@@ -2,6 +2,8 @@
 
 #include "app/MainApplication.h"
 #include "audio/PluginTransportRequests.h"
+#include "audio/RenderToFileDialog.h"
+#include "audio/SynthesisProgressWindow.h"
 #include "model/ScoreFiles.h"
 #include "ui/ModalShow.h"
 #include "voicedb/EngineLoadingProgressWindow.h"
@@ -99,7 +101,10 @@ MainComponent::MainComponent()
     setWantsKeyboardFocus (true);
 
     if (deviceManager != nullptr)
+    {
         deviceManager->addAudioCallback (&playbackPlayer);
+        deviceManager->addAudioCallback (&previewPlayer);
+    }
 
     appendTrackPlayer (0);
     applyEngineSettings();
@@ -126,8 +131,11 @@ MainComponent::~MainComponent()
     // engines go next.
     stopPlayback (true, false);
 
+    previewPlayer.setSource (nullptr);
+
     if (deviceManager != nullptr)
     {
+        deviceManager->removeAudioCallback (&previewPlayer);
         deviceManager->removeAudioCallback (&playbackPlayer);
         deviceManager->closeAudioDevice();
     }
@@ -175,6 +183,14 @@ void MainComponent::runStartupRequest()
 
     if (pianoRoll.isShowing())
         pianoRoll.grabKeyboardFocus();
+
+    // The preview sound: a font the user named that cannot be read leaves
+    // the preview silent, without a message.
+    previewSource.loadSoundFont (
+        PreviewSource::resolveSoundFont (readSetting ("previewSoundFont", PreviewSource::defaultSoundFontName),
+                                         getApplicationFolder()),
+        PreviewSource::parseSubsound (readSetting ("previewSubsound")));
+    previewPlayer.setSource (&previewSource);
 
     playheadRefreshRate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
     startTimer (1000 / playheadRefreshRate);
@@ -673,4 +689,34 @@ void MainComponent::trackSelectionRequested (int trackIndex)
     // Selecting a track in the track manager and its voice comes with the
     // track manager; the piano roll switches here.
     pianoRoll.setCurrentTrack (trackIndex);
+}
+
+void MainComponent::previewNote (bool start, int pitch)
+{
+    previewSource.previewNote (start, pitch, readNumberSetting ("previewVolume", 0.8));
+}
+
+void MainComponent::renderToFile()
+{
+    juce::Array<bool> ticks;
+
+    for (auto* engine : engines)
+        ticks.add (engine->isLoaded());
+
+    const auto settings = showRenderToFileDialog (project, ticks);
+
+    if (settings.outputFile == juce::File() || ! confirmRenderTargets (project, settings))
+        return;
+
+    stopPlayback (false);
+    const double position = juce::jmax (0.0, getPlaybackPosition());
+    seek (0.0, false);
+
+    juce::Array<SynthesizerSource*> list;
+
+    for (auto* source : sources)
+        list.add (source);
+
+    runRenderToFile (this, project, list, settings);
+    seek (position, false);
 }

@@ -3,6 +3,7 @@
 #include "app/Autosave.h"
 #include "audio/PlaybackMix.h"
 #include "audio/PluginInterface.h"
+#include "audio/PreviewSource.h"
 #include "audio/SynthesizerPlaybackTrack.h"
 #include "audio/SynthesizerSource.h"
 #include "audio/TransportLink.h"
@@ -144,6 +145,23 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
+    //==============================================================================
+    /** The note preview (the piano roll's preview slot): a start sounds the
+        pitch at the volume of "previewVolume" (default 0.8; 0 or less, or
+        not a number above 0: nothing happens, not even a release), a stop
+        releases the sounding note. */
+    void previewNote (bool start, int pitch) override;
+    PreviewSource& getPreviewSource() noexcept { return previewSource; }
+    // Plays the preview on the audio device once the start-up request ran.
+    juce::AudioSourcePlayer& getPreviewPlayer() noexcept { return previewPlayer; }
+
+    /** "Render to File...": the dialog (tracks whose engine has a voice
+        loaded start ticked), the one question about files that exist; then
+        playback stops, the position goes to 0, the progress window renders
+        and warns about what went wrong, and the position comes back.
+        Cancel anywhere leaves playback alone. */
+    void renderToFile();
+
     // The timer's work, as one tick (tests call it to step the timer).
     void timerCallback() override;
 
@@ -201,7 +219,9 @@ private:
     Project& project;
     EditHistory& editHistory;
 
+    PreviewSource previewSource;
     juce::AudioSourcePlayer playbackPlayer;
+    juce::AudioSourcePlayer previewPlayer;
     std::unique_ptr<juce::AudioFormatReaderSource> instrumentalReader;
     juce::AudioTransportSource instrumentalTransport;
     double instrumentalSampleRate = 44100.0;

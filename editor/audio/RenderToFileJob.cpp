@@ -1,0 +1,157 @@
+#include "audio/RenderToFileJob.h"
+
+#include <cmath>
+#include <thread>
+
+std::unique_ptr<juce::AudioFormatWriter> createRenderWriter (const juce::File& file,
+                                                             const RenderToFileSettings& settings)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+
+    if (! stream->openedOk())
+        return {};
+
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (settings.writesWav())
+        format = std::make_unique<juce::WavAudioFormat>();
+    else
+        format = std::make_unique<juce::FlacAudioFormat>();
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        stream.get(), (double) settings.sampleRate, (unsigned int) settings.numChannels, settings.bitDepth, {}, 0));
+
+    if (writer != nullptr)
+        stream.release();   // the writer owns it now
+
+    return writer;
+}
+
+RenderToFileJob::RenderToFileJob (RenderJobProgress& p, SynthesizerSource& s, Track& t, const Project& pr,
+                                  const RenderToFileSettings& st, const juce::File& f)
+    : ThreadPoolJob ("renderToFileJob"), progress (p), source (s), track (t), project (pr), settings (st), file (f)
+{
+}
+
+RenderToFileJob::~RenderToFileJob() = default;
+
+RenderToFileJob::Gains RenderToFileJob::gainsOf (const TrackMixer& mixer)
+{
+    const float g = mixer.gainDecibel <= -100.0 ? 0.0f : (float) std::pow (10.0, 0.05 * mixer.gainDecibel);
+    const float pan = (float) mixer.pan;
+    return { g, juce::jmin (1.0f, 1.0f - pan) * g, juce::jmin (1.0f, 1.0f + pan) * g };
+}
+
+void RenderToFileJob::finish (bool failed)
+{
+    progress.failed = failed;
+
+    if (! failed)
+        progress.progress = 1.0;
+
+    progress.done = true;
+}
+
+juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
+{
+    progress.progress = 0.0;
+    progress.done = false;
+
+    if (! source.prepareForRender (settings.sampleRate))
+    {
+        finish (true);
+        return jobHasFinished;
+    }
+
+    auto writer = createRenderWriter (file, settings);
+
+    if (writer == nullptr)
+    {
+        source.stop();
+        file.deleteFile();
+        finish (true);
+        return jobHasFinished;
+    }
+
+    juce::TimeSliceThread outThread ("outThread");
+    outThread.startThread();
+    auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), outThread,
+                                                                              fifoSamples);
+
+    const double start = source.getPosition();
+    const double end = project.ticksToSeconds (project.getEndTicks());
+    const auto gains = gainsOf (track.getMixer());
+    const bool stereo = settings.numChannels == 2;
+
+    float block[EngineInstance::blockSamples];
+    float left[EngineInstance::blockSamples], right[EngineInstance::blockSamples];
+    const float* channels[] = { left, right };
+    float peak = 0.0f;
+    bool stopped = false;
+
+    for (;;)
+    {
+        if (shouldExit())
+        {
+            stopped = true;
+            break;
+        }
+
+        const int n = source.renderBlock (block);
+
+        if (n == 0)
+        {
+            if (source.isFinished())
+                break;
+
+            continue;
+        }
+
+        const float gl = stereo ? gains.left : gains.mono;
+        const float gr = gains.right;
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = block[i] * gl;
+            right[i] = block[i] * gr;
+            peak = juce::jmax (peak, std::abs (left[i]), stereo ? std::abs (right[i]) : 0.0f);
+        }
+
+        progress.peak = peak;
+
+        // Handed over whole, once the FIFO has room for all of it.
+        while (! threaded->write (channels, n))
+        {
+            if (shouldExit())
+            {
+                stopped = true;
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        if (stopped)
+            break;
+
+        if (end > start)
+            progress.progress = juce::jlimit (0.0, 1.0, (source.getPosition() - start) / (end - start));
+    }
+
+    // Resets the engine, frees it and drops the source's copy of the track.
+    source.stop();
+
+    // Writes what the FIFO holds and closes the file; then the writing
+    // thread ends (it only waits between writes).
+    threaded.reset();
+    outThread.stopThread (-1);
+
+    if (stopped)
+    {
+        progress.done = true;
+        return jobHasFinished;
+    }
+
+    finish (false);
+    return jobHasFinished;
+}
