@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -691,6 +693,61 @@ TEST (ProjectFile, StreamingWriterMatchesTheTreeWriter)
         char text[64];
         const int n = JsonTextWriter::formatDouble (d, text);
         EXPECT_EQ (juce::String (text, (size_t) n), juce::JSON::toString (juce::var (d))) << d;
+    }
+}
+
+// Numbers are read to the double nearest to their text, whichever way the
+// reader takes: the writer's own forms of random doubles and floats, and
+// texts at the edges of the quick ways (53 bits of digits, 19 digits in all,
+// 22 digits of fraction, exponents).
+TEST (ProjectFile, NumbersReadToTheNearestDouble)
+{
+    std::vector<std::string> texts = {
+        "0.0", "-0.0", "1.5", "-2.25", "0.1", "0.07000000029802322", "99.95735931396484", "14.11200046539307",
+        "9007199254740992.0", "9007199254740993.0", "0.9007199254740993", "-0.9007199254740993", "900719925474099.3",
+        "0.1234567890123456789", "1234567890123456789.5", "123456789012345678.9", "0.0000000000000000001",
+        "0.00000000000000000000001", "1.00000000000000000000001", "1e22", "1.5e-7", "2.5E+3", "7", "-42",
+        "123456789012345678", "1234567890123456789", "4.9406564584124654e-324", "1.7976931348623157e308",
+    };
+    juce::Random random (4321);
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        juce::int64 bits = random.nextInt64();
+        double d;
+        std::memcpy (&d, &bits, sizeof (d));
+        const double widened = (double) (float) ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (14) - 7));
+
+        for (double v : { d, widened, (double) random.nextInt (1000000) / 1000.0 })
+        {
+            if (! std::isfinite (v))
+                continue;
+
+            char text[64];
+            texts.emplace_back (text, (size_t) JsonTextWriter::formatDouble (v, text));
+            std::snprintf (text, sizeof (text), "%.17g", v);
+            texts.emplace_back (text);
+        }
+    }
+
+    std::string json = R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [], "gsEvents": [{"onset": 0, "duration": 100, "frames": [)";
+
+    for (size_t i = 0; i < texts.size(); ++i)
+        json += (i > 0 ? ", " : "") + std::string (R"({"index": )") + std::to_string (i) + R"(, "gain": )" + texts[i] + "}";
+
+    json += "]}]}]}";
+
+    Project p;
+    ASSERT_EQ (p.loadFromString (juce::String::fromUTF8 (json.data(), (int) json.size()), "la"), Project::loadOk);
+    const auto& events = p.getTrack (0)->gsEvents;
+    ASSERT_EQ (events.size(), 1);
+    ASSERT_EQ (events[0]->frames.size(), (int) texts.size());
+
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const double expected = std::strtod (texts[i].c_str(), nullptr);
+        const double read = events[0]->frames.getFrame ((int) i).gain;
+        EXPECT_EQ (std::memcmp (&expected, &read, sizeof (double)), 0) << texts[i] << " read as " << read;
     }
 }
 
