@@ -33,8 +33,10 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -100,6 +102,37 @@ namespace
         return true;
     }
 
+    // Adds the decimal digits at p to digits, up to 19 digits in all (which
+    // always fit in 64 bits), eight at a time where eight follow.
+    void takeDigits (const char*& p, const char* end, std::uint64_t& digits, int& numDigits) noexcept
+    {
+       #if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        while (end - p >= 8 && numDigits <= 19 - 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, p, 8);
+
+            // Each byte is a digit when adding 0x46 stays below 0x80 and
+            // subtracting 0x30 does not borrow.
+            if ((((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) & 0x8080808080808080ull) != 0)
+                break;
+
+            // Pairs, then fours, then all eight (the first byte is the most
+            // significant digit).
+            eight = ((eight & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
+            eight = ((eight & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
+            eight = ((eight & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
+
+            digits = digits * 100000000 + eight;
+            numDigits += 8;
+            p += 8;
+        }
+       #endif
+
+        for (; p != end && *p >= '0' && *p <= '9' && numDigits < 19; ++p, ++numDigits)
+            digits = digits * 10 + (std::uint64_t) (*p - '0');
+    }
+
     bool numberValue (const char* text, rapidjson::SizeType length, JsonValue& result)
     {
         const char* end = text + length;
@@ -112,9 +145,7 @@ namespace
             const char* p = text + (negative ? 1 : 0);
             std::uint64_t digits = 0;
             int numDigits = 0;
-
-            for (; p != end && *p >= '0' && *p <= '9' && numDigits < 19; ++p, ++numDigits)
-                digits = digits * 10 + (std::uint64_t) (*p - '0');
+            takeDigits (p, end, digits, numDigits);
 
             if (p == end && numDigits <= 18)
             {
@@ -127,9 +158,7 @@ namespace
             if (p != end && *p == '.' && numDigits <= 18)
             {
                 const char* fraction = ++p;
-
-                for (; p != end && *p >= '0' && *p <= '9' && numDigits < 19; ++p, ++numDigits)
-                    digits = digits * 10 + (std::uint64_t) (*p - '0');
+                takeDigits (p, end, digits, numDigits);
 
                 const auto fractionDigits = p - fraction;
 
@@ -1225,8 +1254,9 @@ namespace
         BulkLoadHeap* heap;
         unsigned numCurveElements = 0;
 
-        char elementBuffer[16384];
-        char trackBuffer[4096];
+        // The allocators keep their chunk headers at the start of these.
+        alignas (std::max_align_t) char elementBuffer[16384];
+        alignas (std::max_align_t) char trackBuffer[4096];
         rapidjson::MemoryPoolAllocator<> elementAllocator, trackAllocator;
         ValueBuilder builder;
 

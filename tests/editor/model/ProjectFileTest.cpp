@@ -696,6 +696,66 @@ TEST (ProjectFile, StreamingWriterMatchesTheTreeWriter)
     }
 }
 
+// A file of many megabytes (read with the heap grown in large steps) loads
+// back to the same content and saves to the same bytes.
+TEST (ProjectFile, LargeFileRoundTrip)
+{
+    Project p;
+    p.removeTrack (0);
+    const juce::int64 eighth = Q / 2;
+    const int samplesPerNote = (int) (eighth / defaultParameterInterval);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto* t = new Track();
+        t->name = "Track " + juce::String (k);
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            t->addNote (makeNote (i * eighth, eighth, 48 + (i * 7 + k) % 24, i % 3 == 0 ? "la" : "li"));
+            const int s0 = i * samplesPerNote;
+            std::vector<std::pair<int, float>> bend, level, vibrato;
+
+            for (int s = 0; s < samplesPerNote; ++s)
+            {
+                if (s < 16)
+                    bend.emplace_back (s0 + s, 100.0f * std::sin (0.2f * (float) s + (float) i));
+
+                level.emplace_back (s0 + s, (float) (i % 5) * 0.1f + 0.05f);
+
+                if (s >= samplesPerNote / 2)
+                    vibrato.emplace_back (s0 + s, (float) (s - samplesPerNote / 2) / 32.0f);
+            }
+
+            t->setParameterPoints (pitchDelta, std::move (bend));
+            t->setParameterPoints (loudness, std::move (level));
+            t->setParameterPoints (vibratoEnv, std::move (vibrato));
+        }
+
+        p.addTrack (t);
+    }
+
+    const auto dir = tempFolder ("large");
+    const auto first = dir.getChildFile ("a.l7p");
+    const auto second = dir.getChildFile ("b.l7p");
+    ASSERT_TRUE (p.saveToFile (first));
+    ASSERT_GT (first.getSize(), 10 << 20);
+
+    Project q;
+    ASSERT_EQ (q.loadFromFile (first, "la"), Project::loadOk);
+    ASSERT_EQ (q.getNumTracks(), 4);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        ASSERT_EQ (q.getTrack (k)->notes.size(), 3000);
+        EXPECT_EQ (q.getTrack (k)->parameters, p.getTrack (k)->parameters);
+    }
+
+    ASSERT_TRUE (q.saveToFile (second));
+    EXPECT_TRUE (first.hasIdenticalContentTo (second));
+    dir.deleteRecursively();
+}
+
 // Numbers are read to the double nearest to their text, whichever way the
 // reader takes: the writer's own forms of random doubles and floats, and
 // texts at the edges of the quick ways (53 bits of digits, 19 digits in all,
