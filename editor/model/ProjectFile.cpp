@@ -104,10 +104,13 @@ namespace
 
     // Adds the decimal digits at p to digits, up to 19 digits in all (which
     // always fit in 64 bits), eight at a time where eight follow.
-    void takeDigits (const char*& p, const char* end, std::uint64_t& digits, int& numDigits) noexcept
+    __attribute__ ((always_inline)) inline void takeDigits (const char*& p, const char* end, std::uint64_t& digits, int& numDigits) noexcept
     {
+        const char* const start = p;
+        const char* const limit = p + std::min (end - p, (std::ptrdiff_t) (19 - numDigits));
+
        #if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        while (end - p >= 8 && numDigits <= 19 - 8)
+        while (limit - p >= 8)
         {
             std::uint64_t eight;
             std::memcpy (&eight, p, 8);
@@ -122,15 +125,15 @@ namespace
             eight = ((eight & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
             eight = ((eight & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
             eight = ((eight & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
-
             digits = digits * 100000000 + eight;
-            numDigits += 8;
             p += 8;
         }
        #endif
 
-        for (; p != end && *p >= '0' && *p <= '9' && numDigits < 19; ++p, ++numDigits)
+        for (; p != limit && (unsigned char) (*p - '0') < 10; ++p)
             digits = digits * 10 + (std::uint64_t) (*p - '0');
+
+        numDigits += (int) (p - start);
     }
 
     bool numberValue (const char* text, rapidjson::SizeType length, JsonValue& result)

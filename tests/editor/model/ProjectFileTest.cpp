@@ -216,6 +216,28 @@ TEST (ProjectFile, NonFiniteValuesAreLeftOut)
     EXPECT_TRUE (isUnset (q.getTrack (0)->dbDefaults.gender));
     EXPECT_EQ (q.mixer.gainVocalMasterDecibel, 0.0);
     EXPECT_EQ (q.getTrack (0)->mixer.pan, 0.0);
+
+    // Numbers beyond the double range read as infinite, and so are dropped in
+    // events and their frames too: the saved text then loads and saves the same.
+    const juce::String eventText = R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [], "gsEvents": [)"
+                                   R"({"onset": 0, "duration": 100, "filterCutoff": -1e999, "filterSlope": 1e999, "lowFreqAttenuation": 2e999,)"
+                                   R"( "frames": [{"index": 0, "gain": 1.01e999, "shapeOpen": -1e999, "offset": 0.25}]}]}]})";
+    Project r;
+    ASSERT_EQ (r.loadFromString (eventText, "la"), 1);
+    const GSEvent defaults;
+    const GSEventFrame defaultFrame;
+    const auto& e = *r.getTrack (0)->gsEvents[0];
+    EXPECT_EQ (e.filterCutoff, defaults.filterCutoff);
+    EXPECT_EQ (e.filterSlope, defaults.filterSlope);
+    EXPECT_EQ (e.lowFreqAttenuation, defaults.lowFreqAttenuation);
+    EXPECT_EQ (e.frames.getFrame (0).gain, defaultFrame.gain);
+    EXPECT_EQ (e.frames.getFrame (0).shapeOpen, defaultFrame.shapeOpen);
+    EXPECT_EQ (e.frames.getFrame (0).offset, 0.25);
+
+    const auto saved = r.toJSONString();
+    Project again;
+    ASSERT_EQ (again.loadFromString (saved, "la"), 1);
+    EXPECT_EQ (again.toJSONString(), saved);
 }
 
 TEST (ProjectFile, SaveLoadSaveIsStable)
