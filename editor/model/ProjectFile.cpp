@@ -1575,7 +1575,8 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
     if (FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "rb"))
     {
         // The model takes about as many bytes as the file.
-        BulkLoadHeap heap ((size_t) juce::jmax ((juce::int64) 0, file.getSize()));
+        const auto fileSize = juce::jmax ((juce::int64) 0, file.getSize());
+        BulkLoadHeap heap ((size_t) fileSize);
         unsigned char mark[3] = {};
         const size_t n = std::fread (mark, 1, 3, f);
 
@@ -1583,7 +1584,9 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
         {
             // A UTF-8 mark is passed over.
             std::fseek (f, startsWithUtf8Mark (mark, n) ? 3 : 0, SEEK_SET);
-            std::vector<char> buffer (1 << 16);
+            // A small file needs no full-sized buffer (a size read before
+            // the file changed only costs reads, never bytes).
+            std::vector<char> buffer ((size_t) juce::jlimit ((juce::int64) 256, (juce::int64) 1 << 16, fileSize + 1));
             FileChunkStream stream (f, buffer.data(), buffer.size());
             outcome = streamInto (stream, defaultLyric, content, result, &heap);
         }

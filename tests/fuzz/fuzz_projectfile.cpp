@@ -38,8 +38,14 @@ namespace
     {
         static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                            .getChildFile ("fuzz_projectfile_" + juce::String (::getpid()) + ".l7p");
+        FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
 
-        if (! file.replaceWithData (data, size))
+        if (f == nullptr)
+            return;
+
+        const bool written = std::fwrite (data, 1, size, f) == size;
+
+        if (std::fclose (f) != 0 || ! written)
             return;
 
         Project p;
