@@ -11,7 +11,8 @@
  * Opening a file is measured as the user pays for it: in a fresh process
  * (this program started again with --load, one child per iteration), as the
  * child's CPU time, with its peak resident size ("peak_MB") beside the file
- * size ("file_MB"). The "Tree" cases are the earlier way, kept for
+ * size ("file_MB") and its page faults ("faults", a large part of the cost on
+ * virtual machines). The "Tree" cases are the earlier way, kept for
  * comparison in the same run: the framework's var tree and its JSON writer
  * and parser. The "Parse" cases time the JSON parsers alone on the file.
  * BM_WritersAgree checks that both writers give the same bytes.
@@ -192,7 +193,7 @@ void loadInChild(benchmark::State& state, const char* mode)
     const bool dense = state.range(0) != 0;
     const auto file = savedFile(dense);
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
-    double peakMB = 0.0;
+    double peakMB = 0.0, faults = 0.0;
 
     for (auto _ : state) {
         const char* args[] = { self.toRawUTF8(), "--load", mode, file.getFullPathName().toRawUTF8(), nullptr };
@@ -231,9 +232,11 @@ void loadInChild(benchmark::State& state, const char* mode)
                          + (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
         state.SetIterationTime(cpu);
         peakMB = std::max(peakMB, std::atof(report) / 1024.0);
+        faults += (double)usage.ru_minflt + (double)usage.ru_majflt;
     }
 
     state.counters["peak_MB"] = peakMB;
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = (double)file.getSize() / (1024.0 * 1024.0);
 }
 

@@ -23,17 +23,20 @@
 // that run lists may create are bounded.
 
 #include "Project.h"
+#include "BulkLoadHeap.h"
 #include "ProjectFileFormat.h"
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/filereadstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -99,23 +102,92 @@ namespace
         return true;
     }
 
+    // Adds the decimal digits at p to digits, up to 19 digits in all (which
+    // always fit in 64 bits), eight at a time where eight follow.
+    __attribute__ ((always_inline)) inline void takeDigits (const char*& p, const char* end, std::uint64_t& digits, int& numDigits) noexcept
+    {
+        const char* const start = p;
+        const char* const limit = p + std::min (end - p, (std::ptrdiff_t) (19 - numDigits));
+
+       #if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        while (limit - p >= 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, p, 8);
+
+            // Each byte is a digit when adding 0x46 stays below 0x80 and
+            // subtracting 0x30 does not borrow.
+            if ((((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) & 0x8080808080808080ull) != 0)
+                break;
+
+            // Pairs, then fours, then all eight (the first byte is the most
+            // significant digit).
+            eight = ((eight & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
+            eight = ((eight & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
+            eight = ((eight & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
+            digits = digits * 100000000 + eight;
+            p += 8;
+        }
+       #endif
+
+        for (; p != limit && (unsigned char) (*p - '0') < 10; ++p)
+            digits = digits * 10 + (std::uint64_t) (*p - '0');
+
+        numDigits += (int) (p - start);
+    }
+
     bool numberValue (const char* text, rapidjson::SizeType length, JsonValue& result)
     {
         const char* end = text + length;
 
-        // Short integers, the most common numbers of a file, directly.
-        if (length <= 18)
+        // The common numbers of a file in one pass: integers of up to 18
+        // digits, and decimals without an exponent (what the writer writes for
+        // nearly every float). Anything else takes the general path below.
         {
-            const char* p = text + (*text == '-' ? 1 : 0);
-            juce::int64 v = 0;
+            const bool negative = *text == '-';
+            const char* p = text + (negative ? 1 : 0);
+            std::uint64_t digits = 0;
+            int numDigits = 0;
+            takeDigits (p, end, digits, numDigits);
 
-            while (p != end && *p >= '0' && *p <= '9')
-                v = v * 10 + (*p++ - '0');
-
-            if (p == end)
+            if (p == end && numDigits <= 18)
             {
-                result.SetInt64 (*text == '-' ? -v : v);
+                result.SetInt64 (negative ? -(juce::int64) digits : (juce::int64) digits);
                 return true;
+            }
+
+            // A whole part of up to 18 digits always fits in 64 bits; without
+            // an exponent there is nothing more to check.
+            if (p != end && *p == '.' && numDigits <= 18)
+            {
+                const char* fraction = ++p;
+                takeDigits (p, end, digits, numDigits);
+
+                const auto fractionDigits = p - fraction;
+
+                if (p == end && fractionDigits > 0)
+                {
+                    // Digits that fit in 53 bits over a power of ten that a
+                    // double holds exactly: both are exact, so the one rounding
+                    // of the division gives the correctly rounded value.
+                    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19 };
+
+                    if (digits <= ((std::uint64_t) 1 << 53))
+                    {
+                        const double d = (double) digits / powersOfTen[fractionDigits];
+                        result.SetDouble (negative ? -d : d);
+                        return true;
+                    }
+
+                    double d = 0.0;
+
+                    if (const auto r = std::from_chars (text, end, d); r.ec == std::errc() && r.ptr == end)
+                    {
+                        result.SetDouble (d);
+                        return true;
+                    }
+                }
             }
         }
 
@@ -263,7 +335,7 @@ namespace
         int depth = 0;
     };
 
-    constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag
+    constexpr unsigned parseFlags = rapidjson::kParseStopWhenDoneFlag
                                   | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseTrailingCommasFlag;
 
     //==============================================================================
@@ -611,8 +683,8 @@ namespace
     public:
         enum class Outcome { done, wholeText, refused };
 
-        StreamHandler (const juce::String& lyric, Project::ReadContent& c)
-            : defaultLyric (lyric), content (c),
+        StreamHandler (const juce::String& lyric, Project::ReadContent& c, BulkLoadHeap* h)
+            : defaultLyric (lyric), content (c), heap (h),
               elementAllocator (elementBuffer, sizeof (elementBuffer)),
               trackAllocator (trackBuffer, sizeof (trackBuffer)),
               builder (elementAllocator)
@@ -996,6 +1068,10 @@ namespace
             {
                 curveElement (v);
                 elementAllocator.Clear();
+
+                if (heap != nullptr && (++numCurveElements & 1023) == 0)
+                    heap->update();
+
                 return true;
             }
 
@@ -1079,6 +1155,10 @@ namespace
             }
 
             elementAllocator.Clear();
+
+            if (heap != nullptr)
+                heap->update();
+
             return ok;
         }
 
@@ -1174,9 +1254,12 @@ namespace
         //==============================================================================
         const juce::String& defaultLyric;
         Project::ReadContent& content;
+        BulkLoadHeap* heap;
+        unsigned numCurveElements = 0;
 
-        char elementBuffer[16384];
-        char trackBuffer[4096];
+        // The allocators keep their chunk headers at the start of these.
+        alignas (std::max_align_t) char elementBuffer[16384];
+        alignas (std::max_align_t) char trackBuffer[4096];
         rapidjson::MemoryPoolAllocator<> elementAllocator, trackAllocator;
         ValueBuilder builder;
 
@@ -1200,6 +1283,86 @@ namespace
         int pendingIndex = 0;
     };
 
+    // A file for the parser, read through a buffer: the library's file stream,
+    // with the step to the next character inline and the refill out of line
+    // (the parser takes every character through it). At the end it gives
+    // '\0', as the library's streams do.
+    class FileChunkStream
+    {
+    public:
+        using Ch = char;
+
+        FileChunkStream (FILE* f, char* b, size_t size) : file (f), buffer (b), bufferSize (size - 1)
+        {
+            refill();
+        }
+
+        Ch Peek() const noexcept   { return *current; }
+        size_t Tell() const noexcept { return consumed + (size_t) (current - buffer); }
+
+        Ch Take()
+        {
+            const Ch c = *current;
+
+            if (current != last)
+                ++current;
+            else
+                refill();
+
+            return c;
+        }
+
+        // Only for writing streams; the parser never calls them on a reading one.
+        Ch* PutBegin()          { RAPIDJSON_ASSERT (false); return nullptr; }
+        void Put (Ch)           { RAPIDJSON_ASSERT (false); }
+        void Flush()            { RAPIDJSON_ASSERT (false); }
+        size_t PutEnd (Ch*)     { RAPIDJSON_ASSERT (false); return 0; }
+
+    private:
+        // After the last character of the buffer: the next part of the file,
+        // or the end mark, which stays.
+        __attribute__ ((noinline)) void refill()
+        {
+            if (atEnd)
+                return;
+
+            consumed += numRead;
+            numRead = std::fread (buffer, 1, bufferSize, file);
+            current = buffer;
+
+            if (numRead < bufferSize)
+            {
+                buffer[numRead] = '\0';
+                last = buffer + numRead;
+                atEnd = true;
+            }
+            else
+            {
+                last = buffer + numRead - 1;
+            }
+        }
+
+        FILE* file;
+        char* buffer;
+        size_t bufferSize;
+        char* current = nullptr;
+        char* last = nullptr;
+        size_t numRead = 0, consumed = 0;
+        bool atEnd = false;
+    };
+
+}
+
+// The parser may keep a copy of the stream in registers while it reads a
+// token (the stream's state is a few pointers over an outside buffer).
+template <>
+struct rapidjson::StreamTraits<FileChunkStream>
+{
+    enum { copyOptimization = 1 };
+};
+
+namespace
+{
     // Bytes that start with a UTF-16 mark are read from their whole text.
     bool startsWithUtf16Mark (const unsigned char* d, size_t n) noexcept
     {
@@ -1212,10 +1375,11 @@ namespace
     }
 
     template <class Stream>
-    StreamHandler::Outcome streamInto (Stream& stream, const juce::String& defaultLyric, Project::ReadContent& content, int& result)
+    StreamHandler::Outcome streamInto (Stream& stream, const juce::String& defaultLyric, Project::ReadContent& content, int& result,
+                                       BulkLoadHeap* heap = nullptr)
     {
         constexpr unsigned flags = parseFlags | rapidjson::kParseValidateEncodingFlag;
-        auto handler = std::make_unique<StreamHandler> (defaultLyric, content);
+        auto handler = std::make_unique<StreamHandler> (defaultLyric, content, heap);
         rapidjson::Reader reader;
         const auto r = reader.Parse<flags> (stream, *handler);
 
@@ -1410,6 +1574,9 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
 
     if (FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "rb"))
     {
+        // The model takes about as many bytes as the file.
+        const auto fileSize = juce::jmax ((juce::int64) 0, file.getSize());
+        BulkLoadHeap heap ((size_t) fileSize);
         unsigned char mark[3] = {};
         const size_t n = std::fread (mark, 1, 3, f);
 
@@ -1417,9 +1584,11 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
         {
             // A UTF-8 mark is passed over.
             std::fseek (f, startsWithUtf8Mark (mark, n) ? 3 : 0, SEEK_SET);
-            std::vector<char> buffer (1 << 16);
-            rapidjson::FileReadStream stream (f, buffer.data(), buffer.size());
-            outcome = streamInto (stream, defaultLyric, content, result);
+            // A small file needs no full-sized buffer (a size read before
+            // the file changed only costs reads, never bytes).
+            std::vector<char> buffer ((size_t) juce::jlimit ((juce::int64) 256, (juce::int64) 1 << 16, fileSize + 1));
+            FileChunkStream stream (f, buffer.data(), buffer.size());
+            outcome = streamInto (stream, defaultLyric, content, result, &heap);
         }
 
         std::fclose (f);

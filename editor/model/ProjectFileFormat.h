@@ -665,9 +665,11 @@ namespace ProjectFileFormat
         read ("duration", [&] (const auto& v) { e.duration = A::toInt64 (v); });
         read ("fadeIn", [&] (const auto& v) { e.fadeIn = A::toInt64 (v); });
         read ("fadeOut", [&] (const auto& v) { e.fadeOut = A::toInt64 (v); });
-        read ("filterCutoff", [&] (const auto& v) { e.filterCutoff = A::toDouble (v); });
-        read ("filterSlope", [&] (const auto& v) { e.filterSlope = A::toDouble (v); });
-        read ("lowFreqAttenuation", [&] (const auto& v) { e.lowFreqAttenuation = A::toDouble (v); });
+        // Values that are not finite are left at their defaults, as the
+        // writer leaves them out.
+        e.filterCutoff = readDouble<A> (value, "filterCutoff", e.filterCutoff);
+        e.filterSlope = readDouble<A> (value, "filterSlope", e.filterSlope);
+        e.lowFreqAttenuation = readDouble<A> (value, "lowFreqAttenuation", e.lowFreqAttenuation);
 
         const auto* list = A::member (value, "frames");
 
@@ -690,8 +692,7 @@ namespace ProjectFileFormat
             {
                 auto readFrame = [&element] (const char* key, double& target)
                 {
-                    if (const auto* v = A::member (element, key))
-                        target = A::toDouble (*v);
+                    target = readDouble<A> (element, key, target);
                 };
 
                 if (const auto* index = A::member (element, "index"))

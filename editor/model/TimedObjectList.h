@@ -322,14 +322,26 @@ private:
     // search, so that many equal items cost no more than others).
     int insertIndexFor (const Item& item) const noexcept
     {
-        int lo = 0, hi = items.size();
+        // The caller holds the write lock, so the array is read directly.
+        Item* const* const list = items.begin();
+        const int n = items.size();
+
+        auto notAfter = [&item] (const Item& m)
+        {
+            return m.onset < item.onset || (m.onset == item.onset && m.duration <= item.duration);
+        };
+
+        // Items added in time order (a file, a paste) go to the end at once.
+        if (n == 0 || notAfter (*list[n - 1]))
+            return n;
+
+        int lo = 0, hi = n - 1;
 
         while (lo < hi)
         {
             const int mid = lo + (hi - lo) / 2;
-            const Item& m = *items.getUnchecked (mid);
 
-            if (m.onset < item.onset || (m.onset == item.onset && m.duration <= item.duration))
+            if (notAfter (*list[mid]))
                 lo = mid + 1;
             else
                 hi = mid;

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,6 +216,28 @@ TEST (ProjectFile, NonFiniteValuesAreLeftOut)
     EXPECT_TRUE (isUnset (q.getTrack (0)->dbDefaults.gender));
     EXPECT_EQ (q.mixer.gainVocalMasterDecibel, 0.0);
     EXPECT_EQ (q.getTrack (0)->mixer.pan, 0.0);
+
+    // Numbers beyond the double range read as infinite, and so are dropped in
+    // events and their frames too: the saved text then loads and saves the same.
+    const juce::String eventText = R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [], "gsEvents": [)"
+                                   R"({"onset": 0, "duration": 100, "filterCutoff": -1e999, "filterSlope": 1e999, "lowFreqAttenuation": 2e999,)"
+                                   R"( "frames": [{"index": 0, "gain": 1.01e999, "shapeOpen": -1e999, "offset": 0.25}]}]}]})";
+    Project r;
+    ASSERT_EQ (r.loadFromString (eventText, "la"), 1);
+    const GSEvent defaults;
+    const GSEventFrame defaultFrame;
+    const auto& e = *r.getTrack (0)->gsEvents[0];
+    EXPECT_EQ (e.filterCutoff, defaults.filterCutoff);
+    EXPECT_EQ (e.filterSlope, defaults.filterSlope);
+    EXPECT_EQ (e.lowFreqAttenuation, defaults.lowFreqAttenuation);
+    EXPECT_EQ (e.frames.getFrame (0).gain, defaultFrame.gain);
+    EXPECT_EQ (e.frames.getFrame (0).shapeOpen, defaultFrame.shapeOpen);
+    EXPECT_EQ (e.frames.getFrame (0).offset, 0.25);
+
+    const auto saved = r.toJSONString();
+    Project again;
+    ASSERT_EQ (again.loadFromString (saved, "la"), 1);
+    EXPECT_EQ (again.toJSONString(), saved);
 }
 
 TEST (ProjectFile, SaveLoadSaveIsStable)
@@ -691,6 +715,121 @@ TEST (ProjectFile, StreamingWriterMatchesTheTreeWriter)
         char text[64];
         const int n = JsonTextWriter::formatDouble (d, text);
         EXPECT_EQ (juce::String (text, (size_t) n), juce::JSON::toString (juce::var (d))) << d;
+    }
+}
+
+// A file of many megabytes (read with the heap grown in large steps) loads
+// back to the same content and saves to the same bytes.
+TEST (ProjectFile, LargeFileRoundTrip)
+{
+    Project p;
+    p.removeTrack (0);
+    const juce::int64 eighth = Q / 2;
+    const int samplesPerNote = (int) (eighth / defaultParameterInterval);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto* t = new Track();
+        t->name = "Track " + juce::String (k);
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            t->addNote (makeNote (i * eighth, eighth, 48 + (i * 7 + k) % 24, i % 3 == 0 ? "la" : "li"));
+            const int s0 = i * samplesPerNote;
+            std::vector<std::pair<int, float>> bend, level, vibrato;
+
+            for (int s = 0; s < samplesPerNote; ++s)
+            {
+                if (s < 16)
+                    bend.emplace_back (s0 + s, 100.0f * std::sin (0.2f * (float) s + (float) i));
+
+                level.emplace_back (s0 + s, (float) (i % 5) * 0.1f + 0.05f);
+
+                if (s >= samplesPerNote / 2)
+                    vibrato.emplace_back (s0 + s, (float) (s - samplesPerNote / 2) / 32.0f);
+            }
+
+            t->setParameterPoints (pitchDelta, std::move (bend));
+            t->setParameterPoints (loudness, std::move (level));
+            t->setParameterPoints (vibratoEnv, std::move (vibrato));
+        }
+
+        p.addTrack (t);
+    }
+
+    const auto dir = tempFolder ("large");
+    const auto first = dir.getChildFile ("a.l7p");
+    const auto second = dir.getChildFile ("b.l7p");
+    ASSERT_TRUE (p.saveToFile (first));
+    ASSERT_GT (first.getSize(), 10 << 20);
+
+    Project q;
+    ASSERT_EQ (q.loadFromFile (first, "la"), Project::loadOk);
+    ASSERT_EQ (q.getNumTracks(), 4);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        ASSERT_EQ (q.getTrack (k)->notes.size(), 3000);
+        EXPECT_EQ (q.getTrack (k)->parameters, p.getTrack (k)->parameters);
+    }
+
+    ASSERT_TRUE (q.saveToFile (second));
+    EXPECT_TRUE (first.hasIdenticalContentTo (second));
+    dir.deleteRecursively();
+}
+
+// Numbers are read to the double nearest to their text, whichever way the
+// reader takes: the writer's own forms of random doubles and floats, and
+// texts at the edges of the quick ways (53 bits of digits, 19 digits in all,
+// 22 digits of fraction, exponents).
+TEST (ProjectFile, NumbersReadToTheNearestDouble)
+{
+    std::vector<std::string> texts = {
+        "0.0", "-0.0", "1.5", "-2.25", "0.1", "0.07000000029802322", "99.95735931396484", "14.11200046539307",
+        "9007199254740992.0", "9007199254740993.0", "0.9007199254740993", "-0.9007199254740993", "900719925474099.3",
+        "0.1234567890123456789", "1234567890123456789.5", "123456789012345678.9", "0.0000000000000000001",
+        "0.00000000000000000000001", "1.00000000000000000000001", "1e22", "1.5e-7", "2.5E+3", "7", "-42",
+        "123456789012345678", "1234567890123456789", "4.9406564584124654e-324", "1.7976931348623157e308",
+    };
+    juce::Random random (4321);
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        juce::int64 bits = random.nextInt64();
+        double d;
+        std::memcpy (&d, &bits, sizeof (d));
+        const double widened = (double) (float) ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (14) - 7));
+
+        for (double v : { d, widened, (double) random.nextInt (1000000) / 1000.0 })
+        {
+            if (! std::isfinite (v))
+                continue;
+
+            char text[64];
+            texts.emplace_back (text, (size_t) JsonTextWriter::formatDouble (v, text));
+            std::snprintf (text, sizeof (text), "%.17g", v);
+            texts.emplace_back (text);
+        }
+    }
+
+    std::string json = R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [], "gsEvents": [{"onset": 0, "duration": 100, "frames": [)";
+
+    for (size_t i = 0; i < texts.size(); ++i)
+        json += (i > 0 ? ", " : "") + std::string (R"({"index": )") + std::to_string (i) + R"(, "gain": )" + texts[i] + "}";
+
+    json += "]}]}]}";
+
+    Project p;
+    ASSERT_EQ (p.loadFromString (juce::String::fromUTF8 (json.data(), (int) json.size()), "la"), Project::loadOk);
+    const auto& events = p.getTrack (0)->gsEvents;
+    ASSERT_EQ (events.size(), 1);
+    ASSERT_EQ (events[0]->frames.size(), (int) texts.size());
+
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const double expected = std::strtod (texts[i].c_str(), nullptr);
+        const double read = events[0]->frames.getFrame ((int) i).gain;
+        EXPECT_EQ (std::memcmp (&expected, &read, sizeof (double)), 0) << texts[i] << " read as " << read;
     }
 }
 
