@@ -181,6 +181,14 @@ void MainComponent::runStartupRequest()
     // too, before the timer and the start-up file.
     pianoRoll.createToolComponents();
 
+    // Master levels changed in the mixer reach the audio thread at once; the
+    // glottal-source editor sings its note with the current track's voice.
+    if (auto* mixer = pianoRoll.getMixerComponent())
+        mixer->onMixerWritten = [this] (const ProjectMixer& m) { mix.setMasterGains (m); };
+
+    if (auto* glottalEditor = pianoRoll.getGlottalSourceEditor())
+        glottalEditor->findCurrentEngine = [this] { return getEngine (pianoRoll.getCurrentTrackIndex()); };
+
     if (pianoRoll.isShowing())
         pianoRoll.grabKeyboardFocus();
 

@@ -4,7 +4,9 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "tracks/GlottalPresetRegistry.h"
 #include "ui/ApplicationServices.h"
+#include "ui/ModalDialogs.h"
 #include "voicedb/SubLibraryDialog.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
@@ -164,10 +166,21 @@ void PianoRollComponent::performPianoRollCommand (int id, bool fromKeyPress)
         case deleteGlottalEvent:    glottalSourcePanel->deleteSelectedEvent(); break;
 
         case saveGlottalPreset:
-        case rescanGlottalPresets:
-            // Presets are kept by the preset registry of the tracks room,
-            // which this build does not have yet.
+            // The glottal-source editor's event under a name the user gives;
+            // a cancelled or refused name saves nothing.
+            if (glottalSourceEditor != nullptr)
+            {
+                const auto name = askForPresetName();
+
+                if (name.isNotEmpty())
+                {
+                    GlottalPresetRegistry::saveAsPreset (glottalSourceEditor->getEvent(), name);
+                    GlottalPresetRegistry::rescan();
+                }
+            }
             break;
+
+        case rescanGlottalPresets:  GlottalPresetRegistry::rescan(); break;
 
         case openMixerCommand:      openMixerPanel(); break;
 

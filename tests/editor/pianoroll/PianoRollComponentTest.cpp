@@ -7,6 +7,8 @@
 #include "PianoRollTestSupport.h"
 
 #include "pianoroll/PianoRollComponent.h"
+#include "tracks/GlottalPresetRegistry.h"
+#include "ui/ModalShow.h"
 #include "ui/ApplicationServices.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
@@ -614,4 +616,38 @@ TEST_F (PianoRollFixture, TheKeyboardLightsTheRowUnderThePointer)
     roll.mouseExit (mouseAt (roll.getNoteArea(), { 200.0f, 30.0f }, { 200.0f, 30.0f }));
     EXPECT_FALSE (roll.getKeyboard().isHighlighted());
 }
+}
+
+TEST_F (PianoRollFixture, SaveAsPresetKeepsTheEditorsEventUnderTheGivenName)
+{
+    auto& roll = show();
+    ASSERT_NE (roll.getGlottalSourceEditor(), nullptr);
+
+    GSEvent event;
+    event.frames.add (GSEventFrame());
+    roll.getGlottalSourceEditor()->setEvent (event, true);
+    ASSERT_GT (roll.getGlottalSourceEditor()->getEvent().frames.size(), 0);
+
+    // The name dialog answered with a name, then cancelled.
+    for (const juce::String button : { "OK", "Cancel" })
+    {
+        const juce::String name = button == "OK" ? "airy" : "never";
+        ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r) {
+            if (r.kind != ModalShow::Kind::alert || r.alert->getName() != "Save as Preset")
+                return 0;
+            r.alert->getTextEditor ("name")->setText (name);
+            return ModalShow::getButtonResult (*r.alert, button);
+        });
+        roll.performPianoRollCommand (PianoRollComponent::saveGlottalPreset, false);
+        EXPECT_EQ (GlottalPresetRegistry::getPresetFile (name).existsAsFile(), button == "OK") << name;
+    }
+
+    // The saved preset is listed at once; a file added behind the editor's
+    // back appears with Rescan.
+    EXPECT_EQ (GlottalPresetRegistry::getNames(), juce::StringArray ("airy"));
+    GlottalPresetRegistry::getPresetFile ("breathy").replaceWithText (GlottalPresetRegistry::getPresetFile ("airy").loadFileAsString());
+    roll.performPianoRollCommand (PianoRollComponent::rescanGlottalPresets, false);
+    EXPECT_EQ (GlottalPresetRegistry::getNames(), juce::StringArray ("airy", "breathy"));
+    EXPECT_EQ (GlottalPresetRegistry::getPreset ("breathy").frames.size(), roll.getGlottalSourceEditor()->getEvent().frames.size());
+    GlottalPresetRegistry::clear();
 }
