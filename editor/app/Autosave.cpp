@@ -4,14 +4,6 @@
 
 namespace
 {
-juce::String readSetting (const char* key, const char* defaultValue)
-{
-    if (auto* services = ApplicationServices::getInstance())
-        return services->getSetting (key, defaultValue);
-
-    return defaultValue;
-}
-
 // Names of at most this many editors sharing one folder are tried.
 constexpr int maxClaims = 1000;
 }
@@ -36,7 +28,7 @@ void Autosave::timerTick (const Project& project, EditHistory& history, int tick
     if (countdown < 0)
         return;
 
-    const int interval = readSetting ("autosaveInterval", "0").getIntValue();
+    const int interval = ApplicationServices::readSetting ("autosaveInterval", "0").getIntValue();
 
     if (interval <= 0)
     {
@@ -50,7 +42,7 @@ void Autosave::timerTick (const Project& project, EditHistory& history, int tick
         return;
 
     // An absent setting counts as on, as the preferences show it.
-    const bool rename = readSetting ("autosaveRename", "1") != "0";
+    const bool rename = ApplicationServices::readSetting ("autosaveRename", "1") != "0";
     const auto projectFile = project.filePath.isNotEmpty() ? juce::File (project.filePath) : juce::File();
     const auto target = chooseTarget (projectFile, rename);
 

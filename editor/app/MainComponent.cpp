@@ -43,18 +43,10 @@ juce::String projectFileFailureMessage (int result)
     }
 }
 
-juce::String readSetting (const juce::String& key, const juce::String& defaultValue = {})
-{
-    if (auto* services = ApplicationServices::getInstance())
-        return services->getSetting (key, defaultValue);
-
-    return defaultValue;
-}
-
 // A number setting: absent, empty or not a number reads as the default.
 double readNumberSetting (const juce::String& key, double defaultValue)
 {
-    const auto text = readSetting (key).trim();
+    const auto text = ApplicationServices::readSetting (key).trim();
 
     if (text.isEmpty() || ! text.containsOnly ("0123456789.+-eE")
         || ! text.substring (0, 2).containsAnyOf ("0123456789"))
@@ -67,19 +59,6 @@ double readNumberSetting (const juce::String& key, double defaultValue)
 // of the piano roll's pitch rows.
 constexpr int lowestNotePitch = 23;
 constexpr int highestNotePitch = 96;
-
-// The voice's defaults with every value that the track sets in their place.
-DBDefaults mergedDefaults (DBDefaults voice, const DBDefaults& track)
-{
-    if (track.lyric.isNotEmpty())
-        voice.lyric = track.lyric;
-
-    for (auto field : DBDefaults::floatFields)
-        if (! isUnset (track.*field))
-            voice.*field = track.*field;
-
-    return voice;
-}
 }
 
 MainComponent::MainComponent()
@@ -195,12 +174,12 @@ void MainComponent::runStartupRequest()
     // The preview sound: a font the user named that cannot be read leaves
     // the preview silent, without a message.
     previewSource.loadSoundFont (
-        PreviewSource::resolveSoundFont (readSetting ("previewSoundFont", PreviewSource::defaultSoundFontName),
+        PreviewSource::resolveSoundFont (ApplicationServices::readSetting ("previewSoundFont", PreviewSource::defaultSoundFontName),
                                          getApplicationFolder()),
-        PreviewSource::parseSubsound (readSetting ("previewSubsound")));
+        PreviewSource::parseSubsound (ApplicationServices::readSetting ("previewSubsound")));
     previewPlayer.setSource (&previewSource);
 
-    playheadRefreshRate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
+    playheadRefreshRate = juce::jlimit (12, 60, ApplicationServices::readSetting ("playheadRefreshRate").getIntValue());
     startTimer (1000 / playheadRefreshRate);
 
     if (app != nullptr && app->getFileToOpen().isNotEmpty())
@@ -212,7 +191,7 @@ void MainComponent::timerCallback()
     if (playing)
     {
         pianoRoll.setPlayheadPosition (project.secondsToTicks (getPlaybackPosition()),
-                                       readSetting ("autoPlaybackPageTurn", "1") == "1");
+                                       ApplicationServices::readSetting ("autoPlaybackPageTurn", "1") == "1");
         bool ended = false;
 
         if (playRangeEnd > playRangeStart && project.secondsToTicks (getPlaybackPosition()) > playRangeEnd)
@@ -241,7 +220,7 @@ void MainComponent::timerCallback()
 
     autosave.timerTick (project, editHistory, playheadRefreshRate);
 
-    const int rate = juce::jlimit (12, 60, readSetting ("playheadRefreshRate").getIntValue());
+    const int rate = juce::jlimit (12, 60, ApplicationServices::readSetting ("playheadRefreshRate").getIntValue());
 
     if (rate != playheadRefreshRate)
     {
@@ -383,7 +362,9 @@ void MainComponent::loadVoiceDatabase (int index)
     if (! voice.valid)
         return;
 
-    auto defaults = mergedDefaults (voice.defaults, track->getDBDefaults());
+    // The voice's defaults with every value that the track sets in their place.
+    auto defaults = voice.defaults;
+    defaults.setIfGiven (track->getDBDefaults());
     pianoRoll.getExpressionBuffer (index)->setDBDefaults (&defaults);
 
     engines[index]->setVoiceDatabase (voice);

@@ -253,7 +253,7 @@ void PianoRollComponent::showNotePropertyWindow()
 
     notePropertyPanel->setProperties (noteArea.getSelectionProperties());
 
-    if (readSetting ("detachNoteProperties", "0") == "0")
+    if (ApplicationServices::readSetting ("detachNoteProperties", "0") == "0")
     {
         // The window is hidden and forgotten: deleted, so that nothing leaks.
         notePropertyWindow.reset();
@@ -279,7 +279,7 @@ void PianoRollComponent::showNotePropertyWindow()
         const juce::Rectangle<int> leftArea (0, 0, box.getRight(), getHeight());
         bool right;
 
-        if (readSetting ("notePropertyFollowMouse", {}) != "1")
+        if (ApplicationServices::readSetting ("notePropertyFollowMouse", {}) != "1")
             right = rightSpace > leftSpace;
         else if (box.getX() <= panelWidth)
             right = true;

@@ -9,12 +9,6 @@ namespace
     constexpr int timerIntervalMs = 33;
 }
 
-juce::String PianoRollComponent::readSetting (const juce::String& key, const juce::String& fallback)
-{
-    auto* services = ApplicationServices::getInstance();
-    return services != nullptr ? services->getSetting (key, fallback) : fallback;
-}
-
 PianoRollComponent::PianoRollComponent()
     : keyboard (&noteArea.getCoordinator()),
       signatureBar (noteArea.getCoordinator(), &project),
@@ -43,7 +37,7 @@ PianoRollComponent::PianoRollComponent()
     // 5: the stored panel arrangement.
     bool panelsVisible = false;
 
-    if (auto xml = juce::parseXML (readSetting ("workspace")))
+    if (auto xml = juce::parseXML (ApplicationServices::readSetting ("workspace")))
         panelsVisible = loadLayout (*xml);
 
     // 6

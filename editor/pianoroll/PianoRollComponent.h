@@ -264,8 +264,6 @@ private:
     void timerCallback() override;
     void addTrackState (int index, Track* track);
     void stopAndRemoveTrackState (int index);
-    // A setting of the application's store; the fallback without one.
-    static juce::String readSetting (const juce::String& key, const juce::String& fallback = {});
     void startBuffer (ExpressionBuffer& buffer);
     void stopExpressionBuffers();
     void releaseTracks();

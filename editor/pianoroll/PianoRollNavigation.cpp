@@ -107,12 +107,12 @@ bool PianoRollComponent::modifierMatchesSetting (const juce::String& value, juce
 
 void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const auto horizontalModifier = readSetting ("horizontalNavigationModifier", "Shift");
-    const auto zoomModifier = readSetting ("horizontalZoomingModifier", "Command");
-    const auto verticalModifier = readSetting ("verticalNavigationModifier", "");
-    const double h = readSetting ("horizontalNavigationReversal", "0") != "0" ? -1.0 : 1.0;
-    const double z = readSetting ("horizontalZoomingReversal", "0") != "0" ? -1.0 : 1.0;
-    const double r = readSetting ("verticalNavigationReversal", "0") != "0" ? -1.0 : 1.0;
+    const auto horizontalModifier = ApplicationServices::readSetting ("horizontalNavigationModifier", "Shift");
+    const auto zoomModifier = ApplicationServices::readSetting ("horizontalZoomingModifier", "Command");
+    const auto verticalModifier = ApplicationServices::readSetting ("verticalNavigationModifier", "");
+    const double h = ApplicationServices::readSetting ("horizontalNavigationReversal", "0") != "0" ? -1.0 : 1.0;
+    const double z = ApplicationServices::readSetting ("horizontalZoomingReversal", "0") != "0" ? -1.0 : 1.0;
+    const double r = ApplicationServices::readSetting ("verticalNavigationReversal", "0") != "0" ? -1.0 : 1.0;
     double v = wheel.deltaX + wheel.deltaY > 0 ? 1.0 : -1.0;
 
     if (modifierMatchesSetting (horizontalModifier, e.mods))

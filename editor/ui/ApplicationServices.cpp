@@ -203,6 +203,12 @@ juce::String ApplicationServices::getSetting (const juce::String& key, const juc
     return settings != nullptr ? settings->getValue (key, defaultValue) : defaultValue;
 }
 
+juce::String ApplicationServices::readSetting (const juce::String& key, const juce::String& defaultValue)
+{
+    auto* services = getInstance();
+    return services != nullptr ? services->getSetting (key, defaultValue) : defaultValue;
+}
+
 void ApplicationServices::setSetting (const juce::String& key, const juce::var& value)
 {
     if (settings != nullptr)

@@ -55,6 +55,8 @@ public:
     // The key's text (exact key match); the default when absent or before
     // the store is open.
     juce::String getSetting (const juce::String& key, const juce::String& defaultValue = {}) const;
+    // The running services' setting; the default when there are none.
+    static juce::String readSetting (const juce::String& key, const juce::String& defaultValue = {});
     // Stores the value's text. A value equal to the stored text changes
     // nothing; otherwise listeners get a change message and the file is
     // written 3000 ms after the last change. Nothing before the store opens.

@@ -30,13 +30,6 @@ namespace
         return juce::StringArray::fromTokens (text, " ", "");
     }
 
-    // The settings store's value of key; empty without a store.
-    juce::String readSetting (const juce::String& key)
-    {
-        auto* services = ApplicationServices::getInstance();
-        return services != nullptr ? services->getSetting (key, {}) : juce::String();
-    }
-
     // Stores value under key; nothing without a store.
     void writeSetting (const juce::String& key, const juce::String& value)
     {
@@ -265,7 +258,7 @@ UserDictionary* UserDictionary::activeFor (const juce::String& l, const juce::St
     if (! isUsablePair (l, p))
         return nullptr;
 
-    const auto activeName = readSetting (activeKeyFor (l, p));
+    const auto activeName = ApplicationServices::readSetting (activeKeyFor (l, p));
 
     if (activeName.isEmpty())
         return nullptr;
