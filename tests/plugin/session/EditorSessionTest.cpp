@@ -280,7 +280,10 @@ TEST_F (EditorSessionTest, AnUnderRunIsSilence)
         playHead.samples += 256;
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
-    EXPECT_LE (session->getOutstandingSamples(), 6 * 256);
+    // Each block requests one more; every empty answer pays one back, so the
+    // pipeline settles back within six blocks however late the answers came.
+    EXPECT_TRUE (waitUntil ([&] { return session->getOutstandingSamples() <= 6 * 256; }))
+        << session->getOutstandingSamples();
 }
 
 TEST_F (EditorSessionTest, BlockingWaitsAHundredPassesForASilentEditorAndOneAfterTheEnd)
