@@ -7,6 +7,7 @@
 #include "RunningEditor.h"
 
 #include "app/MainMenuModel.h"
+#include "support/screengrab.h"
 #include "ui/ModalShow.h"
 
 #include <deque>
@@ -451,4 +452,59 @@ TEST_F (FileCommands, TrackPlayersFollowRandomTrackEdits)
             return;
         }
     }
+}
+
+// The menus as the user sees them: each menu of the menu bar opened on the
+// real window, and "Open Recent" with two files, grabbed from the X server.
+TEST_F (FileCommands, MenusOnTheScreen)
+{
+    const auto demo = dir.getChildFile ("demo.l7p");
+    ASSERT_TRUE (demoProject().copyFileTo (demo));
+    editor.app->addRecentFile (demo.getFullPathName());
+    editor.app->addRecentFile (dir.getChildFile ("second song.l7p").getFullPathName());
+    editor.window().setBounds (0, 0, 1100, 700);
+    runMessageLoop (200);
+
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (editor.window().getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+
+    // The newest top-level window that is not the main window: the menu.
+    auto findMenuWindow = [this]() -> juce::Component*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent (i); c != &editor.window() && c->isShowing())
+                return c;
+        return nullptr;
+    };
+
+    auto grabMenu = [&] (const juce::String& name)
+    {
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 3000)) << name;
+        runMessageLoop (300);
+        auto* menu = findMenuWindow();
+        ASSERT_NE (menu, nullptr);
+        const auto image = grabScreen (*menu);
+        EXPECT_GT (image.getWidth() * image.getHeight(), 0) << name;
+        EXPECT_GT (menu->getHeight(), 40) << name;
+        saveScreenshot (*menu, "menu-" + name);
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 3000);
+    };
+
+    const auto names = bar->getModel()->getMenuBarNames();
+    for (int i = 0; i < names.size(); ++i)
+    {
+        bar->showMenu (i);
+        grabMenu (names[i]);
+    }
+
+    // The recent files' submenu shown by itself, as the File menu opens it.
+    const auto file = editor.app->getMenuModel()->getMenuForIndex (0, "File");
+    auto* recent = ModalShow::findMenuItem (file, "Open Recent");
+    ASSERT_NE (recent, nullptr);
+    ASSERT_NE (recent->subMenu, nullptr);
+    EXPECT_EQ (ModalShow::getMenuItemTexts (*recent->subMenu), juce::StringArray ({ "second song.l7p", "demo.l7p" }));
+    recent->subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 100, 1, 1 }));
+    grabMenu ("Open Recent");
 }
