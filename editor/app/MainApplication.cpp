@@ -280,6 +280,12 @@ void MainApplication::updateWindowCaption()
 }
 
 //==============================================================================
+void MainApplication::interfaceSettingsApplied()
+{
+    if (menuModel != nullptr)
+        menuModel->menuItemsChanged();
+}
+
 void MainApplication::autosaveIntervalChanged()
 {
     if (auto* main = getMainComponent())

@@ -90,6 +90,8 @@ protected:
     virtual void showCaption (const juce::String& caption);
 
     void alwaysOnTopSettingChanged() override;
+    // The menu bar names and items follow the interface language.
+    void interfaceSettingsApplied() override;
     void autosaveIntervalChanged() override;
     void engineSettingsChanged() override;
     void openGLRendererSettingChanged() override;

@@ -138,6 +138,12 @@ void MainComponent::perform (int id, bool fromKeyPress)
                     pianoRoll.setCurrentTrack (project.indexOfTrack (other));
             return;
 
+        case C::allowHostBlocking:
+            // Only with a connected link: the flag is inverted and sent.
+            if (auto* l = getPluginInterface(); l != nullptr && l->isConnected())
+                l->setAllowHostPlaybackBlocking (! l->getAllowHostPlaybackBlocking());
+            return;
+
         case C::renderToFile:    renderToFile(); return;
         case C::checkForUpdates: checkForUpdates(); return;
         case C::onlineManual:    juce::URL (onlineManualAddress).launchInDefaultBrowser(); return;
@@ -156,7 +162,6 @@ void MainComponent::perform (int id, bool fromKeyPress)
         case C::userDictionary:
         case C::connectToHost:
         case C::disconnectFromHost:
-        case C::allowHostBlocking:
         case C::audioDevice:
         case C::preferences:
             return;

@@ -19,18 +19,6 @@ using namespace lirenta::test;
 
 namespace
 {
-juce::File demoProject()
-{
-    return juce::File (LIRENTA_SOURCE_DIR).getChildFile ("examples/demo.l7p");
-}
-
-juce::File writeFile (const juce::File& file, const juce::String& text)
-{
-    file.getParentDirectory().createDirectory();
-    EXPECT_TRUE (file.replaceWithText (text));
-    return file;
-}
-
 const char* const ustScore = "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=la\nNoteNum=60\n[#TRACKEND]\n";
 
 /** Answers what the editor shows, in order: each answer is a button text
@@ -507,4 +495,35 @@ TEST_F (FileCommands, MenusOnTheScreen)
     EXPECT_EQ (ModalShow::getMenuItemTexts (*recent->subMenu), juce::StringArray ({ "second song.l7p", "demo.l7p" }));
     recent->subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 100, 1, 1 }));
     grabMenu ("Open Recent");
+}
+
+// New, Open and Import one after the other while the expression threads of
+// the tracks being replaced still compute: every replacement stops them
+// before the tracks go (run under the thread sanitizer by its name).
+TEST_F (FileCommands, ReplacingWhileExpressionThreadsComputeConcurrently)
+{
+    const auto demo = dir.getChildFile ("demo.l7p");
+    ASSERT_TRUE (demoProject().copyFileTo (demo));
+    const auto ust = writeFile (dir.getChildFile ("take.ust"), ustScore);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        main().importFile (demo, false);                   // modified: the next commands ask
+        expectPlayersMatchTracks();
+        {
+            Answers a { "Don't Save", demo.getFullPathName() };
+            main().perform (CommandTable::openProject, false);
+        }
+        expectPlayersMatchTracks();
+        EXPECT_FALSE (main().isModified());
+        main().importFile (demo, true);                    // two tracks now
+        main().importFile (ust, true);
+        expectPlayersMatchTracks();
+        {
+            Answers a { "Don't Save" };
+            main().perform (CommandTable::newProject, false);
+        }
+        expectPlayersMatchTracks();
+        EXPECT_EQ (project().getNumTracks(), 1);
+    }
 }
