@@ -466,26 +466,43 @@ TEST_F (FileCommands, MenusOnTheScreen)
         return nullptr;
     };
 
-    auto grabMenu = [&] (const juce::String& name)
+    // An open menu closes itself once no window of the program has the
+    // keyboard focus: the main window takes it before each menu opens.
+    auto focusWindow = [this]
     {
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 3000)) << name;
-        runMessageLoop (300);
-        auto* menu = findMenuWindow();
-        ASSERT_NE (menu, nullptr);
-        const auto image = grabScreen (*menu);
-        EXPECT_GT (image.getWidth() * image.getHeight(), 0) << name;
-        EXPECT_GT (menu->getHeight(), 40) << name;
-        saveScreenshot (*menu, "menu-" + name);
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 3000);
+        editor.window().toFront (true);
+        editor.main().grabKeyboardFocus();
+        runMessageLoop (100);
+    };
+
+    // Opens a menu and grabs it. Without a window manager the focus can
+    // wander and close the menu before the grab: it is opened again then.
+    auto grabMenu = [&] (const juce::String& name, const std::function<void()>& open)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            focusWindow();
+            open();
+            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 3000))
+                continue;
+            runMessageLoop (150);
+            if (auto* menu = findMenuWindow())
+            {
+                const auto image = grabScreen (*menu);
+                EXPECT_GT (image.getWidth() * image.getHeight(), 0) << name;
+                EXPECT_GT (menu->getHeight(), 40) << name;
+                saveScreenshot (*menu, "menu-" + name);
+                juce::PopupMenu::dismissAllActiveMenus();
+                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 3000);
+                return;
+            }
+        }
+        ADD_FAILURE() << "the menu " << name << " did not stay open";
     };
 
     const auto names = bar->getModel()->getMenuBarNames();
     for (int i = 0; i < names.size(); ++i)
-    {
-        bar->showMenu (i);
-        grabMenu (names[i]);
-    }
+        grabMenu (names[i], [&] { bar->showMenu (i); });
 
     // The recent files' submenu shown by itself, as the File menu opens it.
     const auto file = editor.app->getMenuModel()->getMenuForIndex (0, "File");
@@ -493,8 +510,10 @@ TEST_F (FileCommands, MenusOnTheScreen)
     ASSERT_NE (recent, nullptr);
     ASSERT_NE (recent->subMenu, nullptr);
     EXPECT_EQ (ModalShow::getMenuItemTexts (*recent->subMenu), juce::StringArray ({ "second song.l7p", "demo.l7p" }));
-    recent->subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 100, 1, 1 }));
-    grabMenu ("Open Recent");
+    grabMenu ("Open Recent", [&]
+    {
+        recent->subMenu->showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 100, 1, 1 }));
+    });
 }
 
 // New, Open and Import one after the other while the expression threads of
