@@ -1,6 +1,7 @@
 #include "app/MainApplication.h"
 
 #include "app/MainComponent.h"
+#include "app/MainMenuModel.h"
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
 #include "audio/PluginLinkSetup.h"
@@ -235,9 +236,20 @@ void MainApplication::launchGui()
     installLookAndFeel();
     takeSettingsSnapshot();
 
+    if (menuModel == nullptr)
+        menuModel = std::make_unique<MainMenuModel> (getCommandManager(), [this] { return getMainComponent(); });
+
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    mainWindow->setMenuBar (menuModel.get());
     updateWindowCaption();
+
+    // The commands with their default keys, then the user's own keys.
+    auto& commands = getCommandManager();
+    commands.registerAllCommandsForTarget (mainWindow.get());
+    commands.setFirstCommandTarget (mainWindow.get());
+    restoreKeyBindings();
+    mainWindow->addKeyListener (commands.getKeyMappings());
     getFormatManager().registerBasicFormats();
 
     if (getSetting ("enableOpenGLGUIRenderer").getIntValue() != 0)
@@ -268,6 +280,12 @@ void MainApplication::updateWindowCaption()
 }
 
 //==============================================================================
+void MainApplication::interfaceSettingsApplied()
+{
+    if (menuModel != nullptr)
+        menuModel->menuItemsChanged();
+}
+
 void MainApplication::autosaveIntervalChanged()
 {
     if (auto* main = getMainComponent())
@@ -357,7 +375,13 @@ void MainApplication::shutdown()
     if (openGLContext != nullptr)
         openGLContext->detach();
 
+    getCommandManager().setFirstCommandTarget (nullptr);
+
+    if (mainWindow != nullptr)
+        mainWindow->setMenuBar (nullptr);
+
     mainWindow.reset();
+    menuModel.reset();
 
     // No thread looks words up any more: the dictionaries write what they
     // still hold.

@@ -6,6 +6,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 class MainComponent;
+class MainMenuModel;
 class MainWindow;
 class SplashScreenWithText;
 
@@ -76,6 +77,7 @@ public:
     void updateWindowCaption();
 
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    MainMenuModel* getMenuModel() const noexcept { return menuModel.get(); }
     MainComponent* getMainComponent() const noexcept;
     // The start-up file of the command line as a full path; empty without one.
     juce::String getFileToOpen() const { return fileToOpen; }
@@ -88,6 +90,8 @@ protected:
     virtual void showCaption (const juce::String& caption);
 
     void alwaysOnTopSettingChanged() override;
+    // The menu bar names and items follow the interface language.
+    void interfaceSettingsApplied() override;
     void autosaveIntervalChanged() override;
     void engineSettingsChanged() override;
     void openGLRendererSettingChanged() override;
@@ -109,6 +113,7 @@ private:
     FontChoice fontChoice;                // read by the start-up thread for hand-over 3
     std::unique_ptr<PluginInterface> pendingLink;  // made by the start-up thread for hand-over 2
     bool guiLaunched = false;
+    std::unique_ptr<MainMenuModel> menuModel;   // outlives the window showing it
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainApplication)

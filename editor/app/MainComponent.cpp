@@ -4,7 +4,6 @@
 #include "audio/PluginTransportRequests.h"
 #include "audio/RenderToFileDialog.h"
 #include "audio/SynthesisProgressWindow.h"
-#include "model/ScoreFiles.h"
 #include "ui/ModalShow.h"
 #include "voicedb/EngineLoadingProgressWindow.h"
 #include "voicedb/VoiceDatabaseList.h"
@@ -15,33 +14,6 @@ namespace
 struct InitialStartupRequest : juce::Message
 {
 };
-
-// Answers the importers' questions as OK until their dialogs exist, and
-// shows their warnings.
-class ImportChooser : public ScoreImportChooser
-{
-public:
-    explicit ImportChooser (juce::Component* c) : owner (c) {}
-
-    void showWarning (const juce::String& title, const juce::String& message) override
-    {
-        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message), owner);
-    }
-
-private:
-    juce::Component* owner;
-};
-
-// What a project-file reader's result means to the user.
-juce::String projectFileFailureMessage (int result)
-{
-    switch (result)
-    {
-        case Project::loadNotJSON:       return "Failed to load the file.";
-        case Project::loadVersionTooNew: return "Version not supported.";
-        default:                         return "Invalid data structure.";
-    }
-}
 
 // A number setting: absent, empty or not a number reads as the default.
 double readNumberSetting (const juce::String& key, double defaultValue)
@@ -243,53 +215,6 @@ juce::String MainComponent::getProjectFileName() const
     return dot >= 0 ? name.substring (0, dot) : name;
 }
 
-void MainComponent::importFile (const juce::File& file)
-{
-    const auto reader = scoreReaderFor (file);
-
-    if (reader == ScoreReader::none)
-        return;
-
-    stopPlayback (false);
-
-    Project scratch;
-    ImportChooser chooser (this);
-    juce::String failure;
-    const int result = importScoreFile (scratch, file, chooser, failure);
-
-    if (reader == ScoreReader::projectFile)
-    {
-        if (result == Project::loadOk)
-        {
-            if (app != nullptr)
-                app->addRecentFile (file.getFullPathName());
-        }
-        else
-        {
-            failure = projectFileFailureMessage (result);
-        }
-    }
-
-    if (result != importSucceeded)
-    {
-        if (failure.isNotEmpty())
-            ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Invalid Input"), TRANS (failure),
-                                    this);
-        return;
-    }
-
-    // Nothing may read the tracks while they are replaced: playback stops
-    // here even while the host drives it, and the sources' and expression
-    // buffers' threads end first. A failed read above left them running on
-    // the open project.
-    if (playing)
-        stopPlayback (true, false);
-
-    deleteTrackPlayers();
-    pianoRoll.replaceProject (scratch, true);
-    projectReplaced();
-}
-
 void MainComponent::projectReplaced()
 {
     deleteTrackPlayers();
@@ -328,25 +253,31 @@ void MainComponent::deleteTrackPlayers()
 
 void MainComponent::appendTrackPlayer (int index)
 {
+    jassert (index == sources.size());
+    insertTrackPlayer (index);
+}
+
+void MainComponent::insertTrackPlayer (int index)
+{
     auto* track = project.getTrack (index);
-    jassert (track != nullptr && index == sources.size());
+    jassert (track != nullptr && index <= sources.size());
 
     // The piano roll's buffer of the track, already started; the source
     // reading it goes before it does.
     auto* expression = pianoRoll.getExpressionBuffer (index);
     jassert (expression != nullptr && expression->getTrack() == track);
 
-    auto* engine = engines.add (new EngineInstance());
-    auto* source = sources.add (new SynthesizerSource());
+    auto* engine = engines.insert (index, new EngineInstance());
+    auto* source = sources.insert (index, new SynthesizerSource());
     source->setTrack (track, expression);
     source->setEngineInstance (engine);
     source->setListener (this);
     source->setPitchRange (lowestNotePitch, highestNotePitch + 1);
     source->setPosition (juce::jmax (0.0, getPlaybackPosition()));
 
-    auto* view = trackViews.add (new SynthesizerPlaybackTrack (*source, *engine));
+    auto* view = trackViews.insert (index, new SynthesizerPlaybackTrack (*source, *engine));
     view->setEngineOn (track->mixer.engineOn);
-    mixTracks.add (view);
+    mixTracks.insert (index, view);
 
     loadVoiceDatabase (index);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Autosave.h"
+#include "app/CommandTable.h"
 #include "audio/PlaybackMix.h"
 #include "audio/PluginInterface.h"
 #include "audio/PreviewSource.h"
@@ -53,7 +54,9 @@ class MainComponent : public juce::Component,
                       private juce::MessageListener,
                       private SynthesizerSource::Listener,
                       private PluginInterface::Listener,
-                      private PianoRollComponent::Listener
+                      private PianoRollComponent::Listener,
+                      private EditingRecord::Listener,
+                      public juce::FileDragAndDropTarget
 {
 public:
     MainComponent();
@@ -68,7 +71,46 @@ public:
         the front of the recent files. A failure shows its message under
         "Invalid Input" and leaves the open project, and everything playing
         it, as it was; a file of no known type changes nothing. */
-    void importFile (const juce::File& file);
+    void importFile (const juce::File& file) { importFile (file, false); }
+    /** With asNewTracks, the file's tracks are appended to the open project
+        instead (one undo step each, fresh colours, no display order); its
+        tempo map, meter, instrumental and mixer are dropped, and the open
+        project's file, save point and instrumental stay. */
+    void importFile (const juce::File& file, bool asNewTracks);
+
+    //==============================================================================
+    // Commands (message thread).
+
+    // What the command states are computed from, as they are now.
+    CommandState getCommandState() const;
+    /** Runs a command of the command table: the file, history, transport,
+        track and help commands here, every other one in the piano roll.
+        Every command ends the looping of "Loop Selection". */
+    void perform (int commandID, bool fromKeyPress);
+
+    /** The file commands. New, Open and Import first ask whether to save a
+        modified document ("Save" saves, and a save that was cancelled or
+        failed ends the command). Every file choice goes through the show
+        step; the working directory is restored after it. */
+    void newProject();
+    void openProject();
+    // Returns whether the project was saved.
+    bool saveProject (bool saveAs);
+    void importScore (bool asNewTracks);
+    void exportMidi();
+    void exportUst();
+
+    /** Track operations that keep one engine instance and one source per
+        track, in the project's order. insertTrack copies the track in at
+        index (-1 appends) and returns its index; with record the change is
+        one undo step. */
+    int insertTrack (int index, const Track* track, bool record);
+    void deleteTrack (int index, bool record);
+
+    // Dropped files: one file of a score or project type (the extension
+    // after the last '.' of the name, exactly as written).
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // Whether the document changed since it was opened or saved.
     bool isModified() const;
@@ -182,6 +224,16 @@ private:
     // (appended) and loads the track's voice database by its name.
     void appendTrackPlayer (int index);
     void loadVoiceDatabase (int index);
+    void insertTrackPlayer (int index);
+    // Replaces the whole project by source's content once every thread
+    // reading the tracks stopped.
+    void replaceProject (const Project& source, bool markModified);
+    // The save-changes question of New, Open and Import; false ends the command.
+    bool askToSaveChanges (const juce::String& title);
+
+    // EditingRecord::Listener: the track records.
+    void undoEditingRecord (const EditingRecord& record) override;
+    void redoEditingRecord (const EditingRecord& record) override;
 
     void stopPlayback (bool fromHost, bool armHostStopFallback);
     // The adapters' engine flags become the tracks' (not while playing).

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/CommandTable.h"
 #include "app/MainComponent.h"
 #include "ui/ApplicationServices.h"
 
@@ -30,4 +31,24 @@ void MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
+}
+
+void MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (int id : CommandTable::getAllCommands())
+        commands.add (id);
+}
+
+void MainWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    if (auto* main = getMainComponent())
+        CommandTable::getCommandInfo (commandID, main->getCommandState(), result);
+}
+
+bool MainWindow::perform (const InvocationInfo& info)
+{
+    if (auto* main = getMainComponent())
+        main->perform (info.commandID, info.invocationMethod == InvocationInfo::fromKeyPress);
+
+    return true;
 }

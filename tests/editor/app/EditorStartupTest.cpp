@@ -17,18 +17,6 @@ using namespace lirenta::test;
 
 namespace
 {
-juce::File demoProject()
-{
-    return juce::File (LIRENTA_SOURCE_DIR).getChildFile ("examples/demo.l7p");
-}
-
-juce::File writeFile (const juce::File& file, const juce::String& text)
-{
-    file.getParentDirectory().createDirectory();
-    EXPECT_TRUE (file.replaceWithText (text));
-    return file;
-}
-
 // Records every alert shown and answers it with its first button.
 struct AlertRecorder
 {

@@ -13,6 +13,20 @@
 
 namespace lirenta::test
 {
+// The example project of the source tree.
+inline juce::File demoProject()
+{
+    return juce::File (LIRENTA_SOURCE_DIR).getChildFile ("examples/demo.l7p");
+}
+
+// Writes the text as the file's content (making its folder).
+inline juce::File writeFile (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithText (text));
+    return file;
+}
+
 // The application with its start-up captions recorded in order.
 struct RecordingApplication : MainApplication
 {

@@ -1,0 +1,174 @@
+// MainComponent: the command states and the command switch.
+
+#include "app/MainComponent.h"
+#include "ui/AboutBox.h"
+#include "ui/UpdateChecker.h"
+
+namespace
+{
+// The addresses of the help commands.
+const char* const onlineManualAddress = "https://lirenta.org/manual";
+const char* const forumAddress = "https://lirenta.org/forum";
+} // namespace
+
+CommandState MainComponent::getCommandState() const
+{
+    auto& roll = const_cast<PianoRollComponent&> (pianoRoll);
+    CommandState s;
+    s.playing = playing;
+    s.selection = roll.getNumSelectedNotes() > 0;
+    s.clipboard = roll.hasClipboardContent();
+    s.modified = isModified();
+    s.editing = roll.isEditInProgress();
+
+    const auto snap = roll.getCoordinator().snapTicks;
+    s.granularity = snap <= 1 ? 0 : (int) (ticksPerQuarterNote / snap);
+    s.tracks = project.getNumTracks();
+    s.instrumental = project.instrumental.filename.isNotEmpty();
+    s.editParameter = roll.getEditParameter();
+    s.displayParameter = roll.getDisplayParameter();
+    s.dockState = roll.getActivePanelDockState();
+    s.panelsShown = roll.arePanelsVisible();
+
+    if (auto* link = getPluginInterface())
+    {
+        s.linkExists = true;
+        s.linked = link->isConnected();
+        s.blockingAllowed = link->getAllowHostPlaybackBlocking();
+    }
+
+    s.noteCreationMode = roll.isNoteCreationMode();
+    s.syncParameterMode = roll.isSyncParameterMode();
+    s.magnifiedView = roll.isMagnifiedView();
+    s.snappingGridShown = roll.getCoordinator().showSnappingGrid;
+    s.pitchCurvesShown = roll.isShowingPitchCurves();
+    s.glottalEffectsPanelDocked = roll.hasGlottalEffectsPanel();
+    s.instrumentalPanelDocked = roll.hasInstrumentalPanel();
+    return s;
+}
+
+void MainComponent::perform (int id, bool fromKeyPress)
+{
+    // Any command ends the looping of "Loop Selection".
+    loopPlayRange = false;
+
+    using C = CommandTable;
+
+    switch (id)
+    {
+        case C::newProject:     newProject(); return;
+        case C::openProject:    openProject(); return;
+        case C::saveProject:    saveProject (false); return;
+        case C::saveProjectAs:  saveProject (true); return;
+        case C::importScore:    importScore (false); return;
+        case C::importAsTracks: importScore (true); return;
+        case C::exportMidi:     exportMidi(); return;
+        case C::exportUst:      exportUst(); return;
+        case C::undo:           editHistory.undo(); return;
+        case C::redo:           editHistory.redo(); return;
+
+        case C::playPause:
+            playRangeStart = playRangeEnd = 0;
+
+            if (playing)
+                stopPlayback (false);
+            else
+                startPlayback (false);
+            return;
+
+        case C::loopSelection:
+        case C::playSelection:
+            if (! playing)
+            {
+                const auto range = pianoRoll.getNoteArea().getSelectionEditRange (false);
+                setPlayRange (range.begin, range.end, id == C::loopSelection);
+                seek (project.ticksToSeconds (range.begin), false);
+                startPlayback (false);
+            }
+            else
+            {
+                loopPlayRange = id == C::loopSelection;
+            }
+            return;
+
+        case C::playFromBeginning:
+            seek (0.0, false);
+            playRangeStart = playRangeEnd = 0;
+
+            if (! playing)
+                startPlayback (false);
+            return;
+
+        case C::transportToBeginning:
+        case C::transportToEnd:
+        {
+            const auto ticks = id == C::transportToEnd ? project.getEndTicks() : (juce::int64) 0;
+            seek (project.ticksToSeconds (ticks), false);
+            pianoRoll.setPlayheadPosition (ticks, true);
+            return;
+        }
+
+        case C::createTrack:
+        {
+            Track track;
+            track.setColour (project.pickNewTrackColour());
+            pianoRoll.setCurrentTrack (insertTrack (-1, &track, true));
+            return;
+        }
+
+        case C::copyTrack:
+            if (auto* current = pianoRoll.getCurrentTrack())
+            {
+                Track copy (*current);
+                copy.name += TRANS (" - Copy");
+                copy.displayOrder = -1;
+                insertTrack (-1, &copy, true);
+            }
+            return;
+
+        case C::deleteTrack:
+            deleteTrack (pianoRoll.getCurrentTrackIndex(), true);
+            return;
+
+        case C::nextTrack:
+        case C::previousTrack:
+            if (auto* current = pianoRoll.getCurrentTrack())
+                if (auto* other = id == C::nextTrack ? current->getNextTrackInDisplayOrder()
+                                                      : current->getPreviousTrackInDisplayOrder())
+                    pianoRoll.setCurrentTrack (project.indexOfTrack (other));
+            return;
+
+        case C::allowHostBlocking:
+            // Only with a connected link: the flag is inverted and sent.
+            if (auto* l = getPluginInterface(); l != nullptr && l->isConnected())
+                l->setAllowHostPlaybackBlocking (! l->getAllowHostPlaybackBlocking());
+            return;
+
+        case C::renderToFile:    renderToFile(); return;
+        case C::checkForUpdates: checkForUpdates(); return;
+        case C::onlineManual:    juce::URL (onlineManualAddress).launchInDefaultBrowser(); return;
+        case C::forum:           juce::URL (forumAddress).launchInDefaultBrowser(); return;
+        case C::about:           showAboutBox(); return;
+
+        // The instrumental, measure, tool window and link commands are run
+        // by their own handlers.
+        case C::importInstrumental:
+        case C::unloadInstrumental:
+        case C::openPhonemeViewer:
+        case C::playFromMeasure:
+        case C::transportToMeasure:
+        case C::openTrackManager:
+        case C::voiceDatabase:
+        case C::userDictionary:
+        case C::connectToHost:
+        case C::disconnectFromHost:
+        case C::audioDevice:
+        case C::preferences:
+            return;
+
+        default:
+            break;
+    }
+
+    pianoRoll.performPianoRollCommand (id, fromKeyPress);
+}
