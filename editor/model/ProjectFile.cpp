@@ -136,60 +136,75 @@ namespace
         numDigits += (int) (p - start);
     }
 
+    // The common numbers of a file in one pass: integers of up to 18 digits,
+    // and decimals without an exponent (what the writer writes for nearly
+    // every float). Reads the number at p (a minus sign, then at least one
+    // digit) as far as it goes; when it is of these kinds, gives its value,
+    // moves p past it and returns true. Anything else is left to the general
+    // path of numberValue.
+    inline bool quickNumberValue (const char*& p, const char* end, JsonValue& result) noexcept
+    {
+        const auto continues = [end] (const char* q) { return q != end && ((unsigned char) (*q - '0') < 10 || *q == '.' || *q == 'e' || *q == 'E'); };
+        const bool negative = *p == '-';
+        const char* q = p + (negative ? 1 : 0);
+        std::uint64_t digits = 0;
+        int numDigits = 0;
+        takeDigits (q, end, digits, numDigits);
+
+        if (numDigits == 0 || numDigits > 18)
+            return false;
+
+        if (! continues (q))
+        {
+            result.SetInt64 (negative ? -(juce::int64) digits : (juce::int64) digits);
+            p = q;
+            return true;
+        }
+
+        // A whole part of up to 18 digits always fits in 64 bits; without
+        // an exponent there is nothing more to check.
+        if (*q != '.')
+            return false;
+
+        const char* fraction = ++q;
+        takeDigits (q, end, digits, numDigits);
+        const auto fractionDigits = q - fraction;
+
+        if (fractionDigits == 0 || continues (q))
+            return false;
+
+        // Digits that fit in 53 bits over a power of ten that a double holds
+        // exactly: both are exact, so the one rounding of the division gives
+        // the correctly rounded value.
+        static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19 };
+
+        if (digits <= ((std::uint64_t) 1 << 53))
+        {
+            const double d = (double) digits / powersOfTen[fractionDigits];
+            result.SetDouble (negative ? -d : d);
+            p = q;
+            return true;
+        }
+
+        double d = 0.0;
+
+        if (const auto r = std::from_chars (p, q, d); r.ec == std::errc() && r.ptr == q)
+        {
+            result.SetDouble (d);
+            p = q;
+            return true;
+        }
+
+        return false;
+    }
+
     bool numberValue (const char* text, rapidjson::SizeType length, JsonValue& result)
     {
         const char* end = text + length;
 
-        // The common numbers of a file in one pass: integers of up to 18
-        // digits, and decimals without an exponent (what the writer writes for
-        // nearly every float). Anything else takes the general path below.
-        {
-            const bool negative = *text == '-';
-            const char* p = text + (negative ? 1 : 0);
-            std::uint64_t digits = 0;
-            int numDigits = 0;
-            takeDigits (p, end, digits, numDigits);
-
-            if (p == end && numDigits <= 18)
-            {
-                result.SetInt64 (negative ? -(juce::int64) digits : (juce::int64) digits);
-                return true;
-            }
-
-            // A whole part of up to 18 digits always fits in 64 bits; without
-            // an exponent there is nothing more to check.
-            if (p != end && *p == '.' && numDigits <= 18)
-            {
-                const char* fraction = ++p;
-                takeDigits (p, end, digits, numDigits);
-
-                const auto fractionDigits = p - fraction;
-
-                if (p == end && fractionDigits > 0)
-                {
-                    // Digits that fit in 53 bits over a power of ten that a
-                    // double holds exactly: both are exact, so the one rounding
-                    // of the division gives the correctly rounded value.
-                    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19 };
-
-                    if (digits <= ((std::uint64_t) 1 << 53))
-                    {
-                        const double d = (double) digits / powersOfTen[fractionDigits];
-                        result.SetDouble (negative ? -d : d);
-                        return true;
-                    }
-
-                    double d = 0.0;
-
-                    if (const auto r = std::from_chars (text, end, d); r.ec == std::errc() && r.ptr == end)
-                    {
-                        result.SetDouble (d);
-                        return true;
-                    }
-                }
-            }
-        }
+        if (const char* p = text; quickNumberValue (p, end, result))
+            return true;
 
         const bool isDouble = std::find_if (text, end, [] (char c) { return c == '.' || c == 'e' || c == 'E'; }) != end;
 
@@ -224,6 +239,56 @@ namespace
 
         result.SetDouble (d);
         return true;
+    }
+
+    // The end of the JSON number at p, -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?,
+    // when the parser surely takes it as one: nullptr when there is no number
+    // at p, when it may go on beyond end, or when its exponent is positive and
+    // above 308 (which the parser refuses for some numbers).
+    inline const char* jsonNumberEnd (const char* p, const char* end) noexcept
+    {
+        const auto isDigit = [] (char c) { return (unsigned char) (c - '0') < 10; };
+
+        if (p != end && *p == '-')
+            ++p;
+
+        if (p == end || ! isDigit (*p))
+            return nullptr;
+
+        if (*p++ != '0')
+            while (p != end && isDigit (*p))
+                ++p;
+
+        if (p != end && *p == '.')
+        {
+            const char* const fraction = ++p;
+
+            while (p != end && isDigit (*p))
+                ++p;
+
+            if (p == fraction)
+                return nullptr;
+        }
+
+        if (p != end && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+            const bool negative = p != end && *p == '-';
+
+            if (p != end && (*p == '-' || *p == '+'))
+                ++p;
+
+            const char* const digits = p;
+            int exponent = 0;
+
+            for (; p != end && isDigit (*p); ++p)
+                exponent = std::min (exponent * 10 + (*p - '0'), 100000);
+
+            if (p == digits || (! negative && exponent > 308))
+                return nullptr;
+        }
+
+        return p == end ? nullptr : p;
     }
 
     // Builds one value of the JSON library from parser events.
@@ -675,6 +740,124 @@ int Project::loadLegacyDocument (const typename A::Value& document, const juce::
 //==============================================================================
 namespace
 {
+    // The text for the parser: a file read through a buffer, or a text in
+    // memory, with the step to the next character inline and the refill out
+    // of line (the parser takes every character through it). At the end it
+    // gives '\0', as the library's streams do. The reader of long number
+    // lists looks ahead in it directly (lookAhead, skipTo).
+    class ChunkStream
+    {
+    public:
+        using Ch = char;
+
+        // A file, through a buffer of size bytes (at least minBufferSize).
+        ChunkStream (FILE* f, char* b, size_t size) : file (f), buffer (b), base (b), bufferSize (size - 1)
+        {
+            refill (buffer);
+        }
+
+        // A text of n bytes that ends in a '\0' (text[n]).
+        ChunkStream (const char* text, size_t n) : base (text), current (text), last (text + n), atEnd (true) {}
+
+        Ch Peek() const noexcept   { return *current; }
+        size_t Tell() const noexcept { return consumed + (size_t) (current - base); }
+
+        Ch Take()
+        {
+            const Ch c = *current;
+
+            if (current != last)
+                ++current;
+            else
+                refill (last + 1);
+
+            return c;
+        }
+
+        // The most a caller may ask lookAhead for.
+        static constexpr size_t lookAheadLimit = 128;
+        static constexpr size_t minBufferSize = 4 * lookAheadLimit;
+
+        // Makes at least n (up to lookAheadLimit) characters readable from
+        // the current one on, fewer only at the end of the text, and returns
+        // the end of what is readable (the end mark is not part of it).
+        const char* lookAhead (size_t n)
+        {
+            if (! atEnd && (size_t) (last - current) < n)
+                refill (current);
+
+            return atEnd ? last : last + 1;
+        }
+
+        const char* position() const noexcept { return current; }
+
+        // Passes over characters looked ahead at: p lies between the current
+        // character and the end lookAhead gave.
+        void skipTo (const char* p) noexcept
+        {
+            current = p;
+
+            if (current > last)   // only after the whole buffer was taken
+                refill (current);
+        }
+
+        // Only for writing streams; the parser never calls them on a reading one.
+        Ch* PutBegin()          { RAPIDJSON_ASSERT (false); return nullptr; }
+        void Put (Ch)           { RAPIDJSON_ASSERT (false); }
+        void Flush()            { RAPIDJSON_ASSERT (false); }
+        size_t PutEnd (Ch*)     { RAPIDJSON_ASSERT (false); return 0; }
+
+    private:
+        // The characters from keep on move to the start of the buffer and the
+        // next part of the file follows them; at the end of the file the end
+        // mark follows, and stays.
+        __attribute__ ((noinline)) void refill (const char* keep)
+        {
+            if (atEnd)
+                return;
+
+            const size_t kept = (size_t) (buffer + numRead - keep);
+            consumed += numRead - kept;
+            std::memmove (buffer, keep, kept);
+            const size_t wanted = bufferSize - kept;
+            const size_t got = std::fread (buffer + kept, 1, wanted, file);
+            numRead = kept + got;
+            current = buffer;
+
+            if (got < wanted)
+            {
+                buffer[numRead] = '\0';
+                last = buffer + numRead;
+                atEnd = true;
+            }
+            else
+            {
+                last = buffer + numRead - 1;
+            }
+        }
+
+        FILE* file = nullptr;
+        char* buffer = nullptr;
+        const char* base;             // what Tell counts from
+        size_t bufferSize = 0;
+        const char* current = nullptr;
+        const char* last = nullptr;   // the last character read, or the end mark
+        size_t numRead = 0, consumed = 0;
+        bool atEnd = false;
+    };
+
+}
+
+// The parser may keep a copy of the stream in registers while it reads a
+// token (the stream's state is a few pointers over an outside buffer).
+template <>
+struct rapidjson::StreamTraits<ChunkStream>
+{
+    enum { copyOptimization = 1 };
+};
+
+namespace
+{
     // The streaming reader: parser events straight into the content of a
     // project. It reads files whose first member is "version" (every file
     // the writer writes); for anything else it asks for the whole-text path.
@@ -683,8 +866,8 @@ namespace
     public:
         enum class Outcome { done, wholeText, refused };
 
-        StreamHandler (const juce::String& lyric, Project::ReadContent& c, BulkLoadHeap* h)
-            : defaultLyric (lyric), content (c), heap (h),
+        StreamHandler (ChunkStream& s, const juce::String& lyric, Project::ReadContent& c, BulkLoadHeap* h)
+            : stream (s), defaultLyric (lyric), content (c), heap (h),
               elementAllocator (elementBuffer, sizeof (elementBuffer)),
               trackAllocator (trackBuffer, sizeof (trackBuffer)),
               builder (elementAllocator)
@@ -779,7 +962,12 @@ namespace
             if (f.slot == Slot::tracks)  { tracksIsArray = true; return list (Slot::trackElement); }
             if (f.slot == Slot::notes)   { parts.notesIsArray = true; return list (Slot::noteElement); }
             if (f.slot == Slot::events)  return list (Slot::eventElement);
-            if (f.slot == Slot::curve)   { startCurve (f.curveKind); return list (Slot::curveElement); }
+            if (f.slot == Slot::curve)
+            {
+                startCurve (f.curveKind);
+                list (Slot::curveElement);
+                return version < 4 || readNumberRun();
+            }
 
             startBuilding (true);
             return true;
@@ -1239,6 +1427,68 @@ namespace
             runs->add (t != nullptr ? JsonAccess::toInt (*t) : 0, narrowToFloat (value != nullptr ? JsonAccess::toDouble (*value) : 0.0));
         }
 
+        // The numbers of a run list, each followed by a comma, read straight
+        // from the text: the bulk of a file. They are the numbers the parser
+        // would take, with the same checks. Whatever else comes (the last
+        // number, a value of another kind, white space beyond the look-ahead,
+        // text that is not JSON, a number longer than the look-ahead or with
+        // an exponent the parser might refuse) is left to the parser from its
+        // first character on, so what is and is not JSON stays its decision.
+        bool readNumberRun()
+        {
+            const auto isSpace = [] (char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+
+            for (;;)
+            {
+                const char* const end = stream.lookAhead (ChunkStream::lookAheadLimit);
+                const char* p = stream.position();
+
+                while (p != end && isSpace (*p))
+                    ++p;
+
+                if (p == end)
+                {
+                    stream.skipTo (p);
+
+                    if (stream.lookAhead (1) == stream.position())
+                        return true;
+
+                    continue;
+                }
+
+                const char* const number = p;
+                stream.skipTo (number);
+                JsonValue v;
+
+                // The quick reading takes most numbers; JSON wants no leading
+                // zero in the whole part.
+                const char* const whole = number + (*number == '-' ? 1 : 0);
+
+                if (! quickNumberValue (p, end, v) || (whole[0] == '0' && p - whole > 1 && whole[1] != '.'))
+                {
+                    p = jsonNumberEnd (number, end);
+
+                    if (p == nullptr)
+                        return true;
+
+                    if (! numberValue (number, (rapidjson::SizeType) (p - number), v))
+                        return refuse();
+                }
+
+                while (p != end && isSpace (*p))
+                    ++p;
+
+                if (p == end || *p != ',')
+                    return true;
+
+                stream.skipTo (p + 1);
+                curveElement (v);
+
+                if (heap != nullptr && (++numCurveElements & 1023) == 0)
+                    heap->update();
+            }
+        }
+
         void finishDocument()
         {
             if (! hasMeter || ! hasTempo)
@@ -1252,6 +1502,7 @@ namespace
         }
 
         //==============================================================================
+        ChunkStream& stream;
         const juce::String& defaultLyric;
         Project::ReadContent& content;
         BulkLoadHeap* heap;
@@ -1283,86 +1534,6 @@ namespace
         int pendingIndex = 0;
     };
 
-    // A file for the parser, read through a buffer: the library's file stream,
-    // with the step to the next character inline and the refill out of line
-    // (the parser takes every character through it). At the end it gives
-    // '\0', as the library's streams do.
-    class FileChunkStream
-    {
-    public:
-        using Ch = char;
-
-        FileChunkStream (FILE* f, char* b, size_t size) : file (f), buffer (b), bufferSize (size - 1)
-        {
-            refill();
-        }
-
-        Ch Peek() const noexcept   { return *current; }
-        size_t Tell() const noexcept { return consumed + (size_t) (current - buffer); }
-
-        Ch Take()
-        {
-            const Ch c = *current;
-
-            if (current != last)
-                ++current;
-            else
-                refill();
-
-            return c;
-        }
-
-        // Only for writing streams; the parser never calls them on a reading one.
-        Ch* PutBegin()          { RAPIDJSON_ASSERT (false); return nullptr; }
-        void Put (Ch)           { RAPIDJSON_ASSERT (false); }
-        void Flush()            { RAPIDJSON_ASSERT (false); }
-        size_t PutEnd (Ch*)     { RAPIDJSON_ASSERT (false); return 0; }
-
-    private:
-        // After the last character of the buffer: the next part of the file,
-        // or the end mark, which stays.
-        __attribute__ ((noinline)) void refill()
-        {
-            if (atEnd)
-                return;
-
-            consumed += numRead;
-            numRead = std::fread (buffer, 1, bufferSize, file);
-            current = buffer;
-
-            if (numRead < bufferSize)
-            {
-                buffer[numRead] = '\0';
-                last = buffer + numRead;
-                atEnd = true;
-            }
-            else
-            {
-                last = buffer + numRead - 1;
-            }
-        }
-
-        FILE* file;
-        char* buffer;
-        size_t bufferSize;
-        char* current = nullptr;
-        char* last = nullptr;
-        size_t numRead = 0, consumed = 0;
-        bool atEnd = false;
-    };
-
-}
-
-// The parser may keep a copy of the stream in registers while it reads a
-// token (the stream's state is a few pointers over an outside buffer).
-template <>
-struct rapidjson::StreamTraits<FileChunkStream>
-{
-    enum { copyOptimization = 1 };
-};
-
-namespace
-{
     // Bytes that start with a UTF-16 mark are read from their whole text.
     bool startsWithUtf16Mark (const unsigned char* d, size_t n) noexcept
     {
@@ -1374,12 +1545,11 @@ namespace
         return n >= 3 && d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF;
     }
 
-    template <class Stream>
-    StreamHandler::Outcome streamInto (Stream& stream, const juce::String& defaultLyric, Project::ReadContent& content, int& result,
+    StreamHandler::Outcome streamInto (ChunkStream& stream, const juce::String& defaultLyric, Project::ReadContent& content, int& result,
                                        BulkLoadHeap* heap = nullptr)
     {
         constexpr unsigned flags = parseFlags | rapidjson::kParseValidateEncodingFlag;
-        auto handler = std::make_unique<StreamHandler> (defaultLyric, content, heap);
+        auto handler = std::make_unique<StreamHandler> (stream, defaultLyric, content, heap);
         rapidjson::Reader reader;
         const auto r = reader.Parse<flags> (stream, *handler);
 
@@ -1586,8 +1756,8 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
             std::fseek (f, startsWithUtf8Mark (mark, n) ? 3 : 0, SEEK_SET);
             // A small file needs no full-sized buffer (a size read before
             // the file changed only costs reads, never bytes).
-            std::vector<char> buffer ((size_t) juce::jlimit ((juce::int64) 256, (juce::int64) 1 << 16, fileSize + 1));
-            FileChunkStream stream (f, buffer.data(), buffer.size());
+            std::vector<char> buffer ((size_t) juce::jlimit ((juce::int64) ChunkStream::minBufferSize, (juce::int64) 1 << 16, fileSize + 1));
+            ChunkStream stream (f, buffer.data(), buffer.size());
             outcome = streamInto (stream, defaultLyric, content, result, &heap);
         }
 
@@ -1618,7 +1788,7 @@ int Project::loadFromString (const juce::String& text, const juce::String& defau
     int result = loadNotJSON;
     ReadContent content;
     const char* utf8 = text.toRawUTF8();
-    rapidjson::MemoryStream stream (utf8, text.getNumBytesAsUTF8());
+    ChunkStream stream (utf8, text.getNumBytesAsUTF8());
     const auto outcome = streamInto (stream, defaultLyric, content, result);
 
     if (outcome == StreamHandler::Outcome::refused)

@@ -5,6 +5,7 @@
 #include "NoteBuilder.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <csignal>
@@ -831,6 +832,108 @@ TEST (ProjectFile, NumbersReadToTheNearestDouble)
         const double read = events[0]->frames.getFrame ((int) i).gain;
         EXPECT_EQ (std::memcmp (&expected, &read, sizeof (double)), 0) << texts[i] << " read as " << read;
     }
+}
+
+// The numbers of run lists are read straight from the text while they are
+// plain; what the reader does not take itself is left to the parser. Each
+// case reads as the whole-text reader (a separate way through the parser)
+// reads it: from a text in memory, and from files in which the case sits at
+// every place around the end of the first buffer of the file.
+TEST (ProjectFile, RunListNumbersReadAsTheParserReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        const char* run;   // what follows "0, 0.25, " in the loudness run list
+        int result;
+        std::vector<std::pair<int, float>> samples;   // a few samples the curve must hold (index 0 is 0.25)
+    };
+
+    const std::string spaces (300, ' ');
+    const Case cases[] = {
+        { "plain", "3, 1.5, 5, 0]", 1, { { 2, 0.25f }, { 3, 1.5f }, { 4, 1.5f } } },
+        { "minus and zeros", "1, -2.5, 2, -0, 3, 0.0, 4, -0.0, 5, 7, 6, 0]", 1, { { 1, -2.5f }, { 5, 7.0f } } },
+        { "exponents", "1, 1.5e-7, 2, 2.5E+3, 3, 1e2, 4, 1E-2, 5, 1e0000000002, 6, 0]", 1,
+          { { 1, 1.5e-7f }, { 2, 2500.0f }, { 3, 100.0f }, { 4, 0.01f }, { 5, 100.0f } } },
+        { "long digits", "1, 0.12345678901234567890123, 2, 9007199254740993.5, 3, 1234567890123456789, 4, 0]", 1,
+          { { 1, 0.12345679f }, { 2, 9007199254740993.5f } } },
+        { "white space of every kind", "1 ,\t2.0\n,\r\n2 ,  3.0  ,4,0]", 1, { { 1, 2.0f }, { 2, 3.0f } } },
+        { "white space longer than the look-ahead", nullptr, 1, { { 1, 2.0f } } },
+        { "a trailing comma", "1, 2.0, 2, 0,]", 1, { { 1, 2.0f } } },
+        { "an odd count", "1, 2.0, 2]", 1, { { 0, 0.25f } } },
+        { "values of other kinds", "1, \"nan\", 2, null, 3, true, 4, 2.0, 5, 0]", 1, { { 4, 2.0f } } },
+        { "an array inside", "1, [2.0], 2, 3.0, 3, 0]", 1, { { 2, 3.0f } } },
+        { "beyond the double range", "1, 1e309, 2, 2.0, 3, 0]", 1, { { 2, 2.0f } } },
+        { "space after a minus", "1, - 2.0, 2, 0]", 1, { { 1, -2.0f } } },
+        { "leading zero", "1, 01, 2, 0]", 0, {} },
+        { "point without digits", "1, 1., 2, 0]", 0, {} },
+        { "point first", "1, .5, 2, 0]", 0, {} },
+        { "plus sign", "1, +1, 2, 0]", 0, {} },
+        { "exponent without digits", "1, 1e, 2, 0]", 0, {} },
+        { "exponent sign without digits", "1, 1e+, 2, 0]", 0, {} },
+        { "exponent of seven digits", "1, 1e-1000000, 2, 0]", 0, {} },
+        { "integer beyond 64 bits", "1, 2.0, 123456789012345678901, 0]", 0, {} },
+        { "text after a number", "1, 2.0x, 2, 0]", 0, {} },
+        { "missing comma", "1, 2.0 2, 0]", 0, {} },
+        { "cut off", "1, 2.0, 2", 0, {} },
+    };
+
+    const auto dir = tempFolder ("runs");
+    const auto file = dir.getChildFile ("r.l7p");
+    const std::string head = R"({"version": 7, "meter": [{"measure": 0, "beatPerMeasure": 4}], "tempo": [{"position": 0, "beatPerMinute": 120}], )"
+                             R"("tracks": [{"notes": [], "parameters": {"interval": 5512500, "pitchDelta": [)";
+    // A pitch delta run list fills the file up to near the end of the first
+    // buffer of the reader (64 kB).
+    std::string filler;
+
+    for (int i = 0; head.size() + filler.size() < 65535 - 230; i += 2)   // the case then starts at 65535 - 230 + pad
+        filler += std::to_string (i) + ", 0.375, ";
+
+    filler += "70000, 0], \"loudness\": [0, 0.25, ";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const std::string run = c.run != nullptr ? std::string (c.run) : "1," + spaces + "2.0," + spaces + "2, 0]";
+        const std::string tail = run + (juce::String (c.run).endsWith ("]") || c.run == nullptr ? "}}]}" : "");
+        const auto text = juce::String::fromUTF8 ((head + filler + tail).c_str());
+
+        // What the earlier reader, through the framework's parser, makes of it.
+        juce::String expected;
+
+        if (c.result == Project::loadOk)
+        {
+            Project reference;
+            ASSERT_EQ (reference.loadFromVar (juce::JSON::parse (text), "la"), Project::loadOk);
+            const auto& curve = reference.getTrack (0)->parameters.getCurve (loudness);
+
+            for (const auto& [index, value] : c.samples)
+                EXPECT_EQ (curve.count (index) != 0 ? curve.at (index) : std::nanf (""), value) << index;
+
+            expected = reference.toJSONString();
+        }
+
+        Project fromText;
+        ASSERT_EQ (fromText.loadFromString (text, "la"), c.result);
+        EXPECT_EQ (c.result == Project::loadOk ? fromText.toJSONString() : juce::String(), expected);
+
+        // The case from 130 characters before the end of the first buffer to
+        // its end: where the reader looks ahead across the end of the buffer,
+        // and where the parser's steps cross it.
+        for (int pad = 100; pad <= 230; ++pad)
+        {
+            const auto bytes = head + std::string ((size_t) pad, ' ') + filler + tail;
+            FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+            ASSERT_NE (f, nullptr);
+            ASSERT_EQ (std::fwrite (bytes.data(), 1, bytes.size(), f), bytes.size());
+            ASSERT_EQ (std::fclose (f), 0);
+            Project fromFile;
+            ASSERT_EQ (fromFile.loadFromFile (file, "la"), c.result) << pad;
+            ASSERT_EQ (c.result == Project::loadOk ? fromFile.toJSONString() : juce::String(), expected) << pad;
+        }
+    }
+
+    dir.deleteRecursively();
 }
 
 // Texts that the framework's parser took and the strict JSON parser does not
