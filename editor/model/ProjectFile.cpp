@@ -103,30 +103,46 @@ namespace
     }
 
     // Adds the decimal digits at p to digits, up to 19 digits in all (which
-    // always fit in 64 bits), eight at a time where eight follow.
+    // always fit in 64 bits), eight at a time where eight characters can be
+    // read.
     __attribute__ ((always_inline)) inline void takeDigits (const char*& p, const char* end, std::uint64_t& digits, int& numDigits) noexcept
     {
         const char* const start = p;
         const char* const limit = p + std::min (end - p, (std::ptrdiff_t) (19 - numDigits));
 
        #if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        while (limit - p >= 8)
+        static constexpr std::uint64_t powersOfTen[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000 };
+
+        while (end - p >= 8)
         {
             std::uint64_t eight;
             std::memcpy (&eight, p, 8);
 
-            // Each byte is a digit when adding 0x46 stays below 0x80 and
-            // subtracting 0x30 does not borrow.
-            if ((((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) & 0x8080808080808080ull) != 0)
+            // A byte is a digit when adding 0x46 stays below 0x80 and
+            // subtracting 0x30 does not borrow; carries and borrows only run
+            // from a byte that is no digit to later ones, so the first marked
+            // byte is the first that is no digit.
+            const std::uint64_t notDigits = ((eight + 0x4646464646464646ull) | (eight - 0x3030303030303030ull)) & 0x8080808080808080ull;
+            const auto n = std::min ((std::ptrdiff_t) (notDigits == 0 ? 8 : __builtin_ctzll (notDigits) >> 3), limit - p);
+
+            if (n <= 0)
                 break;
 
-            // Pairs, then fours, then all eight (the first byte is the most
-            // significant digit).
+            // The n digits to the top, behind zero bytes that read as leading
+            // zeros; then pairs, fours and all eight (the first byte is the
+            // most significant digit).
+            eight <<= 8 * (8 - n);
             eight = ((eight & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
             eight = ((eight & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
             eight = ((eight & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
-            digits = digits * 100000000 + eight;
-            p += 8;
+            digits = digits * powersOfTen[n] + eight;
+            p += n;
+
+            if (n < 8)
+            {
+                numDigits += (int) (p - start);
+                return;
+            }
         }
        #endif
 
