@@ -836,7 +836,7 @@ TEST (ProjectFile, NumbersReadToTheNearestDouble)
 
 // The numbers of run lists are read straight from the text while they are
 // plain; what the reader does not take itself is left to the parser. Each
-// case reads as the whole-text reader (a separate way through the parser)
+// case reads as the earlier reader (the framework's parser and its values)
 // reads it: from a text in memory, and from files in which the case sits at
 // every place around the end of the first buffer of the file.
 TEST (ProjectFile, RunListNumbersReadAsTheParserReadsThem)
@@ -844,7 +844,7 @@ TEST (ProjectFile, RunListNumbersReadAsTheParserReadsThem)
     struct Case
     {
         const char* name;
-        const char* run;   // what follows "0, 0.25, " in the loudness run list
+        const char* run;   // what follows "0, 0.25," in the loudness run list
         int result;
         std::vector<std::pair<int, float>> samples;   // a few samples the curve must hold (index 0 is 0.25)
     };
@@ -881,15 +881,11 @@ TEST (ProjectFile, RunListNumbersReadAsTheParserReadsThem)
     const auto dir = tempFolder ("runs");
     const auto file = dir.getChildFile ("r.l7p");
     const std::string head = R"({"version": 7, "meter": [{"measure": 0, "beatPerMeasure": 4}], "tempo": [{"position": 0, "beatPerMinute": 120}], )"
-                             R"("tracks": [{"notes": [], "parameters": {"interval": 5512500, "pitchDelta": [)";
-    // A pitch delta run list fills the file up to near the end of the first
-    // buffer of the reader (64 kB).
-    std::string filler;
-
-    for (int i = 0; head.size() + filler.size() < 65535 - 230; i += 2)   // the case then starts at 65535 - 230 + pad
-        filler += std::to_string (i) + ", 0.375, ";
-
-    filler += "70000, 0], \"loudness\": [0, 0.25, ";
+                             R"("tracks": [{"notes": [], "parameters": {"interval": 5512500, "loudness": [0, 0.25,)";
+    // White space inside the run list fills the file up to near the end of
+    // the first buffer of the reader (64 kB): the case then starts at 65535 -
+    // 230 + pad.
+    const std::string filler (65535 - 230 - head.size(), ' ');
 
     for (const auto& c : cases)
     {
