@@ -10,7 +10,9 @@
 // The reader streams the file through the JSON library's event parser into
 // the model: small elements (a note, an event, a mixer) become a value of
 // the library on their own and are read from it, while the long lists
-// (tracks, notes, curves) are never held whole. A file whose "version" is not
+// (tracks, notes, curves) are never held whole; the plain numbers of run
+// lists, the bulk of a large file, are read straight from the text, and the
+// parser takes whatever else a list holds. A file whose "version" is not
 // its first member, an older file, a file that is not strict JSON (the
 // framework's writer and parser allow a few liberties) or one that is not
 // UTF-8 is read from its whole text instead, after its liberties are turned
