@@ -43,8 +43,15 @@ namespace
     // returns the result and the saved text of what loaded.
     std::pair<int, juce::String> loadAsFile (const uint8_t* data, size_t size, size_t leadingSpaces = 0)
     {
-        static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                           .getChildFile ("fuzz_projectfile_" + juce::String (::getpid()) + ".l7p");
+        // One file per process, removed when the fuzzer exits.
+        struct ScratchFile
+        {
+            juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("fuzz_projectfile_" + juce::String (::getpid()) + ".l7p");
+            ~ScratchFile() { file.deleteFile(); }
+        };
+        static const ScratchFile scratch;
+        const juce::File& file = scratch.file;
         FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
 
         if (f == nullptr)
