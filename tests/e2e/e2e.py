@@ -202,6 +202,9 @@ class Session:
     def windows(self, pattern):
         return self.screen.windows_named(pattern)
 
+    def visible(self, window):
+        return str(window) in self.xdotool("search", "--onlyvisible", "--name", ".")
+
     def wait_window(self, pattern, timeout=30.0):
         return wait_for("a window named %r" % pattern, lambda: self.windows(pattern), timeout=timeout,
                         process=self.process)[0]
@@ -255,8 +258,8 @@ class Session:
         self.xdotool("key", "Return")
         self.settle(0.4)
         self.xdotool("key", "Return")
-        wait_for("the chooser %r to close" % title, lambda: chooser not in self.windows("^%s$" % title),
-                 timeout=20.0, process=self.process)
+        wait_for("the chooser %r to close" % title, lambda: not self.visible(chooser), timeout=20.0,
+                 process=self.process)
 
 
 # --- steps ----------------------------------------------------------------------
@@ -361,6 +364,7 @@ def render(s, name, rate_index, stereo, bits24):
         s.settle(0.4)
         s.screen.click(x + w // 2, y + COMBO_ROWS[combo] + POPUP_FIRST + POPUP_STEP * index)
         s.settle(0.3)
+    s.settle(0.5)   # the list's fade-out
     s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
     # "OK" by mouse: Return would open the focused combo box's list again.
     s.screen.click(x + w // 2 - 50, y + h - 43)
@@ -437,19 +441,26 @@ def step_import(s):
     q = song.Q
     want_notes = sorted((a * q, l * q, lyric, key) for a, l, lyric, key in scores.MELODY)
     want_tempo = [(p * q, round(b, 3)) for p, b in scores.TEMPO]
+    kinds = s.args.kinds
     for kind, (source, options) in scores.write_all(os.path.join(s.out, "scores")).items():
+        if kinds and kind not in kinds.split(","):
+            continue
         saved = os.path.join(s.out, "scores", "imported-%s.l7p" % kind)
         again = os.path.join(s.out, "scores", "imported-%s-again.l7p" % kind)
         for f in (saved, again):
             if os.path.exists(f):
                 os.unlink(f)
+        began = time.monotonic()
         s.key("ctrl+alt+i")
         answer_save_question(s, "Import")
         s.choose_file("Import", source)
+        # The reader's own options (the MIDI reader asks only when the file
+        # has more than one track of notes).
         for title in options:
-            window = s.wait_window("^%s$" % title, 10.0)
-            s.settle(0.3)
-            s.key("Return", window)
+            window = s.appears("^%s$" % title, 3.0)
+            if window is not None:
+                s.settle(0.3)
+                s.key("Return", window)
         s.settle(1.0)
         # A foreign score arrives untitled, so Save asks for a name; a
         # project file keeps its path, so it is saved under a new one.
@@ -470,7 +481,8 @@ def step_import(s):
             fail("%s: the saved project holds the tempo %s, not %s" % (kind, tempo, want_tempo))
         if open(saved, "rb").read() != open(again, "rb").read():
             fail("%s: the second save differs from the first" % kind)
-        print("  %s: %d notes, %d tempo markers, second save identical" % (kind, len(notes), len(tempo)))
+        print("  %s: %d notes, %d tempo markers, second save identical (%.1f s)"
+              % (kind, len(notes), len(tempo), time.monotonic() - began))
 
 
 def answer_save_question(s, title):
@@ -525,12 +537,13 @@ def check_host_recording(s, path):
                 if level < -35.0:
                     fail("host channel %d (track %d): '%s' at %.2f s is at %.1f dB" % (c, k, lyric, a, level))
                 # An under-run leaves a stretch of zeros: no 10 ms frame of a
-                # sung note is silent.
-                body = span(a + 0.06, b - 0.06)[:, c]
+                # note's vowel (its middle half; a stop consonant's closure
+                # is silent by nature) is silent.
+                body = span(a + 0.25 * (b - a), a + 0.75 * (b - a))[:, c]
                 frame = int(0.01 * rate)
                 for i in range(0, len(body) - frame, frame):
                     if np.max(np.abs(body[i:i + frame])) == 0.0:
-                        fail("host channel %d: a silent gap in '%s' at %.2f s" % (c, lyric, a + 0.06 + i / rate))
+                        fail("host channel %d: a silent gap in '%s' at %.2f s" % (c, lyric, a + 0.25 * (b - a) + i / rate))
             for _, a, b, lyric, _ in others:
                 peak = float(np.max(np.abs(span(a + 0.1, b - 0.1)[:, c])))
                 if peak > 1e-3:
@@ -579,12 +592,6 @@ def step_host(s):
         check_host_recording(s, fake_host_recording(s))
     if not os.path.exists(s.args.host or ""):
         raise Skip("no recording host was built (lirenta-recording-host)")
-    s.key("alt+h")
-    dialog = s.appears("^Connect to Plugin Host$", 3.0)
-    if dialog is None:
-        raise Skip("\"Connect to Plugin Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so "
-                   "the host steps (VST3 window, stems, blocking) wait for it")
-    s.xdotool("key", "Escape")
     wav = os.path.join(s.out, "host-outputs.wav")
     host = subprocess.Popen([s.args.host, s.args.vst3, wav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             text=True, env=dict(os.environ, DISPLAY=s.screen.name))
@@ -597,7 +604,11 @@ def step_host(s):
         s.settle(1.0)
         s.shot("plugin-window.png", window)
         s.key("alt+h")
-        dialog = s.wait_window("^Connect to Plugin Host$", 10.0)
+        dialog = s.appears("^Connect to Plugin Host$", 3.0)
+        if dialog is None:
+            raise Skip("the host loaded the VST3 and shows its window (port %s), but \"Connect to Plugin "
+                       "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
+                       "blocking (command 104) and the stems wait for it" % port)
         s.settle(0.3)
         s.xdotool("key", "ctrl+a")
         s.type_text("127.0.0.1", dialog)
@@ -634,6 +645,11 @@ def step_quit(s):
     """The window manager's close (wmctrl -c, by the window's id: the
     framework names its windows in WM_NAME only, which wmctrl matches by
     title only under _NET_WM_NAME), then "Don't Save" in "Quit"."""
+    # An edit first (every note an octave up), so that quitting has
+    # something to lose whatever the steps before left.
+    s.key("ctrl+a")
+    s.key("ctrl+u")
+    s.settle(0.5)
     started = time.monotonic()
     subprocess.run(["wmctrl", "-i", "-c", hex(s.main)], env=dict(os.environ, DISPLAY=s.screen.name), check=True)
     question = s.wait_window("^Quit$", 10.0)
@@ -657,6 +673,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--only", help="comma-separated step functions to run (start and quit always run)")
+    parser.add_argument("--kinds", help="comma-separated score kinds to import (all by default)")
     parser.add_argument("--detune", type=float, default=0.0, help="cents: falsify the audio (must fail)")
     parser.add_argument("--host", help="the recording host program (lirenta-recording-host)")
     parser.add_argument("--vst3", help="the plug-in's VST3 shared object")

@@ -93,7 +93,10 @@ class VirtualScreen:
                 for row in range(h)]
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # Without --sync: xdotool would wait for a motion event that never
+        # comes when the pointer is there already.
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.1)
         self.xdotool("click", "1")
 
     def answer_dont_save(self, question):
