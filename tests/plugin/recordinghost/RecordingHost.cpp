@@ -171,17 +171,8 @@ int main (int argc, char** argv)
 
     const auto before = listeningSocketsOfThisProcess();
     auto window = std::make_unique<HostWindow> (plugin->createEditorIfNeeded());
-    int port = -1;
-
-    for (auto& s : listeningSocketsOfThisProcess())
-    {
-        bool known = false;
-        for (auto& b : before)
-            known = known || b.port == s.port;
-        if (! known)
-            port = s.port;
-    }
-
+    const auto added = newListeningSockets (before);
+    const int port = added.empty() ? -1 : added.back().port;
     std::cout << "port " << port << std::endl;
 
     AudioRunner runner (*plugin, head);
