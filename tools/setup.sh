@@ -9,9 +9,11 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
-  # the editor's start-and-quit check: window names, the window manager's
-  # close request, a small window manager
-  xdotool python3-xlib wmctrl
+  # the editor's start-and-quit check and the end-to-end test: window names,
+  # the window manager's close request, a small window manager (title bars)
+  xdotool python3-xlib wmctrl openbox
+  # the user guide as a page the editor's "Go to Online Manual" opens
+  python3-markdown
   # the audio tests' JACK server (dummy backend) and JACK 2's headers: the
   # headers of JACK 1 (libjack-dev, the first choice of libfluidsynth-dev)
   # cannot be installed beside JACK 2's library

@@ -19,6 +19,12 @@ cmake -S . -B build "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRENTA_SANI
 cmake --build build -j "$JOBS"
 "${XVFB[@]}" ctest --test-dir build -j "$JOBS" --output-on-failure
 
+echo "== end to end: the editor program driven on a virtual screen of its own"
+E2E_OUT=$PWD/build/e2e-output
+VST3_BUNDLE=$(ls -d build/plugin/lirenta_plugin_artefacts/*/VST3/*.vst3 | head -n 1)
+/usr/bin/python3 tests/e2e/e2e.py --editor build/lirenta-editor --build-dir build --out "$E2E_OUT" \
+  --host build/tests/lirenta-recording-host --vst3 "$VST3_BUNDLE"
+
 echo "== engine, model, editor and plug-in link under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE=ON -DLIRENTA_TSAN=OFF \
   -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_PLUGIN=OFF >/dev/null
@@ -46,3 +52,5 @@ done
 cmake --build build-tsan -j "$JOBS" --target "${build_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp \
   "${XVFB[@]}" ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model|editor|plugin' -R 'Thread|Concurren|Stress' --output-on-failure
+
+echo "== the end-to-end test's screenshots and audio are in $E2E_OUT"

@@ -326,6 +326,12 @@ void MainApplication::openGLRendererSettingChanged()
 //==============================================================================
 void MainApplication::systemRequestedQuit()
 {
+    // Unsaved changes: "Cancel", or a save that did not complete, keeps the
+    // editor running.
+    if (guiLaunched)
+        if (auto* main = getMainComponent(); main != nullptr && ! main->askToSaveChanges ("Quit"))
+            return;
+
     // Before the GUI is up nothing can have changed the recent files, which
     // the start-up thread may still be reading.
     if (guiLaunched)

@@ -87,6 +87,13 @@ public:
         track and help commands here, every other one in the piano roll.
         Every command ends the looping of "Loop Selection". */
     void perform (int commandID, bool fromKeyPress);
+    /** What "Go to Online Manual" opens: the user guide beside the program
+        (docs/user-guide.html, as a file address), else the web copy. */
+    static juce::URL getOnlineManualAddress();
+    /** The save-changes question of New, Open, Import and the quit request
+        (titled by the caller), asked only when the project is modified;
+        false when the user cancels or the save did not complete. */
+    bool askToSaveChanges (const juce::String& title);
 
     /** The file commands. New, Open and Import first ask whether to save a
         modified document ("Save" saves, and a save that was cancelled or
@@ -228,8 +235,6 @@ private:
     // Replaces the whole project by source's content once every thread
     // reading the tracks stopped.
     void replaceProject (const Project& source, bool markModified);
-    // The save-changes question of New, Open and Import; false ends the command.
-    bool askToSaveChanges (const juce::String& title);
 
     // EditingRecord::Listener: the track records.
     void undoEditingRecord (const EditingRecord& record) override;

@@ -6,10 +6,19 @@
 
 namespace
 {
-// The addresses of the help commands.
+// The addresses of the help commands. The manual is the user guide that the
+// build puts beside the program (docs/user-guide.html); the web copy serves
+// a program without it.
 const char* const onlineManualAddress = "https://lirenta.org/manual";
 const char* const forumAddress = "https://lirenta.org/forum";
 } // namespace
+
+juce::URL MainComponent::getOnlineManualAddress()
+{
+    const auto guide = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getSiblingFile ("docs").getChildFile ("user-guide.html");
+    return guide.existsAsFile() ? juce::URL (guide) : juce::URL (onlineManualAddress);
+}
 
 CommandState MainComponent::getCommandState() const
 {
@@ -146,7 +155,7 @@ void MainComponent::perform (int id, bool fromKeyPress)
 
         case C::renderToFile:    renderToFile(); return;
         case C::checkForUpdates: checkForUpdates(); return;
-        case C::onlineManual:    juce::URL (onlineManualAddress).launchInDefaultBrowser(); return;
+        case C::onlineManual:    getOnlineManualAddress().launchInDefaultBrowser(); return;
         case C::forum:           juce::URL (forumAddress).launchInDefaultBrowser(); return;
         case C::about:           showAboutBox(); return;
 

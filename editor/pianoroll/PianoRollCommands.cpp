@@ -337,6 +337,7 @@ void PianoRollComponent::openMixerPanel()
     mixerCallOut.reset();
     mixerCallOut = std::make_unique<juce::CallOutBox> (*mixerComponent, mixerButton.getBounds(), this);
     mixerCallOut->setArrowSize ((float) callOutArrowSize);
-    mixerCallOut->updatePosition ({ 0, mixerButton.getY(), getWidth(), juce::jmax (0, getHeight() - mixerButton.getY()) },
-                                  mixerButton.getBounds());
+    // Pointing at the button, inside the roll below the toolbar's top.
+    mixerCallOut->updatePosition (mixerButton.getBounds(),
+                                  { 0, mixerButton.getY(), getWidth(), juce::jmax (0, getHeight() - mixerButton.getY()) });
 }

@@ -56,3 +56,18 @@ inline std::vector<ListeningSocket> listeningSocketsOfThisProcess()
     }
     return result;
 }
+
+// The sockets this process listens on now that were not in before (by port).
+inline std::vector<ListeningSocket> newListeningSockets (const std::vector<ListeningSocket>& before)
+{
+    std::vector<ListeningSocket> added;
+    for (auto& s : listeningSocketsOfThisProcess())
+    {
+        bool known = false;
+        for (auto& b : before)
+            known = known || b.port == s.port;
+        if (! known)
+            added.push_back (s);
+    }
+    return added;
+}

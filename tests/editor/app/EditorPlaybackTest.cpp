@@ -127,7 +127,7 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
     ASSERT_TRUE (juce::File (LIRENTA_DATABASE_DIR).createSymbolicLink (editor.folder.getChildFile ("database"), false));
     ASSERT_TRUE (juce::File (LIRENTA_LANG_DATA_DIR).createSymbolicLink (editor.folder.getChildFile ("lang-data"), false));
 
-    const auto demo = juce::File (LIRENTA_SOURCE_DIR).getChildFile ("examples/demo.l7p");
+    const auto demo = demoProject();
     ASSERT_TRUE (editor.start ({ demo.getFullPathName() }));
     auto& main = editor.main();
     ASSERT_EQ (main.getNumTrackPlayers(), 1);

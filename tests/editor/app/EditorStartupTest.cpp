@@ -337,40 +337,54 @@ TEST (EditorLook, TheExternalFontBecomesTheDefaultTypeface)
 }
 
 //==============================================================================
-// The demo project of the README: one track on the English demo voice
-// singing "la" on C4, D4 and E4, then a rest to the end of the bar.
-TEST (DemoProject, HoldsThreeNotesOnTheEnglishDemoVoice)
+// The demo song of the README as the project reader sees it: one track per
+// demo voice, the tempo change, the deeper vibrato, the glottal effect, the
+// pitch-curve edit and the instrumental named beside the project. (Written
+// by tools/make_demo_song.py, whose table the end-to-end test measures.)
+TEST (DemoProject, HoldsTheDemoSongOnTheThreeDemoVoices)
 {
     Project project;
-    ASSERT_EQ (project.loadFromFile (demoProject(), "la"), Project::loadOk);
+    ASSERT_EQ (project.loadFromFile (demoSong(), "la"), Project::loadOk);
 
-    ASSERT_EQ (project.getNumTracks(), 1);
-    auto* track = project.getTrack (0);
-    EXPECT_EQ (track->getDbName(), "Lirenta Demo English");
-    ASSERT_EQ (project.getNumTempoMarkers(), 1);
-    EXPECT_EQ (project.getTempoAt (0).beatPerMinute, 120.0);
-    ASSERT_EQ (project.getNumTimeSignatures(), 1);
-    EXPECT_EQ (project.getTimeSignature (0)->beatPerMeasure, 4);
-    EXPECT_EQ (project.getTimeSignature (0)->beatGranularity, 4);
+    const char* const voices[] = { "Lirenta Demo English", "Lirenta Demo Japanese", "Lirenta Demo Mandarin" };
+    const int noteCounts[] = { 4, 7, 6 };
+    ASSERT_EQ (project.getNumTracks(), 3);
+
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (project.getTrack (k)->getDbName(), voices[k]);
+        EXPECT_EQ (project.getTrack (k)->notes.size(), noteCounts[k]);
+    }
 
     const juce::int64 quarter = 705600000;
-    ASSERT_EQ (track->notes.size(), 3);
-    const int pitches[] = { 60, 62, 64 };
-    for (int i = 0; i < 3; ++i)
-    {
-        auto* note = track->notes[i];
-        EXPECT_EQ (note->lyric, "la");
-        EXPECT_EQ (note->pitch, pitches[i]);
-        EXPECT_EQ (note->onset, i * quarter);
-        EXPECT_EQ (note->duration, quarter);
-    }
-    EXPECT_EQ (project.getEndTicks(), 3 * quarter);
-    EXPECT_LT (project.getEndTicks(), project.measureToTicks (1));
+    ASSERT_EQ (project.getNumTempoMarkers(), 2);
+    EXPECT_EQ (project.getTempoMarker (1)->beatPerMinute, 90.0);
+    EXPECT_DOUBLE_EQ (project.ticksToSeconds (12 * quarter), 6.0);
+    EXPECT_DOUBLE_EQ (project.ticksToSeconds (30 * quarter), 18.0);
+    EXPECT_EQ (project.instrumental.filename, "demo-instrumental.wav");
+
+    auto* longNote = project.getTrack (0)->notes[3];
+    EXPECT_FLOAT_EQ (longNote->properties.dF0Vbr, 0.04f);
+    EXPECT_FLOAT_EQ (longNote->properties.fF0Vbr, 4.5f);
+
+    auto& events = project.getTrack (1)->gsEvents;
+    ASSERT_EQ (events.size(), 1);
+    EXPECT_EQ (events[0]->onset, 18 * quarter);
+    EXPECT_EQ (events[0]->frames.size(), 1);
+
+    // The edit lifts the Mandarin "好" (quarters 27 to 29) by 100 cents.
+    const auto& bend = project.getTrack (2)->parameters.getCurve (pitchDelta);
+    const int perQuarter = (int) (quarter / project.getTrack (2)->parameters.getInterval());
+    ASSERT_NE (bend.find (27 * perQuarter), bend.end());
+    EXPECT_FLOAT_EQ (bend.at (28 * perQuarter), 100.0f);
+    EXPECT_EQ (bend.find (29 * perQuarter), bend.end());
+    EXPECT_EQ (bend.find (26 * perQuarter), bend.end());
 
 #ifdef LIRENTA_HAS_DEMO_VOICES
     // The voice is one that the build installs.
     VoiceDatabaseList databases;
     databases.scanFolder (juce::File (LIRENTA_DATABASE_DIR));
-    EXPECT_GE (databases.indexOfName ("Lirenta Demo English"), 0);
+    for (auto* voice : voices)
+        EXPECT_GE (databases.indexOfName (voice), 0) << voice;
 #endif
 }

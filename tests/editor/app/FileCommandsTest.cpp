@@ -546,3 +546,26 @@ TEST_F (FileCommands, ReplacingWhileExpressionThreadsComputeConcurrently)
         EXPECT_EQ (project().getNumTracks(), 1);
     }
 }
+
+// "Go to Online Manual" opens the user guide that the build puts beside the
+// program, as a file address; a program without it opens the web copy.
+TEST (HelpCommands, TheManualIsTheGuideBesideTheProgram)
+{
+    const auto guide = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getSiblingFile ("docs").getChildFile ("user-guide.html");
+    const bool existed = guide.existsAsFile();
+    const auto previous = guide.loadFileAsString();
+    guide.deleteFile();
+
+    EXPECT_TRUE (MainComponent::getOnlineManualAddress().toString (false).startsWith ("https://"));
+
+    ASSERT_TRUE (writeFile (guide, "<html></html>").existsAsFile());
+    const auto address = MainComponent::getOnlineManualAddress();
+    EXPECT_TRUE (address.isLocalFile());
+    EXPECT_EQ (address.getLocalFile(), guide);
+
+    if (existed)
+        guide.replaceWithText (previous);
+    else
+        guide.deleteFile();
+}

@@ -13,8 +13,15 @@
 
 namespace lirenta::test
 {
-// The example project of the source tree.
+// A small project of the test data named "demo": one track on the English
+// demo voice singing "la" on C4, D4 and E4 at 120 bpm.
 inline juce::File demoProject()
+{
+    return juce::File (LIRENTA_SOURCE_DIR).getChildFile ("tests/data/editor/demo.l7p");
+}
+
+// The demo song of the source tree (three tracks, one per demo voice).
+inline juce::File demoSong()
 {
     return juce::File (LIRENTA_SOURCE_DIR).getChildFile ("examples/demo.l7p");
 }

@@ -6,7 +6,8 @@ virtual X server of its own (24-bit, 1280 x 800) without a window manager.
 1. With examples/demo.l7p: the splash shows with a caption, then the main
    window named "Lirenta Editor - demo" (read with xdotool) showing the
    piano roll (its keyboard, the scheme's window background between its
-   scroll bars); a WM_DELETE_WINDOW request ends the program with status
+   scroll bars); a WM_DELETE_WINDOW request asks "Quit" (the start-up file
+   counts as modified), and "Don't Save" ends the program with status
    0 and no leak report, and settings.xml holds the font defaults, the
    refresh rate and the demo among the recent files.
 2. With a start-up file that is no project: the alert "Invalid Input" /
@@ -90,6 +91,20 @@ class VirtualScreen:
         data = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
         return [[(data[i + 2], data[i + 1], data[i]) for i in range(row * w * 4, (row + 1) * w * 4, 4)]
                 for row in range(h)]
+
+    def click(self, x, y):
+        # Without --sync: xdotool would wait for a motion event that never
+        # comes when the pointer is there already.
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.1)
+        self.xdotool("click", "1")
+
+    def answer_dont_save(self, question):
+        """Answers the save question ("Save", "Don't Save", "Cancel") with
+        "Don't Save": the middle button, which has no key, at the foot of
+        the box's centre."""
+        x, y, w, h = self.geometry(question)
+        self.click(x + w // 2, y + h - 22)
 
     def close_request(self, window_id):
         """What a window manager sends when the user closes a window."""
@@ -233,8 +248,14 @@ def run_demo(args, screen):
         if not any(rows[y + h // 2 + k][x + 90] == (211, 211, 211) for k in range(40)):
             fail("no piano keyboard at the window's left edge")
 
+        # The start-up file counts as modified, so quitting asks first.
         started = time.monotonic()
         screen.close_request(main)
+        question = wait_for("the question 'Quit'", lambda: screen.windows_named("^Quit$"), timeout=10.0,
+                            process=editor.process)[0]
+        time.sleep(0.3)
+        write_png(os.path.join(args.screenshots, "quit-question.png"), screen.grab())
+        screen.answer_dont_save(question)
         editor.wait_for_exit()
         print("quit %.2f s after the close request" % (time.monotonic() - started))
         check_settings(editor.folder, os.path.realpath(args.demo))

@@ -56,19 +56,6 @@ void save (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-std::vector<ListeningSocket> newSockets (const std::vector<ListeningSocket>& before)
-{
-    std::vector<ListeningSocket> added;
-    for (auto& s : listeningSocketsOfThisProcess())
-    {
-        bool known = false;
-        for (auto& b : before)
-            known = known || b.port == s.port;
-        if (! known)
-            added.push_back (s);
-    }
-    return added;
-}
 
 struct Format
 {
@@ -202,7 +189,7 @@ TEST_P (PluginHostTest, TheWindowShowsTheLinkAndThePortItListensOn)
     EXPECT_EQ (window->getHeight(), 180);
 
     // The port, from the kernel's list of this process's sockets.
-    const auto added = newSockets (before);
+    const auto added = newListeningSockets (before);
     ASSERT_EQ (added.size(), 1u);
     EXPECT_EQ (added[0].address, "127.0.0.1");
     const int port = added[0].port;
@@ -241,7 +228,7 @@ TEST_P (PluginHostTest, PlaysTheEditorsAudioAtTheHostPositionAndForwardsTheTrans
 
     const auto before = listeningSocketsOfThisProcess();
     std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
-    const auto added = newSockets (before);
+    const auto added = newListeningSockets (before);
     ASSERT_EQ (added.size(), 1u);
 
     EditorPeer editor;

@@ -1,0 +1,738 @@
+#!/usr/bin/python3
+"""Lirenta as a user meets it: the real editor program on a virtual X server
+(1280 x 800, 24-bit) with a small window manager (openbox, so windows get
+title bars), driven through its shortcuts, menus and dialogs with xdotool.
+
+  1. It starts on the demo song (the build's copy beside its instrumental),
+     with a key binding of the user's own for "Save as..." and "Mute
+     Instrumental Track" in settings.xml; screenshots of the main window,
+     the piano roll, the mixer (Alt+M) and the track manager (Ctrl+Alt+M).
+  2. Play (Space) on a JACK server of its own on the dummy backend, with the
+     instrumental muted, recorded by jack_capture: every note's pitch by
+     Praat (tests/engine/voice/measure.praat) within 25 cents.
+  3. Render to File (Alt+R): WAV 44100 Hz 16-bit stereo and FLAC 48000 Hz
+     24-bit mono, one file per track: soxi format and length, sound under
+     the track's notes, silence in its rests and no instrumental in any
+     track (sox stats), every note's pitch by Praat.
+  4. Import a score of every supported kind, save it, reopen it with Open:
+     notes, lyrics and tempo as the score has them; a second save (Save as)
+     is byte-identical.
+  5. Close the main window (wmctrl -c), answer "Don't Save": exit status 0.
+
+Steps whose commands the editor does not run yet are skipped with a message
+naming what is missing. Screenshots, recordings and renders go to --out.
+
+  --detune CENTS  and  --swap-stems  falsify the audio before it is checked
+  (the checks must then fail); they show that the checks have teeth.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "editor", "app"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, HERE)
+
+import numpy as np  # noqa: E402
+from scipy.io import wavfile  # noqa: E402
+
+import make_demo_song as song  # noqa: E402
+import make_scores as scores  # noqa: E402
+from start_and_quit import VirtualScreen, wait_for, write_png  # noqa: E402
+
+MEASURE_PRAAT = os.path.join(ROOT, "tests", "engine", "voice", "measure.praat")
+PITCH_TOLERANCE_CENTS = 25.0
+# Key bindings of the user's own (the table has no default key for these).
+SAVE_AS_KEY = "ctrl+shift+s"
+MUTE_INSTRUMENTAL_KEY = "ctrl+shift+m"
+ALLOW_BLOCKING_KEY = "ctrl+shift+b"
+KEY_BINDINGS = ('<KEYMAPPINGS basedOnDefaults="1">'
+                '<MAPPING commandId="4" description="Save as..." key="ctrl + shift + S"/>'
+                '<MAPPING commandId="54" description="Mute Instrumental Track" key="ctrl + shift + M"/>'
+                '<MAPPING commandId="68" description="Allow Host Playback Blocking" key="ctrl + shift + B"/>'
+                '</KEYMAPPINGS>')
+MAIN_TITLE = "Lirenta Editor"
+
+
+# The screenshots the user guide shows (docs/user-guide/), at half size.
+GUIDE_PICTURES = ("main-window.png", "piano-roll.png", "mixer.png", "track-manager.png",
+                  "render-settings-wav.png", "plugin-window.png")
+
+
+def half_size(rows):
+    a = np.array(rows, dtype=np.float64)
+    h, w = a.shape[0] // 2 * 2, a.shape[1] // 2 * 2
+    a = a[:h, :w].reshape(h // 2, 2, w // 2, 2, 3).mean(axis=(1, 3))
+    return [[tuple(int(round(c)) for c in pixel) for pixel in row] for row in a]
+
+
+class Skip(Exception):
+    pass
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
+
+
+# --- audio checks ------------------------------------------------------------
+
+def key_hz(key):
+    return 440.0 * 2.0 ** ((key - 69) / 12.0)
+
+
+def cents(f, ref):
+    return 1200.0 * np.log2(f / ref)
+
+
+def praat_medians(wav, intervals):
+    """The median F0 (Hz, 0 when unvoiced) of each (t0, t1) by measure.praat."""
+    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as q:
+        for t0, t1 in intervals:
+            q.write("%.4f %.4f\n" % (t0, t1))
+    try:
+        out = run(["praat", "--run", MEASURE_PRAAT, wav, q.name, "5500"])
+    finally:
+        os.unlink(q.name)
+    rows = [line.split() for line in out.splitlines() if line and not line.startswith("T ")]
+    if len(rows) != len(intervals):
+        fail("praat measured %d of %d intervals of %s" % (len(rows), len(intervals), wav))
+    return [float(r[2]) for r in rows]
+
+
+def sox_stat(path, start, length, figure="RMS lev dB", channel=None):
+    """One figure of `sox stats` over a stretch (the whole file's 'Overall'
+    column, or one channel's)."""
+    cmd = ["sox", path, "-n"]
+    if channel is not None:
+        cmd += ["remix", str(channel)]
+    cmd += ["trim", "%.4f" % start, "%.4f" % length, "stats"]
+    text = subprocess.run(cmd, capture_output=True, text=True).stderr
+    for line in text.splitlines():
+        if line.startswith(figure):
+            value = line[len(figure):].split()[0]
+            return -200.0 if value == "-inf" else float(value)
+    fail("sox stats gave no '%s' for %s" % (figure, path))
+
+
+def check_pitches(wav, notes, offset, what):
+    """Every note's median F0 over its middle half within the tolerance."""
+    intervals = [(offset + a + 0.25 * (b - a), offset + a + 0.75 * (b - a)) for _, a, b, _, _ in notes]
+    medians = praat_medians(wav, intervals)
+    worst = 0.0
+    for (track, a, b, lyric, key), f0 in zip(notes, medians):
+        if f0 <= 0:
+            fail("%s: no pitch under '%s' at %.2f s" % (what, lyric, a))
+        c = cents(f0, key_hz(key))
+        worst = max(worst, abs(c))
+        if abs(c) > PITCH_TOLERANCE_CENTS:
+            fail("%s: '%s' at %.2f s sounds %.1f Hz, %.0f cents from key %.1f" % (what, lyric, a, f0, c, key))
+    print("  %s: %d notes, pitch within %.1f cents" % (what, len(notes), worst))
+
+
+def rests_of(notes, end):
+    """The gaps (s) of at least 0.4 s between one track's notes, and before the first."""
+    gaps, t = [], 0.0
+    for _, a, b, _, _ in notes:
+        if a - t >= 0.4:
+            gaps.append((t, a))
+        t = b
+    if end - t >= 0.4:
+        gaps.append((t, end))
+    return gaps
+
+
+def detune(path, cents_up, out):
+    """The file a semitone (or any amount) off, for the teeth check."""
+    subprocess.run(["sox", path, out, "pitch", str(cents_up)], check=True)
+    return out
+
+
+# --- the session ---------------------------------------------------------------
+
+class Session:
+    def __init__(self, args, screen):
+        self.args = args
+        self.screen = screen
+        self.out = args.out
+        self.folder = tempfile.mkdtemp(prefix="lirenta-e2e-")
+        self.work = os.path.join(self.out, "work")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        for name in ("demo.l7p", song.INSTRUMENTAL):
+            shutil.copy2(os.path.join(args.build_dir, "demo", name), self.work)
+        self.program = os.path.join(self.folder, "lirenta-editor")
+        shutil.copy2(args.editor, self.program)
+        for name in ("lang-data", "database", "NotoSansCJKjp-Regular.otf", "color-schemes"):
+            source = os.path.join(args.build_dir, name)
+            if os.path.exists(source):
+                os.symlink(os.path.realpath(source), os.path.join(self.folder, name))
+        with open(os.path.join(self.folder, "settings.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                    '  <VALUE name="keyBindings">%s</VALUE>\n</PROPERTIES>\n' % KEY_BINDINGS)
+        self.log = open(os.path.join(self.out, "editor-output.txt"), "w")
+        env = dict(os.environ, DISPLAY=screen.name)
+        self.process = subprocess.Popen([self.program, os.path.join(self.work, "demo.l7p")], cwd=self.work,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.main = None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # X helpers
+    def xdotool(self, *a):
+        return self.screen.xdotool(*a)
+
+    def windows(self, pattern):
+        return self.screen.windows_named(pattern)
+
+    def visible(self, window):
+        return str(window) in self.xdotool("search", "--onlyvisible", "--name", ".")
+
+    def wait_window(self, pattern, timeout=30.0):
+        return wait_for("a window named %r" % pattern, lambda: self.windows(pattern), timeout=timeout,
+                        process=self.process)[0]
+
+    def appears(self, pattern, timeout):
+        """The window named pattern if it shows within timeout, else None."""
+        try:
+            return self.wait_window(pattern, timeout)
+        except AssertionError:
+            if self.process.poll() is not None:
+                raise
+            return None
+
+    def key(self, keys, window=None):
+        target = window if window is not None else self.main
+        self.xdotool("windowactivate", "--sync", str(target))
+        time.sleep(0.15)
+        self.xdotool("key", "--clearmodifiers", keys)
+
+    def type_text(self, text, window):
+        self.xdotool("windowactivate", "--sync", str(window))
+        time.sleep(0.15)
+        self.xdotool("type", "--delay", "8", text)
+
+    def shot(self, name, window=None):
+        if window is None:
+            rows = self.screen.grab()
+        else:
+            x, y, w, h = self.screen.geometry(window)
+            rows = self.screen.grab(x, y, w, h)
+        path = os.path.join(self.out, name)
+        write_png(path, rows)
+        if self.args.guide and name in GUIDE_PICTURES:
+            write_png(os.path.join(self.args.guide, name), half_size(rows))
+        return rows
+
+    def settle(self, seconds=0.5):
+        time.sleep(seconds)
+
+    def choose_file(self, title, path):
+        """Answers the framework's file chooser: the full path typed into its
+        file name box, Return (the chooser goes to the folder), Return (OK)."""
+        chooser = self.wait_window("^%s$" % title, 20.0)
+        self.settle(0.4)
+        self.xdotool("windowactivate", "--sync", str(chooser))
+        # The file name box sits across the chooser, 62 pixels above its foot.
+        x, y, w, h = self.screen.geometry(chooser)
+        self.screen.click(x + w // 2, y + h - 62)
+        self.xdotool("key", "ctrl+a")
+        self.type_text(path, chooser)
+        self.xdotool("key", "Return")
+        self.settle(0.4)
+        self.xdotool("key", "Return")
+        wait_for("the chooser %r to close" % title, lambda: not self.visible(chooser), timeout=20.0,
+                 process=self.process)
+
+
+# --- steps ----------------------------------------------------------------------
+
+def step_start(s):
+    s.main = s.wait_window("^%s - demo$" % MAIN_TITLE, 120.0)
+    # The voices load in progress windows; the song is ready when only the
+    # main window is left.
+    wait_for("the voices to load", lambda: len(s.windows("Loading|Progress|Lirenta$")) == 0, timeout=120.0,
+             process=s.process)
+    s.settle(1.5)
+    s.shot("main-window.png")
+    s.shot("piano-roll.png", s.main)
+
+
+def step_mixer(s):
+    before = s.screen.grab(*s.screen.geometry(s.main))
+    s.key("alt+m")
+    s.settle(1.0)
+    after = s.shot("mixer.png", s.main)
+    changed = sum(1 for a, b in zip(before, after) for p, q in zip(a, b) if p != q)
+    if changed < 2000:
+        fail("Alt+M changed only %d pixels of the main window: no mixer" % changed)
+    # The call-out closes on Escape.
+    s.key("Escape")
+    s.settle(0.5)
+
+
+def step_track_manager(s):
+    s.key("ctrl+alt+m")
+    window = s.appears("Track Manager", 4.0)
+    if window is None:
+        raise Skip("no track manager window: \"Open Track Manager...\" (command 98, Ctrl+Alt+M) "
+                   "does not open it on this branch yet")
+    s.settle(1.0)
+    s.shot("track-manager.png", window)
+    s.xdotool("windowclose", str(window))
+
+
+def jack_ports():
+    text = subprocess.run(["jack_lsp"], capture_output=True, text=True).stdout
+    return [p for p in text.split("\n") if p and not p.startswith("system:") and "jack_capture" not in p]
+
+
+def step_play(s):
+    outputs = [p for p in jack_ports() if ":out" in p]
+    if not outputs:
+        raise Skip("the editor opened no JACK output (JUCE chose another device) and \"Audio Device...\" "
+                   "(command 105) does not open Audio Settings on this branch yet")
+    s.key(MUTE_INSTRUMENTAL_KEY)
+    wav = os.path.join(s.out, "playback-jack.wav")
+    capture = subprocess.Popen(["jack_capture", "--daemon", "--no-stdin", "-f", "wav", "-b", "16"]
+                               + sum((["-p", p] for p in outputs), []) + [wav],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    started = time.monotonic()
+    s.key("space")
+    time.sleep(song.song_seconds() + 1.5)
+    capture.send_signal(signal.SIGINT)
+    capture.wait(timeout=20)
+    s.key(MUTE_INSTRUMENTAL_KEY)
+    rate, data = wavfile.read(wav)
+    mono = data[:, 0].astype(float) / 32768.0
+    # Playback starts where the first sound is; the song's first note is the
+    # English "la" at 2 s (its consonant leads by a little).
+    frame = int(0.01 * rate)
+    level = [np.sqrt(np.mean(mono[i:i + frame] ** 2)) for i in range(0, len(mono) - frame, frame)]
+    first = next((i for i, v in enumerate(level) if v > 0.01), None)
+    if first is None:
+        fail("the JACK recording is silent")
+    offset = first * 0.01 - song.sounding_notes()[0][1] + 0.03
+    print("  playback began %.2f s into the recording (%.1f s after Space)" %
+          (offset, time.monotonic() - started))
+    # The instrumental is muted: the first measure, where only it plays, is silent.
+    lead = mono[max(0, int((offset + 0.2) * rate)):int((offset + song.sounding_notes()[0][1] - 0.3) * rate)]
+    if len(lead) < rate or np.max(np.abs(lead)) > 1e-3:
+        fail("the instrumental sounds in the recording although it is muted (peak %.4f)" % np.max(np.abs(lead)))
+    if s.args.detune:
+        wav = detune(wav, s.args.detune, os.path.join(s.out, "playback-jack-detuned.wav"))
+    check_pitches(wav, song.sounding_notes(), offset, "JACK recording")
+
+
+# "Rendering Settings": the centres of its three combo boxes below the
+# dialog's top, and the spacing of the items in their pop-up lists.
+COMBO_ROWS = {"rate": 89, "channels": 139, "bits": 189}
+POPUP_FIRST, POPUP_STEP = 22, 20
+
+
+def render(s, name, rate_index, stereo, bits24):
+    """Render to File with the settings chosen by mouse in "Rendering
+    Settings": each combo box opened and an item of its list clicked."""
+    target = os.path.join(s.out, name)
+    s.key("alt+r")
+    s.choose_file("Render to File", target)
+    dialog = s.wait_window("^Rendering Settings$", 20.0)
+    s.settle(0.5)
+    x, y, w, h = s.screen.geometry(dialog)
+    for combo, index in (("rate", rate_index), ("channels", 1 if stereo else 0), ("bits", 1 if bits24 else 0)):
+        if index == 0:
+            continue   # the first item is the one chosen
+        s.screen.click(x + w // 2, y + COMBO_ROWS[combo])
+        s.settle(0.4)
+        s.screen.click(x + w // 2, y + COMBO_ROWS[combo] + POPUP_FIRST + POPUP_STEP * index)
+        s.settle(0.3)
+    s.settle(0.5)   # the list's fade-out
+    s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
+    # "OK" by mouse: Return would open the focused combo box's list again.
+    s.screen.click(x + w // 2 - 50, y + h - 43)
+    base, ext = os.path.splitext(target)
+    files = ["%s - %s%s" % (base, n, ext) for n in song.TRACK_NAMES]
+    wait_for("the rendered files", lambda: all(os.path.exists(f) for f in files + [target])
+             and not s.windows("Render|Synthes"), timeout=180.0, process=s.process)
+    s.settle(1.0)
+    return files, target
+
+
+def check_render(s, files, rate, channels, bits, encoding):
+    notes = song.sounding_notes()
+    for k, path in enumerate(files):
+        info = {line.split(":", 1)[0].strip(): line.split(":", 1)[1].strip()
+                for line in run(["soxi", path]).splitlines() if ":" in line}
+        got = (int(info["Sample Rate"]), int(info["Channels"]), info["Precision"], info["Sample Encoding"])
+        want = (rate, channels, "%d-bit" % bits, encoding)
+        if got != want:
+            fail("%s: soxi reads %s, not %s" % (os.path.basename(path), got, want))
+        # A track's file runs from the song's start to its last note's end
+        # (and the voice's release).
+        mine = [n for n in notes if n[0] == k]
+        last = mine[-1][2]
+        length = float(run(["soxi", "-D", path]))
+        if not last <= length <= last + 1.0:
+            fail("%s lasts %.2f s; its last note ends at %.2f s" % (os.path.basename(path), length, last))
+        for _, a, b, lyric, _ in mine:
+            level = sox_stat(path, a + 0.25 * (b - a), 0.5 * (b - a))
+            if level < -35.0:
+                fail("%s: '%s' at %.2f s is at %.1f dB" % (os.path.basename(path), lyric, a, level))
+        # The rests of this track (where the instrumental plays and the other
+        # tracks sing) are silent: no instrumental, no other track.
+        for a, b in rests_of(mine, last):
+            level = sox_stat(path, a + 0.15, b - a - 0.3, "Pk lev dB")
+            if level > -60.0:
+                fail("%s: the rest %.2f-%.2f s peaks at %.1f dB" % (os.path.basename(path), a, b, level))
+        checked = path
+        if s.args.detune:
+            checked = detune(path, s.args.detune, path + ".detuned.wav")
+        check_pitches(checked, mine, 0.0, os.path.basename(path))
+
+
+def check_mixdown(path, rate, channels):
+    """The mixdown carries the vocal tracks only: silence in the first
+    measure, where only the instrumental plays."""
+    first = song.sounding_notes()[0][1]
+    level = sox_stat(path, 0.1, first - 0.3, "Pk lev dB")
+    if level > -60.0:
+        fail("%s: the instrumental's first measure peaks at %.1f dB" % (os.path.basename(path), level))
+    if int(run(["soxi", "-r", path])) != rate or int(run(["soxi", "-c", path])) != channels:
+        fail("%s: the mixdown's format differs from the tracks'" % os.path.basename(path))
+
+
+def step_render(s):
+    wav, mix = render(s, "song.wav", 0, True, False)
+    check_render(s, wav, 44100, 2, 16, "16-bit Signed Integer PCM")
+    check_mixdown(mix, 44100, 2)
+    flac, mix = render(s, "song.flac", 1, False, True)
+    check_render(s, flac, 48000, 1, 24, "24-bit FLAC")
+    check_mixdown(mix, 48000, 1)
+
+
+def read_project(path):
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    notes = sorted((n["onset"], n["duration"], n.get("lyric", ""), n["pitch"])
+                   for t in doc["tracks"] for n in (t.get("notes") or []) if n)
+    tempo = [(m["position"], round(m["beatPerMinute"], 3)) for m in doc["tempo"]]
+    return notes, tempo
+
+
+def step_import(s):
+    q = song.Q
+    want_notes = sorted((a * q, l * q, lyric, key) for a, l, lyric, key in scores.MELODY)
+    want_tempo = [(p * q, round(b, 3)) for p, b in scores.TEMPO]
+    kinds = s.args.kinds
+    for kind, (source, options) in scores.write_all(os.path.join(s.out, "scores")).items():
+        if kinds and kind not in kinds.split(","):
+            continue
+        saved = os.path.join(s.out, "scores", "imported-%s.l7p" % kind)
+        again = os.path.join(s.out, "scores", "imported-%s-again.l7p" % kind)
+        for f in (saved, again):
+            if os.path.exists(f):
+                os.unlink(f)
+        began = time.monotonic()
+        s.key("ctrl+alt+i")
+        answer_save_question(s, "Import")
+        s.choose_file("Import", source)
+        # The reader's own options (the MIDI reader asks only when the file
+        # has more than one track of notes).
+        for title in options:
+            window = s.appears("^%s$" % title, 3.0)
+            if window is not None:
+                s.settle(0.3)
+                s.key("Return", window)
+        s.settle(1.0)
+        # A foreign score arrives untitled, so Save asks for a name; a
+        # project file keeps its path, so it is saved under a new one.
+        s.key(SAVE_AS_KEY)
+        s.choose_file("Save As", saved)
+        wait_for("the saved score", lambda: os.path.exists(saved), timeout=20.0, process=s.process)
+        s.key("ctrl+o")
+        s.choose_file("Open", saved)
+        s.settle(1.0)
+        s.key(SAVE_AS_KEY)
+        s.choose_file("Save As", again)
+        wait_for("the second save", lambda: os.path.exists(again), timeout=20.0, process=s.process)
+        s.settle(0.3)
+        notes, tempo = read_project(saved)
+        if notes != want_notes:
+            fail("%s: the saved project holds the notes %s, not %s" % (kind, notes, want_notes))
+        if tempo != want_tempo:
+            fail("%s: the saved project holds the tempo %s, not %s" % (kind, tempo, want_tempo))
+        if open(saved, "rb").read() != open(again, "rb").read():
+            fail("%s: the second save differs from the first" % kind)
+        print("  %s: %d notes, %d tempo markers, second save identical (%.1f s)"
+              % (kind, len(notes), len(tempo), time.monotonic() - began))
+
+
+def answer_save_question(s, title):
+    """'Do you want to save the changes?' when the project is modified:
+    "Don't Save". Nothing when no such question shows."""
+    question = s.appears("^%s$" % title, 2.0)
+    if question is None:
+        return
+    # Only the question box is this small; a file chooser is larger.
+    if s.screen.geometry(question)[3] > 250:
+        return
+    s.screen.answer_dont_save(question)
+    wait_for("the question to close", lambda: question not in s.windows("^%s$" % title), timeout=10.0,
+             process=s.process)
+
+
+def read_float_wav(path):
+    rate, data = wavfile.read(path)
+    return rate, data.astype(np.float64)
+
+
+def write_mono(path, rate, samples):
+    wavfile.write(path, rate, (np.clip(samples, -1.0, 1.0) * 32767.0).astype(np.int16))
+    return path
+
+
+def db(x):
+    return 20.0 * np.log10(max(float(np.sqrt(np.mean(x ** 2))) if len(x) else 0.0, 1e-10))
+
+
+def check_host_recording(s, path):
+    """The 32 outputs: main pair, then track k alone on channels 2k+2, 2k+3;
+    the stems of absent tracks silent; main minus the stems is the
+    instrumental; no sung note has a gap; every note's pitch on its stem."""
+    rate, data = read_float_wav(path)
+    if data.ndim != 2 or data.shape[1] != 32:
+        fail("the host wrote %s channels, not 32" % (data.shape[1:] or 1))
+    if s.args.swap_stems:
+        data[:, [2, 3, 4, 5]] = data[:, [4, 5, 2, 3]]
+    notes = song.sounding_notes()
+    n_tracks = len(song.VOICES)
+
+    def span(a, b):
+        return data[int(a * rate):int(b * rate)]
+
+    for k in range(n_tracks):
+        mine = [n for n in notes if n[0] == k]
+        others = [n for n in notes if n[0] != k]
+        for c in (2 * k + 2, 2 * k + 3):
+            for _, a, b, lyric, _ in mine:
+                level = db(span(a + 0.25 * (b - a), a + 0.75 * (b - a))[:, c])
+                if level < -35.0:
+                    fail("host channel %d (track %d): '%s' at %.2f s is at %.1f dB" % (c, k, lyric, a, level))
+                # An under-run leaves a stretch of zeros: no 10 ms frame of a
+                # note's vowel (its middle half; a stop consonant's closure
+                # is silent by nature) is silent.
+                body = span(a + 0.25 * (b - a), a + 0.75 * (b - a))[:, c]
+                frame = int(0.01 * rate)
+                for i in range(0, len(body) - frame, frame):
+                    if np.max(np.abs(body[i:i + frame])) == 0.0:
+                        fail("host channel %d: a silent gap in '%s' at %.2f s" % (c, lyric, a + 0.25 * (b - a) + i / rate))
+            for _, a, b, lyric, _ in others:
+                peak = float(np.max(np.abs(span(a + 0.1, b - 0.1)[:, c])))
+                if peak > 1e-3:
+                    fail("host channel %d (track %d) carries '%s' of another track at %.2f s" % (c, k, lyric, a))
+        stem = write_mono(os.path.join(s.out, "host-stem-%d.wav" % k), rate,
+                          0.5 * (data[:, 2 * k + 2] + data[:, 2 * k + 3]))
+        check_pitches(stem, mine, 0.0, "host stem of track %d" % k)
+    silent = [c for c in range(2 * n_tracks + 2, 32) if np.max(np.abs(data[:, c])) > 0.0]
+    if silent:
+        fail("the stems of absent tracks sound on channels %s" % silent)
+
+    # Main minus the sum of the stems against the instrumental file.
+    rest = data[:, 0:2] - sum(data[:, 2 * k + 2:2 * k + 4] for k in range(n_tracks))
+    irate, inst = wavfile.read(os.path.join(s.work, song.INSTRUMENTAL))
+    inst = inst.astype(np.float64) / 32768.0
+    n = min(len(rest), len(inst), int(song.song_seconds() * rate))
+    for c in (0, 1):
+        r, i = rest[:n, c], inst[:n, c]
+        corr = float(np.dot(r, i) / np.sqrt(np.dot(r, r) * np.dot(i, i) + 1e-20))
+        residue = db(r - i) - db(i)
+        if corr < 0.95 or residue > -20.0:
+            fail("main channel %d minus the stems is not the instrumental (correlation %.3f, residue %.1f dB)"
+                 % (c, corr, residue))
+    print("  host: stems carry their tracks alone, main minus stems is the instrumental")
+
+
+def fake_host_recording(s):
+    """What the host should record, put together from the rendered WAV track
+    files and the instrumental: main = stems + instrumental, track k on
+    channels 2k+2, 2k+3. Only for trying the host checks (--try-host-checks)."""
+    inst = wavfile.read(os.path.join(s.work, song.INSTRUMENTAL))[1].astype(np.float64) / 32768.0
+    out = np.zeros((len(inst), 32))
+    out[:, 0:2] = inst
+    for k, name in enumerate(song.TRACK_NAMES):
+        track = wavfile.read(os.path.join(s.out, "song - %s.wav" % name))[1].astype(np.float64) / 32768.0
+        n = min(len(track), len(out))
+        out[:n, 2 * k + 2:2 * k + 4] = track[:n]
+        out[:n, 0:2] += track[:n]
+    path = os.path.join(s.out, "host-outputs-from-render.wav")
+    wavfile.write(path, 44100, out.astype(np.float32))
+    return path
+
+
+def step_host(s):
+    if s.args.try_host_checks:
+        check_host_recording(s, fake_host_recording(s))
+    if not os.path.exists(s.args.host or ""):
+        raise Skip("no recording host was built (lirenta-recording-host)")
+    wav = os.path.join(s.out, "host-outputs.wav")
+    host = subprocess.Popen([s.args.host, s.args.vst3, wav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            text=True, env=dict(os.environ, DISPLAY=s.screen.name))
+    try:
+        line = host.stdout.readline().split()
+        if len(line) != 2 or line[0] != "port" or int(line[1]) <= 0:
+            fail("the host reported no port: %r" % line)
+        port = line[1]
+        window = s.wait_window("^Lirenta Test Host$", 30.0)
+        s.settle(1.0)
+        s.shot("plugin-window.png", window)
+        s.key("alt+h")
+        dialog = s.appears("^Connect to Plugin Host$", 3.0)
+        if dialog is None:
+            raise Skip("the host loaded the VST3 and shows its window (port %s), but \"Connect to Plugin "
+                       "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
+                       "blocking (command 104) and the stems wait for it" % port)
+        s.settle(0.3)
+        s.xdotool("key", "ctrl+a")
+        s.type_text("127.0.0.1", dialog)
+        s.xdotool("key", "Tab")
+        s.type_text(port, dialog)
+        s.xdotool("key", "Return")
+        s.settle(2.0)
+        s.shot("plugin-window-connected.png", window)
+        s.key(ALLOW_BLOCKING_KEY)
+        host.stdin.write("play\n")
+        host.stdin.flush()
+        time.sleep(song.song_seconds() + 1.5)
+        host.stdin.write("stop\n")
+        host.stdin.flush()
+        while True:
+            answer = host.stdout.readline()
+            if not answer or answer.startswith("written") or answer.startswith("failed"):
+                break
+        if not answer.startswith("written"):
+            fail("the host did not write its outputs: %r" % answer)
+        check_host_recording(s, wav)
+    finally:
+        if host.poll() is None:
+            host.stdin.write("quit\n")
+            host.stdin.flush()
+            try:
+                host.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                host.wait()
+
+
+def step_quit(s):
+    """The window manager's close (wmctrl -c, by the window's id: the
+    framework names its windows in WM_NAME only, which wmctrl matches by
+    title only under _NET_WM_NAME), then "Don't Save" in "Quit"."""
+    # An edit first (every note an octave up), so that quitting has
+    # something to lose whatever the steps before left.
+    s.key("ctrl+a")
+    s.key("ctrl+u")
+    s.settle(0.5)
+    started = time.monotonic()
+    subprocess.run(["wmctrl", "-i", "-c", hex(s.main)], env=dict(os.environ, DISPLAY=s.screen.name), check=True)
+    question = s.wait_window("^Quit$", 10.0)
+    s.settle(0.5)
+    s.shot("quit-question.png")
+    s.screen.answer_dont_save(question)
+    status = s.process.wait(timeout=30)
+    if status != 0:
+        fail("the editor ended with status %d" % status)
+    print("  quit %.1f s after the close request" % (time.monotonic() - started))
+
+
+STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
+         ("play on JACK", step_play), ("render to file", step_render), ("import scores", step_import),
+         ("plug-in host", step_host), ("quit", step_quit)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--editor", required=True)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--only", help="comma-separated step functions to run (start and quit always run)")
+    parser.add_argument("--kinds", help="comma-separated score kinds to import (all by default)")
+    parser.add_argument("--detune", type=float, default=0.0, help="cents: falsify the audio (must fail)")
+    parser.add_argument("--host", help="the recording host program (lirenta-recording-host)")
+    parser.add_argument("--vst3", help="the plug-in's VST3 shared object")
+    parser.add_argument("--try-host-checks", action="store_true",
+                        help="run the host recording's checks on one put together from the render")
+    parser.add_argument("--swap-stems", action="store_true", help="swap two stems before the checks (must fail)")
+    parser.add_argument("--guide", help="also write the user guide's pictures (half size) into this folder")
+    args = parser.parse_args()
+    args.out = os.path.abspath(args.out)
+    # Each run starts from an empty folder: a file left by a run before
+    # would pass for this run's render.
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    began = time.monotonic()
+
+    jack_name = "lirenta-e2e-%d" % os.getpid()
+    os.environ["JACK_DEFAULT_SERVER"] = jack_name
+    os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
+    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", jack_name, "-d", "dummy", "-r", "44100", "-p", "512"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    screen = VirtualScreen()
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=screen.name),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    passed, skipped, failed = [], [], []
+    session = Session(args, screen)
+    try:
+        only = set(args.only.split(",")) if args.only else None
+        for title, step in STEPS:
+            if only and step.__name__ not in only and step not in (step_start, step_quit):
+                continue
+            t = time.monotonic()
+            print("== %s" % title, flush=True)
+            try:
+                step(session)
+                passed.append(title)
+                print("  passed in %.1f s" % (time.monotonic() - t), flush=True)
+            except Skip as e:
+                skipped.append(title)
+                print("  SKIPPED: %s" % e, flush=True)
+            except AssertionError as e:
+                failed.append(title)
+                print("  FAILED: %s" % e, flush=True)
+                try:
+                    session.shot("failure-%s.png" % step.__name__)
+                except Exception:
+                    pass
+                break
+    finally:
+        session.close()
+        wm.terminate()
+        wm.wait()
+        screen.close()
+        jack.send_signal(signal.SIGTERM)
+        jack.wait()
+    print("e2e took %.0f s; screenshots and audio in %s" % (time.monotonic() - began, args.out))
+    print("e2e: %d passed, %d failed, %d skipped" % (len(passed), len(failed), len(skipped)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

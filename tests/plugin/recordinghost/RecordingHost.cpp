@@ -1,0 +1,219 @@
+// A small plug-in host for the end-to-end test: it loads the built VST3,
+// shows the plug-in's window in a window of its own (titled "Lirenta Test
+// Host"), prints the port the plug-in listens on, and on commands read from
+// its standard input plays its transport from the start in real time,
+// writing all 32 outputs of the plug-in to a WAV file (32-bit float).
+//
+//   lirenta-recording-host <plug-in .so or bundle> <out.wav>
+//   stdin: "play" starts the transport at 0, "stop" stops it and writes the
+//          file, "quit" ends the program. stdout: "port N", "playing",
+//          "written <frames>".
+
+#include "plugin/ListeningSockets.h"
+#include "ui/DisplaySetup.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 32;
+
+/** The transport the host plays: a position in samples and a playing flag,
+    set by the audio thread before each block. */
+struct HostPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (samples.load());
+        info.setTimeInSeconds ((double) samples.load() / sampleRate);
+        info.setIsPlaying (playing.load());
+        info.setBpm (120.0);
+        return info;
+    }
+
+    std::atomic<int64_t> samples { 0 };
+    std::atomic<bool> playing { false };
+};
+
+/** Runs the plug-in block by block at the pace of the clock, as a sound
+    card would, and keeps what it outputs while the transport plays. */
+class AudioRunner : public juce::Thread
+{
+public:
+    AudioRunner (juce::AudioPluginInstance& p, HostPlayHead& h) : juce::Thread ("host audio"), plugin (p), head (h) {}
+    ~AudioRunner() override { stopThread (5000); }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds ((int64_t) (1.0e6 * blockSize / sampleRate));
+
+        while (! threadShouldExit())
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+
+            if (head.playing.load())
+            {
+                const juce::ScopedLock sl (lock);
+                const int at = recorded.getNumSamples();
+                recorded.setSize (numChannels, at + blockSize, true, false, true);
+
+                for (int c = 0; c < numChannels; ++c)
+                    recorded.copyFrom (c, at, buffer, c, 0, blockSize);
+
+                head.samples += blockSize;
+            }
+
+            next += period;
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioBuffer<float> takeRecording()
+    {
+        const juce::ScopedLock sl (lock);
+        auto r = recorded;
+        recorded.setSize (numChannels, 0);
+        return r;
+    }
+
+private:
+    juce::AudioPluginInstance& plugin;
+    HostPlayHead& head;
+    juce::CriticalSection lock;
+    juce::AudioBuffer<float> recorded { numChannels, 0 };
+};
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (out.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    out.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+class HostWindow : public juce::DocumentWindow
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor* editor)
+        : juce::DocumentWindow ("Lirenta Test Host", juce::Colours::darkgrey, 0)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (editor, true);
+        setTopLeftPosition (60, 60);
+        setVisible (true);
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: lirenta-recording-host <plug-in> <out.wav>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI runtime;
+    lirenta::prepareDisplayForWindows();
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    juce::OwnedArray<juce::PluginDescription> found;
+    formats.getFormat (0)->findAllTypesForFile (found, argv[1]);
+
+    if (found.isEmpty())
+    {
+        std::cerr << "no plug-in in " << argv[1] << "\n";
+        return 1;
+    }
+
+    juce::String error;
+    auto plugin = formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << "the plug-in did not load: " << error << "\n";
+        return 1;
+    }
+
+    // Every output bus on, so that the main pair and the sixteen stems reach
+    // the host's 32 channels.
+    auto layout = plugin->getBusesLayout();
+    for (auto& bus : layout.outputBuses)
+        bus = juce::AudioChannelSet::stereo();
+    plugin->setBusesLayout (layout);
+
+    HostPlayHead head;
+    plugin->setPlayHead (&head);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    const auto before = listeningSocketsOfThisProcess();
+    auto window = std::make_unique<HostWindow> (plugin->createEditorIfNeeded());
+    const auto added = newListeningSockets (before);
+    const int port = added.empty() ? -1 : added.back().port;
+    std::cout << "port " << port << std::endl;
+
+    AudioRunner runner (*plugin, head);
+    runner.startThread (juce::Thread::Priority::high);
+
+    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    std::atomic<bool> done { false };
+
+    std::thread commands ([&] {
+        std::string line;
+        while (! done && std::getline (std::cin, line))
+        {
+            if (line == "play")
+            {
+                runner.takeRecording();
+                head.samples = 0;
+                head.playing = true;
+                std::cout << "playing" << std::endl;
+            }
+            else if (line == "stop")
+            {
+                head.playing = false;
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                const auto audio = runner.takeRecording();
+                const bool ok = writeWav (output, audio);
+                std::cout << (ok ? "written " : "failed ") << audio.getNumSamples() << std::endl;
+            }
+            else if (line == "quit")
+            {
+                break;
+            }
+        }
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    commands.join();
+    runner.stopThread (5000);
+    window.reset();
+    plugin->releaseResources();
+    return 0;
+}
