@@ -297,8 +297,9 @@ void MainComponent::applyEngineSettings()
 {
     const double frameBuffer = juce::jlimit (1.0, 15.0, readNumberSetting ("engineFrameBufferSize", 5.0));
     const double padding = juce::jlimit (0.0, 1.0, readNumberSetting ("engineSilencePadding", 0.2));
-    const int blocks = juce::jlimit (1, 128, (int) readNumberSetting ("enginePrerenderedBlocks", 10.0));
-    const int notes = juce::jlimit (2, 10, (int) readNumberSetting ("engineRealtimeNoteBufferSize", 5.0));
+    // The integer keys read a text that is no number as 0 (then clamped).
+    const int blocks = juce::jlimit (1, 128, ApplicationServices::readSetting ("enginePrerenderedBlocks", "10").getIntValue());
+    const int notes = juce::jlimit (2, 10, ApplicationServices::readSetting ("engineRealtimeNoteBufferSize", "5").getIntValue());
 
     for (auto* source : sources)
     {

@@ -349,15 +349,10 @@ void MainComponent::deleteTrack (int index, bool record)
 
     // The track manager's rows let go of the track, and everything follows
     // the current track.
-    const int current = pianoRoll.getCurrentTrackIndex();
-
     if (trackManager != nullptr)
-    {
         trackManager->refresh();
-        trackManager->selectTrack (current);
-    }
 
-    setCurrentTrack (current);
+    selectTrack (pianoRoll.getCurrentTrackIndex());
 }
 
 void MainComponent::undoEditingRecord (const EditingRecord& record)

@@ -543,3 +543,49 @@ TEST_F (QuitAndViewState, StoredGranularities)
         editor.stop();
     }
 }
+
+// The engine settings reach every source, clamped, when they change; the
+// integer keys read a text that is no number as 0.
+TEST_F (QuitAndViewState, EngineSettingsReachEverySourceClamped)
+{
+    main().perform (CommandTable::createTrack, false);
+    ASSERT_EQ (main().getNumTrackPlayers(), 2);
+
+    struct Case
+    {
+        const char* blocks;
+        const char* notes;
+        const char* frameBuffer;
+        int expectedBlocks, expectedNotes;
+        double expectedFrameBuffer;
+    };
+
+    const Case cases[] = {
+        { "500", "20", "30", 128, 10, 15.0 },
+        { "abc", "x", "x", 1, 2, 5.0 },
+        { "64", "3", "0.5", 64, 3, 1.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        store().setValue ("enginePrerenderedBlocks", c.blocks);
+        store().setValue ("engineRealtimeNoteBufferSize", c.notes);
+        store().setValue ("engineFrameBufferSize", c.frameBuffer);
+
+        // The store's change message applies them.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return main().getSource (1)->getPrerenderedBlocks() == c.expectedBlocks; },
+                                          5000))
+            << c.blocks;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (main().getSource (i)->getPrerenderedBlocks(), c.expectedBlocks) << c.blocks;
+            EXPECT_EQ (main().getSource (i)->getRealtimeNoteBuffer(), c.expectedNotes) << c.notes;
+            EXPECT_DOUBLE_EQ (main().getSource (i)->getFrameBufferSeconds(), c.expectedFrameBuffer) << c.frameBuffer;
+        }
+    }
+
+    // A track made later gets them too.
+    main().perform (CommandTable::createTrack, false);
+    EXPECT_EQ (main().getSource (2)->getPrerenderedBlocks(), 64);
+}
