@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
 #include "audio/PluginLinkSetup.h"
+#include "ui/ModalDialogs.h"
 #include "tracks/GlottalPresetRegistry.h"
 #include "ui/DisplaySetup.h"
 #include "voicedb/UserDictionaryList.h"
@@ -326,11 +327,28 @@ void MainApplication::openGLRendererSettingChanged()
 //==============================================================================
 void MainApplication::systemRequestedQuit()
 {
-    // Unsaved changes: "Cancel", or a save that did not complete, keeps the
-    // editor running.
-    if (guiLaunched)
-        if (auto* main = getMainComponent(); main != nullptr && ! main->askToSaveChanges ("Quit"))
-            return;
+    if (auto* main = getMainComponent(); main != nullptr && main->hasStarted())
+    {
+        // A modified document asks first: Cancel, or a save that was
+        // cancelled or failed, keeps the editor running with nothing written.
+        if (main->isModified())
+        {
+            const int answer = showSaveChangesDialog (TRANS ("Quit"));
+
+            if (answer == 0)
+                return;
+
+            if (answer == 1)
+            {
+                getCommandManager().invokeDirectly (CommandTable::saveProject, false);
+
+                if (main->isModified())
+                    return;
+            }
+        }
+
+        main->storeViewState();
+    }
 
     // Before the GUI is up nothing can have changed the recent files, which
     // the start-up thread may still be reading.
@@ -338,6 +356,11 @@ void MainApplication::systemRequestedQuit()
         saveRecentFiles();
 
     closeAllDialogWindows();
+    endMessageLoop();
+}
+
+void MainApplication::endMessageLoop()
+{
     quit();
 }
 

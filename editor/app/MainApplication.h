@@ -61,7 +61,9 @@ public:
 
     // Starts up with JUCE's command-line arguments.
     void initialise (const juce::String& commandLine) override;
-    // Writes the recent-file list, closes the dialogs and quits.
+    /** With a modified document, asks "Quit" whether to save it (Cancel, or
+        a save that did not happen, keeps running); then writes the view
+        state and the recent-file list, closes the dialogs and quits. */
     void systemRequestedQuit() override;
     // Stops a start-up still running, closes the windows, then deletes the
     // plug-in link.
@@ -88,6 +90,8 @@ public:
 protected:
     // Shows a start-up caption on the splash (message thread).
     virtual void showCaption (const juce::String& caption);
+    // The last step of a quit: the message loop is told to end.
+    virtual void endMessageLoop();
 
     void alwaysOnTopSettingChanged() override;
     // The menu bar names and items follow the interface language.

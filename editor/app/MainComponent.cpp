@@ -5,8 +5,6 @@
 #include "audio/RenderToFileDialog.h"
 #include "audio/SynthesisProgressWindow.h"
 #include "ui/ModalShow.h"
-#include "voicedb/EngineLoadingProgressWindow.h"
-#include "voicedb/VoiceDatabaseList.h"
 
 namespace
 {
@@ -58,6 +56,7 @@ MainComponent::MainComponent()
     }
 
     appendTrackPlayer (0);
+    dbTrack = project.getTrack (0);
     applyEngineSettings();
 
     if (auto* pluginLink = getPluginInterface())
@@ -140,6 +139,10 @@ void MainComponent::runStartupRequest()
     if (auto* glottalEditor = pianoRoll.getGlottalSourceEditor())
         glottalEditor->findCurrentEngine = [this] { return getEngine (pianoRoll.getCurrentTrackIndex()); };
 
+    // The track manager and the voice database settings, following the
+    // current track from here on.
+    createToolComponents();
+
     if (pianoRoll.isShowing())
         pianoRoll.grabKeyboardFocus();
 
@@ -150,6 +153,9 @@ void MainComponent::runStartupRequest()
                                          getApplicationFolder()),
         PreviewSource::parseSubsound (ApplicationServices::readSetting ("previewSubsound")));
     previewPlayer.setSource (&previewSource);
+
+    // The modes and snapping of the last run.
+    restoreViewState();
 
     playheadRefreshRate = juce::jlimit (12, 60, ApplicationServices::readSetting ("playheadRefreshRate").getIntValue());
     startTimer (1000 / playheadRefreshRate);
@@ -221,14 +227,21 @@ void MainComponent::projectReplaced()
 
     autosave.projectReplaced();
 
-    // The track manager shows the new project's tracks here.
+    if (trackManager != nullptr)
+        trackManager->setProject (&project);
 
+    // Each track's machinery, then its voice (a voice that is not installed
+    // leaves the track its name, and playback refuses to start until the
+    // user chooses one).
     for (int i = 0; i < project.getNumTracks(); ++i)
         appendTrackPlayer (i);
 
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        reloadTrackVoice (*project.getTrack (i));
+
     applyEngineSettings();
 
-    pianoRoll.setCurrentTrack (0);
+    selectTrack (0);
 
     if (app != nullptr)
         app->updateWindowCaption();
@@ -278,36 +291,15 @@ void MainComponent::insertTrackPlayer (int index)
     auto* view = trackViews.insert (index, new SynthesizerPlaybackTrack (*source, *engine));
     view->setEngineOn (track->mixer.engineOn);
     mixTracks.insert (index, view);
-
-    loadVoiceDatabase (index);
-}
-
-void MainComponent::loadVoiceDatabase (int index)
-{
-    auto* track = project.getTrack (index);
-    const auto voice = VoiceDatabaseList::getInstance().findByName (track->getDbName());
-
-    // A voice that is not installed leaves the track without one (and its
-    // name as it was, so that the project keeps it); playback then refuses
-    // to start until the user chooses a voice.
-    if (! voice.valid)
-        return;
-
-    // The voice's defaults with every value that the track sets in their place.
-    auto defaults = voice.defaults;
-    defaults.setIfGiven (track->getDBDefaults());
-    pianoRoll.getExpressionBuffer (index)->setDBDefaults (&defaults);
-
-    engines[index]->setVoiceDatabase (voice);
-    loadVoiceDatabaseWithProgress (this, *engines[index]);
 }
 
 void MainComponent::applyEngineSettings()
 {
     const double frameBuffer = juce::jlimit (1.0, 15.0, readNumberSetting ("engineFrameBufferSize", 5.0));
     const double padding = juce::jlimit (0.0, 1.0, readNumberSetting ("engineSilencePadding", 0.2));
-    const int blocks = juce::jlimit (1, 128, (int) readNumberSetting ("enginePrerenderedBlocks", 10.0));
-    const int notes = juce::jlimit (2, 10, (int) readNumberSetting ("engineRealtimeNoteBufferSize", 5.0));
+    // The integer keys read a text that is no number as 0 (then clamped).
+    const int blocks = juce::jlimit (1, 128, ApplicationServices::readSetting ("enginePrerenderedBlocks", "10").getIntValue());
+    const int notes = juce::jlimit (2, 10, ApplicationServices::readSetting ("engineRealtimeNoteBufferSize", "5").getIntValue());
 
     for (auto* source : sources)
     {
@@ -388,11 +380,14 @@ void MainComponent::startPlayback (bool fromHost)
 
     takeEngineFlags();
 
-    // The track manager shows its playing state from here.
+    if (trackManager != nullptr)
+        trackManager->setPlaying (true);
 
     const auto refuse = [this]
     {
-        // The track manager leaves its playing state here.
+        if (trackManager != nullptr)
+            trackManager->setPlaying (false);
+
         if (link().isLinked())
             link().sendEndOfStream();
     };
@@ -479,7 +474,8 @@ void MainComponent::stopPlayback (bool fromHost, bool armHostStopFallback)
     playbackPlayer.setSource (nullptr);
     setAllPositions (juce::jmax (0.0, clockPosition()));
 
-    // The track manager leaves its playing state here.
+    if (trackManager != nullptr)
+        trackManager->setPlaying (false);
 }
 
 void MainComponent::seek (double seconds, bool fromHost)
@@ -606,9 +602,7 @@ void MainComponent::playbackRestartRequested (double)
 
 void MainComponent::trackSelectionRequested (int trackIndex)
 {
-    // Selecting a track in the track manager and its voice comes with the
-    // track manager; the piano roll switches here.
-    pianoRoll.setCurrentTrack (trackIndex);
+    selectTrack (trackIndex);
 }
 
 void MainComponent::previewNote (bool start, int pitch)

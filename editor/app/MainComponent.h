@@ -12,7 +12,10 @@
 #include "model/ExpressionBuffer.h"
 #include "model/Project.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "tracks/TrackManagerComponent.h"
+#include "voicedb/DBSettingsComponent.h"
 #include "voicedb/EngineInstance.h"
+#include "voicedb/PhonemeTableViewer.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -56,6 +59,8 @@ class MainComponent : public juce::Component,
                       private PluginInterface::Listener,
                       private PianoRollComponent::Listener,
                       private EditingRecord::Listener,
+                      private TrackManagerComponent::Listener,
+                      private DBSettingsComponent::Listener,
                       public juce::FileDragAndDropTarget
 {
 public:
@@ -113,6 +118,42 @@ public:
         one undo step. */
     int insertTrack (int index, const Track* track, bool record);
     void deleteTrack (int index, bool record);
+
+    //==============================================================================
+    // Tracks and their voices (MainComponentTracks.cpp; message thread).
+
+    /** Makes the track current everywhere: the piano roll, the track
+        manager's row and the voice database settings (setCurrentTrack). */
+    void selectTrack (int index);
+    /** The voice database settings follow the track: they select its voice
+        (when installed) and show that voice's defaults with the track's own
+        values in their place; the phoneme viewer shows the voice's table. */
+    void setCurrentTrack (int index);
+    // Appends a copy of the track named "<name> - Copy" with the same voice
+    // (one undo step); the current track stays. Returns its index.
+    int copyTrack (int index);
+    // Appends a default track without a voice (one undo step).
+    int addNewTrack();
+    /** Gives the track the voice selected in the voice database settings
+        (none selected: no voice) and loads it into the track's engine; with
+        record, one undo step. */
+    void applyDatabaseToTrack (Track* track, bool record);
+    // The track takes the default note settings shown in the voice database
+    // settings; with record, one undo step.
+    void applyTrackDefaults (Track* track, bool record);
+    // The track whose voice the voice database settings show and edit.
+    Track* getDBTrack() const noexcept { return dbTrack; }
+    // The tool components (made by the start-up request; null before).
+    TrackManagerComponent* getTrackManager() const noexcept { return trackManager.get(); }
+    DBSettingsComponent* getDBSettings() const noexcept { return dbSettings.get(); }
+    PhonemeTableViewer* getPhonemeViewer() const noexcept { return phonemeViewer.get(); }
+
+    /** 0 without snapping; n for a snap length of a quarter note / n with n
+        one of the "Snap to Grid" granularities; 0 for any other length. */
+    int getSnapGranularity() const;
+    // Writes the view state (modes, snapping, grid, pitch curves) to the
+    // settings, as the quit does; the next start restores it.
+    void storeViewState();
 
     // Dropped files: one file of a score or project type (the extension
     // after the last '.' of the name, exactly as written).
@@ -227,18 +268,37 @@ private:
     // Stops and deletes the sources, engines and expression buffers of the
     // open project (before its tracks are replaced).
     void deleteTrackPlayers();
-    // Makes the expression buffer, engine instance and source of track index
-    // (appended) and loads the track's voice database by its name.
+    // Makes the engine instance (without a voice) and the source of track
+    // index, appended or inserted.
     void appendTrackPlayer (int index);
-    void loadVoiceDatabase (int index);
     void insertTrackPlayer (int index);
     // Replaces the whole project by source's content once every thread
     // reading the tracks stopped.
     void replaceProject (const Project& source, bool markModified);
 
-    // EditingRecord::Listener: the track records.
+    // EditingRecord::Listener: the track and voice records.
     void undoEditingRecord (const EditingRecord& record) override;
     void redoEditingRecord (const EditingRecord& record) override;
+
+    // Tracks and voices (MainComponentTracks.cpp).
+    void createToolComponents();
+    void restoreViewState();
+    void undoRedoVoiceRecord (const DBEditingRecord& record, bool redo);
+    void restoreTrack (const TrackEditingRecord& record);
+    // Gives the track the installed voice of its own name, or none (its
+    // name kept) when no voice of that name is installed.
+    void reloadTrackVoice (Track& track);
+    void applyVoice (Track& track, const VoiceDatabaseInfo& voice, const juce::String& name, bool record);
+    // The settings select the track's voice and show its defaults; false
+    // when no voice of the track's name is installed.
+    bool showTrackVoice (const Track& track);
+    void stopForVoiceChange();
+    // TrackManagerComponent::Listener
+    void tracksChanged() override;
+    void databaseChangeRequested (const juce::String& name) override;
+    // DBSettingsComponent::Listener
+    void voiceChanged() override;
+    void defaultsChanged (bool commit) override;
 
     void stopPlayback (bool fromHost, bool armHostStopFallback);
     // The adapters' engine flags become the tracks' (not while playing).
@@ -258,7 +318,8 @@ private:
     void playbackStopRequested() override;
     void interfaceDeleted (PluginInterface*) override;
 
-    // PianoRollComponent::Listener (message thread).
+    // PianoRollComponent::Listener (message thread); trackSelectionRequested
+    // is the track manager's slot too.
     void seekRequested (juce::int64 ticks) override;
     void playbackRestartRequested (double instrumentalOffset) override;
     void trackSelectionRequested (int trackIndex) override;
@@ -291,6 +352,16 @@ private:
 
     PlaybackMix mix;
     Autosave autosave;
+
+    // The tool components; dbTrack is always a track of the project or null.
+    std::unique_ptr<TrackManagerComponent> trackManager;
+    std::unique_ptr<DBSettingsComponent> dbSettings;
+    std::unique_ptr<PhonemeTableViewer> phonemeViewer;
+    Track* dbTrack = nullptr;
+    bool restartPending = false;
+    bool selectingTrack = false;
+    // The track's defaults when a drag in the settings began (its undo's "before").
+    std::unique_ptr<DBDefaults> defaultsBeforeDrag;
 
     TransportLink* testLink = nullptr;
     PluginInterface* listenedLink = nullptr;

@@ -30,8 +30,7 @@ CommandState MainComponent::getCommandState() const
     s.modified = isModified();
     s.editing = roll.isEditInProgress();
 
-    const auto snap = roll.getCoordinator().snapTicks;
-    s.granularity = snap <= 1 ? 0 : (int) (ticksPerQuarterNote / snap);
+    s.granularity = getSnapGranularity();
     s.tracks = project.getNumTracks();
     s.instrumental = project.instrumental.filename.isNotEmpty();
     s.editParameter = roll.getEditParameter();
@@ -118,21 +117,11 @@ void MainComponent::perform (int id, bool fromKeyPress)
         }
 
         case C::createTrack:
-        {
-            Track track;
-            track.setColour (project.pickNewTrackColour());
-            pianoRoll.setCurrentTrack (insertTrack (-1, &track, true));
+            selectTrack (addNewTrack());
             return;
-        }
 
         case C::copyTrack:
-            if (auto* current = pianoRoll.getCurrentTrack())
-            {
-                Track copy (*current);
-                copy.name += TRANS (" - Copy");
-                copy.displayOrder = -1;
-                insertTrack (-1, &copy, true);
-            }
+            copyTrack (pianoRoll.getCurrentTrackIndex());
             return;
 
         case C::deleteTrack:
@@ -144,7 +133,7 @@ void MainComponent::perform (int id, bool fromKeyPress)
             if (auto* current = pianoRoll.getCurrentTrack())
                 if (auto* other = id == C::nextTrack ? current->getNextTrackInDisplayOrder()
                                                       : current->getPreviousTrackInDisplayOrder())
-                    pianoRoll.setCurrentTrack (project.indexOfTrack (other));
+                    selectTrack (project.indexOfTrack (other));
             return;
 
         case C::allowHostBlocking:

@@ -123,6 +123,15 @@ void MainComponent::replaceProject (const Project& source, bool markModified)
         stopPlayback (true, false);
 
     deleteTrackPlayers();
+
+    // Nothing may keep pointing at the old tracks once they go: the voice
+    // settings' track and the track manager's rows.
+    dbTrack = nullptr;
+    defaultsBeforeDrag.reset();
+
+    if (trackManager != nullptr)
+        trackManager->setProject (nullptr);
+
     pianoRoll.replaceProject (source, markModified);
     pianoRoll.getCoordinator().leftQuarter = 0.0;
     projectReplaced();
@@ -272,8 +281,12 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
         auto* track = scratch.getTrack (i);
         track->displayOrder = -1;
         track->setColour (project.pickNewTrackColour());
-        insertTrack (-1, track, true);
+
+        if (auto* appended = project.getTrack (insertTrack (-1, track, true)))
+            reloadTrackVoice (*appended);
     }
+
+    setCurrentTrack (pianoRoll.getCurrentTrackIndex());
 }
 
 //==============================================================================
@@ -287,6 +300,9 @@ int MainComponent::insertTrack (int index, const Track* track, bool record)
 
     if (record)
         editHistory.add (new TrackEditingRecord (this, TrackEditingRecord::added, i, project.getTrack (i)));
+
+    if (trackManager != nullptr)
+        trackManager->refresh();
 
     insertTrackPlayer (i);
     applyEngineSettings();
@@ -318,6 +334,9 @@ void MainComponent::deleteTrack (int index, bool record)
     if (record)
         editHistory.add (new TrackEditingRecord (this, TrackEditingRecord::removed, index, track));
 
+    if (dbTrack == track)
+        dbTrack = nullptr;
+
     // The source and the engine go first: the source's thread reads the
     // track's expression buffer, which goes with the track.
     mixTracks.remove (index);
@@ -327,6 +346,13 @@ void MainComponent::deleteTrack (int index, bool record)
 
     pianoRoll.removeTrack (index);
     jassert (project.getNumTracks() == sources.size());
+
+    // The track manager's rows let go of the track, and everything follows
+    // the current track.
+    if (trackManager != nullptr)
+        trackManager->refresh();
+
+    selectTrack (pianoRoll.getCurrentTrackIndex());
 }
 
 void MainComponent::undoEditingRecord (const EditingRecord& record)
@@ -336,7 +362,11 @@ void MainComponent::undoEditingRecord (const EditingRecord& record)
         if (r->kind == TrackEditingRecord::added)
             deleteTrack (r->trackIndex, false);
         else
-            insertTrack (r->trackIndex, r->track.get(), false);
+            restoreTrack (*r);
+    }
+    else if (auto* v = dynamic_cast<const DBEditingRecord*> (&record))
+    {
+        undoRedoVoiceRecord (*v, false);
     }
 }
 
@@ -345,10 +375,24 @@ void MainComponent::redoEditingRecord (const EditingRecord& record)
     if (auto* r = dynamic_cast<const TrackEditingRecord*> (&record))
     {
         if (r->kind == TrackEditingRecord::added)
-            insertTrack (r->trackIndex, r->track.get(), false);
+            restoreTrack (*r);
         else
             deleteTrack (r->trackIndex, false);
     }
+    else if (auto* v = dynamic_cast<const DBEditingRecord*> (&record))
+    {
+        undoRedoVoiceRecord (*v, true);
+    }
+}
+
+void MainComponent::restoreTrack (const TrackEditingRecord& r)
+{
+    // The track comes back at its index, current, with its voice.
+    const int i = insertTrack (r.trackIndex, r.track.get(), false);
+    selectTrack (i);
+
+    if (auto* track = project.getTrack (i))
+        reloadTrackVoice (*track);
 }
 
 //==============================================================================

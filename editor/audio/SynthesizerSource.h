@@ -63,6 +63,10 @@ public:
     void setRealtimeNoteBuffer (int notes);
     void setFrameBufferSeconds (double seconds);
     void setSilencePadding (double seconds);
+    int getPrerenderedBlocks() const noexcept { return prerenderedBlocks.load(); }
+    int getRealtimeNoteBuffer() const noexcept { return realtimeNoteBuffer.load(); }
+    double getFrameBufferSeconds() const noexcept { return frameBufferSeconds.load(); }
+    double getSilencePadding() const noexcept { return silencePadding.load(); }
 
     void setPosition (double seconds);
     double getPosition() const noexcept { return position.load(); }

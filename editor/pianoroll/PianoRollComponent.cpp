@@ -316,7 +316,12 @@ void PianoRollComponent::invalidate (int trackIndex, juce::int64 begin, juce::in
 
 void PianoRollComponent::invalidateCurrentTrackExpression()
 {
-    invalidate (getCurrentTrackIndex(), 0, juce::jmax ((juce::int64) 0, project.getEndTicks()));
+    invalidateTrackExpression (getCurrentTrackIndex());
+}
+
+void PianoRollComponent::invalidateTrackExpression (int index)
+{
+    invalidate (index, 0, juce::jmax ((juce::int64) 0, project.getEndTicks()));
     updateScrollBars();
 }
 

@@ -119,6 +119,8 @@ public:
     void setTrackDatabaseInfo (VoiceDatabaseInfo* info, int index);
     VoiceDatabaseInfo* getTrackDatabaseInfo (int index) const noexcept { return trackDatabaseInfos[index]; }
     void invalidateCurrentTrackExpression();
+    // The whole of the track's expression is computed again.
+    void invalidateTrackExpression (int index);
     ExpressionBuffer* getExpressionBuffer (int index) const noexcept { return expressionBuffers[index]; }
     std::atomic<bool>* getFramesReadyFlag (int index) const noexcept { return framesReadyFlags[index]; }
     int getNumExpressionBuffers() const noexcept { return expressionBuffers.size(); }

@@ -6,10 +6,11 @@ virtual X server of its own (24-bit, 1280 x 800) without a window manager.
 1. With examples/demo.l7p: the splash shows with a caption, then the main
    window named "Lirenta Editor - demo" (read with xdotool) showing the
    piano roll (its keyboard, the scheme's window background between its
-   scroll bars); a WM_DELETE_WINDOW request asks "Quit" (the start-up file
-   counts as modified), and "Don't Save" ends the program with status
-   0 and no leak report, and settings.xml holds the font defaults, the
-   refresh rate and the demo among the recent files.
+   scroll bars); the demo counts as modified, so a WM_DELETE_WINDOW request
+   asks "Quit" first: closing that question keeps the editor running,
+   "Don't Save" ends it with status 0 and no leak report, and settings.xml
+   holds the font defaults, the refresh rate, the view state and the demo
+   among the recent files.
 2. With a start-up file that is no project: the alert "Invalid Input" /
    "Failed to load the file." shows over the untitled window, closes on a
    close request, and the program still quits cleanly.
@@ -211,6 +212,11 @@ def check_settings(folder, demo):
         "systemFontLyricScaling": "1.1",
         "enableOpenGLGUIRenderer": "",
         "playheadRefreshRate": "40",
+        # The view state of the quit: the piano roll's defaults.
+        "noteCreationModeOn": "0",
+        "syncParamEditModeOn": "0",
+        "beatSnappingGranularity": "8",
+        "snappingGridShown": "0",
     }
     for key, value in expected.items():
         if key not in values or values[key].get("val", "") != value:
@@ -248,16 +254,29 @@ def run_demo(args, screen):
         if not any(rows[y + h // 2 + k][x + 90] == (211, 211, 211) for k in range(40)):
             fail("no piano keyboard at the window's left edge")
 
-        # The start-up file counts as modified, so quitting asks first.
-        started = time.monotonic()
+        # A file from the command line counts as modified: closing asks
+        # "Quit" first. Closing the question is Cancel, and the editor runs on.
         screen.close_request(main)
-        question = wait_for("the question 'Quit'", lambda: screen.windows_named("^Quit$"), timeout=10.0,
+        question = wait_for("the question 'Quit'", lambda: screen.windows_named("^Quit$"),
                             process=editor.process)[0]
         time.sleep(0.3)
         write_png(os.path.join(args.screenshots, "quit-question.png"), screen.grab())
+        screen.close_request(question)
+        wait_for("the question to close", lambda: not screen.windows_named("^Quit$"), timeout=10.0,
+                 process=editor.process)
+        time.sleep(0.5)
+        if editor.process.poll() is not None or not screen.windows_named("^Lirenta Editor - demo$"):
+            fail("the editor quit although the quit question was cancelled")
+
+        # Asked again, "Don't Save" (the middle button of the three) quits.
+        screen.close_request(main)
+        question = wait_for("the question 'Quit' again", lambda: screen.windows_named("^Quit$"),
+                            process=editor.process)[0]
+        time.sleep(0.3)
+        started = time.monotonic()
         screen.answer_dont_save(question)
         editor.wait_for_exit()
-        print("quit %.2f s after the close request" % (time.monotonic() - started))
+        print("quit %.2f s after \"Don't Save\"" % (time.monotonic() - started))
         check_settings(editor.folder, os.path.realpath(args.demo))
     finally:
         editor.remove()

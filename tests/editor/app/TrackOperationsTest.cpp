@@ -1,0 +1,591 @@
+// The tracks and their voices in the running editor with the demo voices
+// installed: a voice or default-settings change as one undo step, copies,
+// deletions and their undo with the voices loaded again, a voice that is not
+// installed keeping its name, and one source and engine per track through
+// random sequences. Then the quit question and the view state that the
+// next start restores.
+
+#include "RunningEditor.h"
+
+#include "voicedb/VoiceDatabaseList.h"
+
+#include <random>
+
+using namespace lirenta::test;
+
+namespace
+{
+const char* const english = "Lirenta Demo English";
+const char* const japanese = "Lirenta Demo Japanese";
+const char* const missing = "A Voice Nobody Installed";
+
+struct EditorFixture : ::testing::Test
+{
+    RunningEditor editor;
+
+    MainComponent& main() { return editor.main(); }
+    Project& project() { return main().getProject(); }
+    Track& track (int i) { return *project().getTrack (i); }
+    DBSettingsComponent& settings() { return *main().getDBSettings(); }
+    int undoSteps() { return main().getEditHistory().getCursor(); }
+};
+
+struct TrackOperations : EditorFixture
+{
+    void SetUp() override
+    {
+#ifndef LIRENTA_HAS_DEMO_VOICES
+        GTEST_SKIP() << "this build has no demo voices";
+#else
+        ASSERT_TRUE (juce::File (LIRENTA_DATABASE_DIR).createSymbolicLink (editor.folder.getChildFile ("database"), false));
+        ASSERT_TRUE (juce::File (LIRENTA_LANG_DATA_DIR).createSymbolicLink (editor.folder.getChildFile ("lang-data"), false));
+        ASSERT_TRUE (editor.start());
+        ASSERT_NE (main().getDBSettings(), nullptr);
+        ASSERT_NE (main().getTrackManager(), nullptr);
+#endif
+    }
+
+    void TearDown() override
+    {
+        editor.stop();
+        VoiceDatabaseList::getInstance().clear();
+    }
+
+    // Picks the voice in the voice database settings, as the user does.
+    void pickVoice (const juce::String& name)
+    {
+        auto& box = settings().getVoiceChoice();
+
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            if (box.getItemText (i) == name)
+            {
+                box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+                return;
+            }
+        }
+
+        ADD_FAILURE() << "no voice " << name;
+    }
+
+    // One engine and source per track in order; every track's engine sings
+    // with the voice its name names (none for a voice that is not
+    // installed); the settings follow the current track.
+    void expectTracksInStep()
+    {
+        ASSERT_EQ (main().getNumTrackPlayers(), project().getNumTracks());
+
+        for (int i = 0; i < project().getNumTracks(); ++i)
+        {
+            EXPECT_EQ (main().getExpressionBuffer (i)->getTrack(), project().getTrack (i)) << i;
+            const auto name = track (i).getDbName();
+            const bool installed = VoiceDatabaseList::getInstance().findByName (name).valid;
+            auto* engine = main().getEngine (i);
+            EXPECT_EQ (engine->isLoaded(), installed) << i << " " << name;
+            EXPECT_EQ (engine->getVoiceDatabase().name, installed ? name : juce::String()) << i;
+            auto* info = main().getPianoRoll().getTrackDatabaseInfo (i);
+            EXPECT_EQ (info != nullptr ? info->name : juce::String(), installed ? name : juce::String()) << i;
+        }
+
+        auto* current = main().getPianoRoll().getCurrentTrack();
+        EXPECT_EQ (main().getDBTrack(), current);
+        const auto shown = settings().getSelectedVoice().name;
+
+        if (current != nullptr && VoiceDatabaseList::getInstance().findByName (current->getDbName()).valid)
+            EXPECT_EQ (shown, current->getDbName());
+
+        EXPECT_EQ (main().getTrackManager()->getNumRows(), project().getNumTracks());
+    }
+
+    DBDefaults withTension (float tension)
+    {
+        auto d = settings().getSelectedVoice().defaults;
+        d.tension = tension;
+        return d;
+    }
+};
+} // namespace
+
+// Choosing a voice in the settings gives the current track that voice, loads
+// it and is one undo step; undo and redo go back and forth with the engine,
+// also when another track is current by then.
+TEST_F (TrackOperations, AVoiceChoiceIsOneUndoStep)
+{
+    ASSERT_EQ (track (0).getDbName(), "");
+    const int before = undoSteps();
+
+    pickVoice (english);
+    EXPECT_EQ (track (0).getDbName(), english);
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_TRUE (main().isModified());
+    expectTracksInStep();
+
+    pickVoice (japanese);
+    EXPECT_EQ (undoSteps(), before + 2);
+
+    // Another track current: the undo makes the record's track current again.
+    main().perform (CommandTable::createTrack, false);
+    ASSERT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 1);
+    main().perform (CommandTable::undo, false);      // the new track
+    main().perform (CommandTable::createTrack, false);
+    main().perform (CommandTable::previousTrack, false);
+    main().perform (CommandTable::nextTrack, false);
+    ASSERT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 1);
+
+    main().perform (CommandTable::undo, false);      // the second track again
+    main().perform (CommandTable::undo, false);      // Japanese -> English
+    EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 0);
+    EXPECT_EQ (track (0).getDbName(), english);
+    EXPECT_EQ (settings().getSelectedVoice().name, english);
+    expectTracksInStep();
+
+    main().perform (CommandTable::undo, false);      // English -> none
+    EXPECT_EQ (track (0).getDbName(), "");
+    EXPECT_EQ (settings().getSelectedVoice().name, "");
+    expectTracksInStep();
+
+    main().perform (CommandTable::redo, false);
+    main().perform (CommandTable::redo, false);
+    EXPECT_EQ (track (0).getDbName(), japanese);
+    expectTracksInStep();
+}
+
+// The track manager's voice menu gives the clicked row's track the voice.
+TEST_F (TrackOperations, TheTrackManagersVoiceMenu)
+{
+    main().perform (CommandTable::createTrack, false);
+    main().perform (CommandTable::previousTrack, false);
+    ASSERT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 0);
+
+    auto& list = main().getTrackManager()->getListBox();
+    list.updateContent();
+    auto* row = list.getComponentForRowNumber (track (1).getDisplayOrder());
+    ASSERT_NE (row, nullptr);
+    juce::Component* label = nullptr;
+
+    for (auto* c : row->getChildren())
+        if (c->getName() == "voicename label")
+            label = c;
+
+    ASSERT_NE (label, nullptr);
+    const int japaneseItem = VoiceDatabaseList::getInstance().indexOfName (japanese) + 1;
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request&) { return japaneseItem; });
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    juce::MouseEvent e (source, { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f,
+                        0, 0, 0, 0, label, label, juce::Time::getCurrentTime(), { 5.0f, 5.0f },
+                        juce::Time::getCurrentTime(), 1, false);
+    const int before = undoSteps();
+    row->mouseDown (e);
+
+    EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 1);
+    EXPECT_EQ (track (1).getDbName(), japanese);
+    EXPECT_EQ (track (0).getDbName(), "");
+    EXPECT_EQ (undoSteps(), before + 1);
+    expectTracksInStep();
+}
+
+// A drag of a default setting writes the track live and stops playback;
+// its commit is one undo step back to the values before the drag and
+// starts playback again. A later change while stopped starts nothing.
+TEST_F (TrackOperations, ADefaultsDragIsOneUndoStepBackToTheValuesBeforeIt)
+{
+    pickVoice (english);
+    const auto original = track (0).getDBDefaults();
+    main().startPlayback (false);
+    ASSERT_TRUE (main().isPlaying());
+    const int before = undoSteps();
+
+    settings().defaultsEdited (withTension (0.1f), false);
+    EXPECT_FALSE (main().isPlaying());
+    settings().defaultsEdited (withTension (0.2f), false);
+    EXPECT_FLOAT_EQ (track (0).getDBDefaults().tension, 0.2f);
+    EXPECT_EQ (undoSteps(), before);
+    settings().defaultsEdited (withTension (0.3f), true);
+    EXPECT_TRUE (main().isPlaying());
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_FLOAT_EQ (track (0).getDBDefaults().tension, 0.3f);
+
+    main().stopPlayback (false);
+    settings().defaultsEdited (withTension (0.4f), true);
+    EXPECT_FALSE (main().isPlaying());
+
+    main().perform (CommandTable::undo, false);
+    main().perform (CommandTable::undo, false);
+    EXPECT_TRUE (track (0).getDBDefaults().isSameAs (original));
+    EXPECT_TRUE (settings().getSelectedVoice().defaults.isSameAs (
+        VoiceDatabaseList::getInstance().findByName (english).defaults));
+
+    main().perform (CommandTable::redo, false);
+    EXPECT_FLOAT_EQ (track (0).getDBDefaults().tension, 0.3f);
+    EXPECT_FLOAT_EQ (settings().getSelectedVoice().defaults.tension, 0.3f);
+}
+
+// With playback running, another voice stops it, loads the voice and starts
+// it again.
+TEST_F (TrackOperations, AVoiceChangeWhilePlayingRestartsPlayback)
+{
+    pickVoice (english);
+    main().startPlayback (false);
+    ASSERT_TRUE (main().isPlaying());
+
+    pickVoice (japanese);
+    EXPECT_TRUE (main().isPlaying());
+    EXPECT_EQ (main().getEngine (0)->getVoiceDatabase().name, japanese);
+    EXPECT_TRUE (main().getEngine (0)->isLoaded());
+    main().stopPlayback (false);
+}
+
+// The settings show each track's own defaults: another track of the same
+// voice shows the voice's installed defaults, not what the first track set.
+TEST_F (TrackOperations, EachTrackShowsItsOwnDefaults)
+{
+    pickVoice (english);
+    main().perform (CommandTable::copyTrack, false);
+    settings().defaultsEdited (withTension (0.25f), true);
+    ASSERT_FLOAT_EQ (track (0).getDBDefaults().tension, 0.25f);
+
+    main().selectTrack (1);
+    const auto installed = VoiceDatabaseList::getInstance().findByName (english).defaults;
+    EXPECT_TRUE (settings().getSelectedVoice().defaults.isSameAs (installed));
+    EXPECT_TRUE (main().getPianoRoll().getTrackDatabaseInfo (1)->defaults.isSameAs (installed));
+
+    main().selectTrack (0);
+    EXPECT_FLOAT_EQ (settings().getSelectedVoice().defaults.tension, 0.25f);
+}
+
+// Copying "Lead" appends "Lead - Copy" with the same voice, display order
+// at the end and one undo step; undoing the deletion of track 2 of 4 puts
+// it back at index 2, current, with its voice loaded.
+TEST_F (TrackOperations, CopyDeleteAndTheirUndo)
+{
+    track (0).setName ("Lead");
+    pickVoice (english);
+    const int before = undoSteps();
+
+    main().perform (CommandTable::copyTrack, false);
+    ASSERT_EQ (project().getNumTracks(), 2);
+    EXPECT_EQ (track (1).getName(), "Lead - Copy");
+    EXPECT_EQ (track (1).getDbName(), english);
+    EXPECT_EQ (track (1).getDisplayOrder(), 1);
+    EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 0);
+    EXPECT_EQ (undoSteps(), before + 1);
+    expectTracksInStep();
+    main().perform (CommandTable::undo, false);
+    EXPECT_EQ (project().getNumTracks(), 1);
+    expectTracksInStep();
+
+    main().perform (CommandTable::copyTrack, false);
+    main().perform (CommandTable::createTrack, false);
+    main().perform (CommandTable::createTrack, false);
+    ASSERT_EQ (project().getNumTracks(), 4);
+    main().selectTrack (2);
+    pickVoice (japanese);
+    track (2).setName ("Third");
+    main().selectTrack (0);
+
+    main().deleteTrack (2, true);
+    ASSERT_EQ (project().getNumTracks(), 3);
+    expectTracksInStep();
+
+    main().perform (CommandTable::undo, false);
+    ASSERT_EQ (project().getNumTracks(), 4);
+    EXPECT_EQ (track (2).getName(), "Third");
+    EXPECT_EQ (track (2).getDbName(), japanese);
+    EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 2);
+    EXPECT_EQ (main().getTrackManager()->getListBox().getSelectedRow(), track (2).getDisplayOrder());
+    expectTracksInStep();
+}
+
+// A voice that is not installed keeps its name through opening, copying,
+// selecting after an installed one, and undo; its engine has no voice.
+TEST_F (TrackOperations, AVoiceThatIsNotInstalledKeepsItsName)
+{
+    Project p;
+    p.getTrack (0)->setDbName (missing);
+
+    for (auto* voice : { english, missing })
+    {
+        auto* t = new Track();
+        t->setDbName (voice);
+        p.addTrack (t);
+    }
+
+    const auto file = editor.folder.getChildFile ("music/three.l7p");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (p.saveToFile (file));
+
+    main().importFile (file);
+    ASSERT_EQ (project().getNumTracks(), 3);
+    EXPECT_EQ (track (0).getDbName(), missing);
+    EXPECT_EQ (track (1).getDbName(), english);
+    EXPECT_EQ (track (2).getDbName(), missing);
+    expectTracksInStep();
+
+    // The settings find the English voice, then say "found" at once for the
+    // missing name they failed on before: that is no voice for track 2.
+    main().selectTrack (1);
+    main().selectTrack (2);
+    EXPECT_EQ (main().getDBTrack(), &track (2));
+    main().perform (CommandTable::copyTrack, false);
+    ASSERT_EQ (project().getNumTracks(), 4);
+    EXPECT_EQ (track (3).getDbName(), missing);
+    expectTracksInStep();
+
+    // Choosing a voice for it and undoing that brings the name back.
+    pickVoice (japanese);
+    EXPECT_EQ (track (2).getDbName(), japanese);
+    main().perform (CommandTable::undo, false);
+    EXPECT_EQ (track (2).getDbName(), missing);
+    expectTracksInStep();
+}
+
+// Replacing the project lets go of the old tracks first: the voice settings'
+// track is one of the new project's, and a change goes to it.
+TEST_F (TrackOperations, ReplacingTheProjectMovesTheVoiceTrack)
+{
+    main().perform (CommandTable::createTrack, false);
+    ASSERT_EQ (main().getDBTrack(), &track (1));
+
+    Answers a { "Don't Save" };
+    main().perform (CommandTable::newProject, false);
+    ASSERT_EQ (project().getNumTracks(), 1);
+    EXPECT_EQ (main().getDBTrack(), &track (0));
+    pickVoice (english);
+    EXPECT_EQ (track (0).getDbName(), english);
+    expectTracksInStep();
+
+    main().importFile (demoProject());
+    EXPECT_EQ (main().getDBTrack(), &track (0));
+    expectTracksInStep();
+}
+
+// Random track edits and voice changes keep one source and engine per
+// track, in order, each singing with its track's voice.
+TEST_F (TrackOperations, TracksPlayersAndVoicesStayInStepThroughRandomEdits)
+{
+    std::mt19937 random (11);
+    const int commands[] = { CommandTable::createTrack, CommandTable::copyTrack, CommandTable::deleteTrack,
+                             CommandTable::undo, CommandTable::redo, CommandTable::nextTrack,
+                             CommandTable::previousTrack };
+    const juce::String voices[] = { english, japanese };
+
+    for (int step = 0; step < 50; ++step)
+    {
+        const auto pick = random() % (std::size (commands) + 2);
+        juce::String what;
+
+        if (pick < std::size (commands))
+        {
+            what = "command " + juce::String (commands[pick]);
+            main().perform (commands[pick], false);
+        }
+        else if (pick == std::size (commands))
+        {
+            what = "voice";
+            pickVoice (voices[random() % 2]);
+        }
+        else
+        {
+            const int row = (int) (random() % (unsigned) project().getNumTracks());
+            what = "row " + juce::String (row);
+            main().getTrackManager()->getListBox().selectRow (row);
+        }
+
+        expectTracksInStep();
+
+        if (HasFailure())
+        {
+            ADD_FAILURE() << "after step " << step << ": " << what;
+            return;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct QuitAndViewState : EditorFixture
+{
+    void SetUp() override { ASSERT_TRUE (editor.start()); }
+
+    juce::PropertiesFile& store() { return *editor.app->getSettings(); }
+};
+} // namespace
+
+// The quit question of a modified document: Cancel and a save that did not
+// happen keep the editor running with no view state written; Don't Save and
+// a save that happened quit with it written. Unmodified: no question.
+TEST_F (QuitAndViewState, TheQuitQuestion)
+{
+    const auto song = editor.folder.getChildFile ("music/song");
+    song.getParentDirectory().createDirectory();
+
+    struct Case
+    {
+        std::vector<juce::String> answers;
+        bool quits;
+    };
+
+    const Case cases[] = {
+        { { "Cancel" }, false },
+        { { "Save", "" }, false },                           // the save's chooser cancelled
+        { { "Don't Save" }, true },
+        { { "Save", song.getFullPathName() }, true },
+        { {}, true },                                        // unmodified
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = juce::StringArray (c.answers.data(), (int) c.answers.size()).joinIntoString ("+");
+
+        if (! c.answers.empty())
+            main().perform (CommandTable::createTrack, false);
+
+        ASSERT_EQ (main().isModified(), ! c.answers.empty());
+        store().removeValue ("noteCreationModeOn");
+        editor.app->quits = 0;
+
+        Answers a (c.answers);
+        editor.app->systemRequestedQuit();
+
+        EXPECT_TRUE (a.queue.empty()) << what;
+        EXPECT_EQ (a.shown.isEmpty() ? juce::String() : a.shown[0],
+                   c.answers.empty() ? juce::String() : juce::String ("Quit / Do you want to save the changes?"))
+            << what;
+        EXPECT_EQ (editor.app->quits, c.quits ? 1 : 0) << what;
+        EXPECT_EQ (store().containsKey ("noteCreationModeOn"), c.quits) << what;
+    }
+
+    EXPECT_TRUE (song.withFileExtension ("l7p").existsAsFile());
+}
+
+// The view state written at the quit is what the next start shows; snapping
+// off is written as 0.
+TEST_F (QuitAndViewState, TheNextStartRestoresTheViewState)
+{
+    struct Case
+    {
+        int snapCommand;
+        bool toggles;
+        const char* granularity;
+    };
+
+    // The granularity commands are 40 (whole beat) to 48 (none).
+    const Case cases[] = {
+        { PianoRollComponent::snapNone, true, "0" },
+        { PianoRollComponent::snapWholeBeat + 5, false, "12" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto& roll = main().getPianoRoll();
+        main().perform (c.snapCommand, false);
+
+        if (c.toggles)
+            for (int id : { PianoRollComponent::noteCreationMode, PianoRollComponent::syncParameterMode,
+                            PianoRollComponent::showSnappingGrid, PianoRollComponent::showPitchCurves })
+                main().perform (id, false);
+
+        const bool creation = roll.isNoteCreationMode(), sync = roll.isSyncParameterMode();
+        const bool grid = roll.getCoordinator().showSnappingGrid, curves = roll.isShowingPitchCurves();
+        const int n = main().getSnapGranularity();
+
+        editor.app->systemRequestedQuit();
+        ASSERT_EQ (editor.app->quits, 1);
+        EXPECT_EQ (store().getValue ("beatSnappingGranularity"), c.granularity);
+        editor.stop();
+        ASSERT_TRUE (editor.start());
+
+        auto& again = main().getPianoRoll();
+        EXPECT_EQ (again.isNoteCreationMode(), creation);
+        EXPECT_EQ (again.isSyncParameterMode(), sync);
+        EXPECT_EQ (again.getCoordinator().showSnappingGrid, grid);
+        EXPECT_EQ (again.isShowingPitchCurves(), curves);
+        EXPECT_EQ (main().getSnapGranularity(), n);
+    }
+}
+
+// Stored granularities as a hand-edited settings file may hold them: 3 is
+// a third of a quarter note, which no menu item names; what gives no snap
+// length of a tick or more, and a first run with no key, keep the default.
+TEST_F (QuitAndViewState, StoredGranularities)
+{
+    const auto defaultSnap = main().getPianoRoll().getCoordinator().snapTicks;
+    editor.stop();
+
+    struct Case
+    {
+        const char* stored;   // nullptr: no key
+        juce::int64 snap;
+        int granularity;
+    };
+
+    const Case cases[] = {
+        { "3", ticksPerQuarterNote / 3, 0 },
+        { "16", ticksPerQuarterNote / 16, 16 },
+        { "0", 1, 0 },
+        { "-4", defaultSnap, 8 },
+        { "2000000000", defaultSnap, 8 },
+        { nullptr, defaultSnap, 8 },
+    };
+
+    for (auto& c : cases)
+    {
+        if (c.stored != nullptr)
+            editor.writeSettings ({ { "beatSnappingGranularity", c.stored } });
+        else
+            editor.folder.getChildFile ("settings.xml").deleteFile();
+
+        ASSERT_TRUE (editor.start());
+        EXPECT_EQ (main().getPianoRoll().getCoordinator().snapTicks, c.snap) << (c.stored ? c.stored : "none");
+        EXPECT_EQ (main().getSnapGranularity(), c.granularity) << (c.stored ? c.stored : "none");
+        editor.stop();
+    }
+}
+
+// The engine settings reach every source, clamped, when they change; the
+// integer keys read a text that is no number as 0.
+TEST_F (QuitAndViewState, EngineSettingsReachEverySourceClamped)
+{
+    main().perform (CommandTable::createTrack, false);
+    ASSERT_EQ (main().getNumTrackPlayers(), 2);
+
+    struct Case
+    {
+        const char* blocks;
+        const char* notes;
+        const char* frameBuffer;
+        int expectedBlocks, expectedNotes;
+        double expectedFrameBuffer;
+    };
+
+    const Case cases[] = {
+        { "500", "20", "30", 128, 10, 15.0 },
+        { "abc", "x", "x", 1, 2, 5.0 },
+        { "64", "3", "0.5", 64, 3, 1.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        store().setValue ("enginePrerenderedBlocks", c.blocks);
+        store().setValue ("engineRealtimeNoteBufferSize", c.notes);
+        store().setValue ("engineFrameBufferSize", c.frameBuffer);
+
+        // The store's change message applies them.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return main().getSource (1)->getPrerenderedBlocks() == c.expectedBlocks; },
+                                          5000))
+            << c.blocks;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (main().getSource (i)->getPrerenderedBlocks(), c.expectedBlocks) << c.blocks;
+            EXPECT_EQ (main().getSource (i)->getRealtimeNoteBuffer(), c.expectedNotes) << c.notes;
+            EXPECT_DOUBLE_EQ (main().getSource (i)->getFrameBufferSeconds(), c.expectedFrameBuffer) << c.frameBuffer;
+        }
+    }
+
+    // A track made later gets them too.
+    main().perform (CommandTable::createTrack, false);
+    EXPECT_EQ (main().getSource (2)->getPrerenderedBlocks(), 64);
+}
