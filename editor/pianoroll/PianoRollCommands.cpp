@@ -288,7 +288,8 @@ void PianoRollComponent::showNotePropertyWindow()
         else
             right = lastMouseX > box.getX();
 
-        notePropertyCallOut->updatePosition (right ? rightArea : leftArea, box);
+        // Pointing at the selection, placed within the chosen area.
+        notePropertyCallOut->updatePosition (box, right ? rightArea : leftArea);
         return;
     }
 
@@ -337,6 +338,6 @@ void PianoRollComponent::openMixerPanel()
     mixerCallOut.reset();
     mixerCallOut = std::make_unique<juce::CallOutBox> (*mixerComponent, mixerButton.getBounds(), this);
     mixerCallOut->setArrowSize ((float) callOutArrowSize);
-    mixerCallOut->updatePosition ({ 0, mixerButton.getY(), getWidth(), juce::jmax (0, getHeight() - mixerButton.getY()) },
-                                  mixerButton.getBounds());
+    mixerCallOut->updatePosition (mixerButton.getBounds(),
+                                  { 0, mixerButton.getY(), getWidth(), juce::jmax (0, getHeight() - mixerButton.getY()) });
 }
