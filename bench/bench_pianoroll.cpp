@@ -6,18 +6,23 @@
  * notes in the underlay; laying the bars out again (what every scroll and
  * zoom costs before the repaint); and a frame at 100 pixels per quarter with
  * the pitch curves of the expression thread drawn (frames computed first).
+ * And the whole piano roll repainting with the same 10,000 notes in view:
+ * keyboard, signature bar, toolbar, note area with overlay and underlay,
+ * scroll bars and a parameter panel docked below, 1920 by 1080 pixels.
  * The goal is a frame in under 16 ms. Run under a display (xvfb-run).
  */
 #include "guibench.h"
 
 #include "model/EditHistory.h"
 #include "model/ExpressionBuffer.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollNoteArea.h"
 #include "pianoroll/PianoRollOverlay.h"
 #include "ui/DisplaySetup.h"
 #include "ui/ExtendedLookAndFeel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -122,6 +127,7 @@ void BM_RepaintTenThousandNotes (benchmark::State& state)
         frame.paint();
 
     state.counters["visible_bars"] = visibleBars (frame.area);
+    saveBenchFrame (frame.image, state.range (0) != 0 ? "repaint-underlay" : "repaint");
 }
 BENCHMARK (BM_RepaintTenThousandNotes)->ArgName ("underlay")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 
@@ -159,8 +165,52 @@ void BM_RepaintWithPitchCurves (benchmark::State& state)
         frame.paint();
 
     state.counters["visible_bars"] = visibleBars (frame.area);
+    saveBenchFrame (frame.image, "repaint-curves");
 }
 BENCHMARK (BM_RepaintWithPitchCurves)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+
+void BM_RepaintWholePianoRoll (benchmark::State& state)
+{
+    juce::ExtendedLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    {
+        PianoRollComponent roll;
+        Track& track = *roll.getProject().getTrack (0);
+        fillTrack (track, 0);
+
+        // A curve in the parameter panel over the whole track.
+        std::vector<std::pair<int, float>> pitch;
+
+        for (int s = 0; s < 200 * 128; ++s)
+            pitch.emplace_back (s, 200.0f * (float) std::sin (s * 0.01));
+
+        track.setParameterPoints (pitchDelta, pitch);
+        roll.rebuildExpressionBuffers (false);
+        roll.createToolComponents();
+        roll.setSize (kWidth, kHeight);
+        roll.performPianoRollCommand (PianoRollComponent::addParameterPanel, false);
+        roll.getCoordinator().showSnappingGrid = true;
+
+        // Every note in view: 192 quarters, the 74 rows of the pitch range.
+        roll.setVisibleArea (0.0f, 22.5f, 192.0f, 75.0f);
+        roll.getExpressionBuffer (0)->waitForFrames (0.0, roll.getEndSeconds() + 1.0);
+
+        juce::Image image (juce::Image::ARGB, kWidth, kHeight, true);
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            roll.paintEntireComponent (g, false);
+        }
+
+        state.counters["visible_bars"] = visibleBars (roll.getNoteArea());
+        saveBenchFrame (image, "repaint-whole");
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+BENCHMARK (BM_RepaintWholePianoRoll)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 }
 
 int main (int argc, char** argv)

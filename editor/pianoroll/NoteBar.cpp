@@ -324,13 +324,8 @@ void NoteBar::paint (juce::Graphics& g)
     paintAt (g, PaintLook (*this), {});
 }
 
-void NoteBar::paintAt (juce::Graphics& g, const PaintLook& look, juce::Point<int> origin)
+NoteBar::BodyStyle NoteBar::getBodyStyle (const PaintLook& look) const
 {
-    const int w = getWidth(), h = getHeight();
-
-    if (w <= 0 || h <= 0)
-        return;
-
     BodyStyle style;
 
     const juce::Colour body = (lyricEditor != nullptr || selected) ? look.highlightedFill : look.fill;
@@ -345,23 +340,49 @@ void NoteBar::paintAt (juce::Graphics& g, const PaintLook& look, juce::Point<int
     // phoneme lyric in place of its dot, without building it.
     const juce::String& lyric = note->getEditedState().lyric;
     const int textLength = lyric.length() + (lyric.startsWithChar ('.') ? 1 : 0);
-    style.wide = w - handleWidth > textLength * look.lyricFontHeight / 2 + 6;
-    style.width = w;
-    style.height = h;
+    style.width = getWidth();
+    style.height = getHeight();
     style.handleWidth = handleWidth;
+    style.wide = style.width - handleWidth > textLength * look.lyricFontHeight / 2 + 6;
+    return style;
+}
 
+juce::Image NoteBar::getBodyImage (const PaintLook& look)
+{
     // A zoomed-out view shows thousands of small bars of a few sizes, where
     // building each rounded outline costs more than its pixels: each look is
-    // drawn once into an image and copied, unless the context scales (a copy
-    // would be blurred). Wider bars are filled directly: a solid fill of
-    // their many pixels is cheaper than blending a copy.
+    // drawn once into an image and copied. Wider bars are filled directly: a
+    // solid fill of their many pixels is cheaper than blending a copy.
     constexpr int largestCopiedWidth = 40;
+    const int w = getWidth(), h = getHeight();
 
-    if (w <= largestCopiedWidth && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! g.getClipBounds().isEmpty())
+    if (w <= 0 || h <= 0 || w > largestCopiedWidth)
+        return {};
+
+    return bodyImages->get (getBodyStyle (look));
+}
+
+void NoteBar::paintAt (juce::Graphics& g, const PaintLook& look, juce::Point<int> origin)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    // A copy only where the context does not scale (it would be blurred).
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! g.getClipBounds().isEmpty())
     {
-        g.drawImageAt (bodyImages->get (style), origin.x, origin.y);
+        if (const auto image = getBodyImage (look); image.isValid())
+        {
+            // An image is drawn with the opacity of the current colour, which
+            // the bar painted before may have left translucent.
+            g.setOpacity (1.0f);
+            g.drawImageAt (image, origin.x, origin.y);
+            return;
+        }
     }
-    else if (origin.isOrigin())
+
+    const BodyStyle style = getBodyStyle (look);
+
+    if (origin.isOrigin())
     {
         paintBody (g, style);
     }

@@ -125,6 +125,12 @@ public:
     // (0, 0): the note bar layer paints all bars at their positions this way.
     void paintAt (juce::Graphics&, const PaintLook&, juce::Point<int> origin);
 
+    // The bar's body (without the lyric editor) as an image at full opacity,
+    // shared by all bars that look alike: what paintAt copies for a narrow
+    // bar where the context does not scale. Null for a wider bar, which is
+    // filled directly.
+    juce::Image getBodyImage (const PaintLook&);
+
 private:
     // What the body of a bar looks like: its colours (opacity applied), size,
     // handle and whether the handle shows its arrow.
@@ -148,6 +154,7 @@ private:
         std::unordered_map<BodyStyle, juce::Image, BodyStyle::Hash> images;
     };
 
+    BodyStyle getBodyStyle (const PaintLook&) const;
     static void paintBody (juce::Graphics&, const BodyStyle&);
     void closeLyricEditor();
 

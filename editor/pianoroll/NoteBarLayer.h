@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class NoteBar;
@@ -41,11 +43,40 @@ private:
         {
             int y, order;
             NoteBar* bar;
+            bool meets;
         };
+
+        // Where a bar body has pixels to blend, and its longest stretch of
+        // equal rows of opaque pixels as runs of one colour.
+        struct BodyRows
+        {
+            struct Run { int x, width; juce::uint32 argb; };
+
+            juce::Image body;
+            int top = 0, bottom = 0, solidTop = 0, solidBottom = 0;
+            std::vector<Run> runs;
+        };
+
+        const BodyRows& getBodyRows (const juce::Image& body);
+
+        // Marks the items whose bars overlap another's.
+        void markBarsThatMeet (bool rowsApart);
+        // Blends the bars gathered in the strip (of the row at stripY).
+        void flushStrip (juce::Graphics&, juce::Rectangle<int> clip);
 
         NoteBarLayer& layer;
         std::vector<Item> items, sorted;
         std::vector<int> rowStarts;
+        std::vector<size_t> byX;
+
+        // The row being gathered: its bars' bounds and bodies, and the strip
+        // they are copied into (transparent between uses).
+        int stripY = 0;
+        std::vector<juce::Rectangle<int>> stripBars;
+        std::vector<juce::Image> stripImages;
+        juce::Image strip;
+        std::unordered_map<const juce::ImagePixelData*, BodyRows> bodyRows;
+        std::vector<std::pair<juce::uint32, juce::RectangleList<float>>> fills;
     };
 
     Painter painter { *this };

@@ -288,7 +288,8 @@ void PianoRollComponent::showNotePropertyWindow()
         else
             right = lastMouseX > box.getX();
 
-        notePropertyCallOut->updatePosition (right ? rightArea : leftArea, box);
+        // Pointing at the selection, placed within the chosen area.
+        notePropertyCallOut->updatePosition (box, right ? rightArea : leftArea);
         return;
     }
 

@@ -201,7 +201,7 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
         auto textRow = [&] (const juce::String& text)
         {
             g.setColour (hintColour);
-            g.drawText (text, juce::Rectangle<int> (truncateToPixels (left), truncateToPixels (line), 100, 12), juce::Justification::centredLeft, true);
+            hintTexts.drawText (g, text, { truncateToPixels (left), truncateToPixels (line), 100, 12 }, juce::Justification::centredLeft);
         };
 
         if (offset != 0.0f && std::isfinite (offset))

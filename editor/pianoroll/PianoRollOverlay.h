@@ -2,6 +2,7 @@
 
 #include "model/ExpressionBuffer.h"
 #include "pianoroll/CoordinatorBase.h"
+#include "ui/TextLayoutCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,6 +55,8 @@ private:
     ExpressionBuffer* expressionBuffer = nullptr;
     juce::Rectangle<int> lyricEditorArea;
     bool pitchCurvesShown = true;
+    // The hints repeat a few texts at many places.
+    TextLayoutCache hintTexts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollOverlay)
 };

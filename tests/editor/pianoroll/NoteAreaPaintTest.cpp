@@ -489,7 +489,12 @@ TEST_F (Painting, OnePassPaintsWhatEachBarPaints)
     for (auto* n : { makeNote (0, Q, 72, "la"), makeNote (Q / 2, Q, 72, ".a i"), makeNote (Q, Q / 4, 70, "-"),
                      makeNote (2 * Q, 2 * Q, 71, "twinkle"), makeNote (2 * Q, Q / 8, 73, "x"), makeNote (5 * Q, 3 * Q / 4, 75, "solo"),
                      makeNote (6 * Q, Q, 98, "hi"),
-                     makeNote (7 * Q, 2 * Q, 69, "long lyric"), makeNote (7 * Q + Q / 3, Q / 2, 69, "o") })
+                     makeNote (7 * Q, 2 * Q, 69, "long lyric"), makeNote (7 * Q + Q / 3, Q / 2, 69, "o"),
+                     // A wide bar at half opacity before narrow ones, a row of
+                     // narrow bars apart, one of them meeting a wider one.
+                     makeNote (12 * Q, 3 * Q, 80, "wide"), makeNote (13 * Q, Q / 2, 80, "n"), makeNote (14 * Q, Q / 2, 78, "m"),
+                     makeNote (16 * Q, Q / 2, 76, "a"), makeNote (17 * Q, Q / 2, 76, "b"), makeNote (18 * Q, Q / 3, 76, "c"),
+                     makeNote (18 * Q + Q / 4, Q, 76, "d"), makeNote (20 * Q, Q / 2, 76, "e") })
         t.addNote (n);
 
     show (900, 300);
@@ -507,6 +512,8 @@ TEST_F (Painting, OnePassPaintsWhatEachBarPaints)
 
     for (const auto& c : { Case { "narrow bars", 20.0, {}, 1.0f, false }, Case { "wide bars", 100.0, {}, 1.0f, false },
                            Case { "a partial repaint", 100.0, { 120, 220, 500, 70 }, 1.0f, false },
+                           Case { "narrow bars beside wide ones", 30.0, {}, 1.0f, false },
+                           Case { "a partial repaint through narrow bars", 30.0, { 140, 0, 350, 300 }, 1.0f, false },
                            Case { "twice the scale", 60.0, {}, 2.0f, false }, Case { "rows that meet", 100.0, {}, 1.0f, true } })
     {
         SCOPED_TRACE (c.name);

@@ -586,6 +586,11 @@ TEST_F (PianoRollFixture, CommandsActOnTheViewAndTheToolbarFollows)
 
     roll.performPianoRollCommand (PianoRollComponent::openMixerCommand, false);
     ASSERT_NE (roll.getMixerCallOut(), nullptr);
+    // Below the button's top, pointing at the button.
+    const auto button = roll.getMixerButton().getBounds();
+    const auto mixer = roll.getMixerCallOut()->getBounds();
+    EXPECT_TRUE (juce::Rectangle<int> (0, button.getY(), roll.getWidth(), roll.getHeight() - button.getY()).contains (mixer)) << mixer.toString();
+    EXPECT_GT (mixer.getCentreY(), button.getBottom()) << mixer.toString();
     roll.mouseDown (mouseAt (roll.getNoteArea(), { 10.0f, 10.0f }, { 10.0f, 10.0f }));
     EXPECT_EQ (roll.getMixerCallOut(), nullptr);
 
@@ -650,4 +655,84 @@ TEST_F (PianoRollFixture, SaveAsPresetKeepsTheEditorsEventUnderTheGivenName)
     EXPECT_EQ (GlottalPresetRegistry::getNames(), juce::StringArray ("airy", "breathy"));
     EXPECT_EQ (GlottalPresetRegistry::getPreset ("breathy").frames.size(), roll.getGlottalSourceEditor()->getEvent().frames.size());
     GlottalPresetRegistry::clear();
+}
+
+// The note property call-out opens beside the selection, on the side with
+// more room; under "notePropertyFollowMouse" on the side that has room for
+// the panel, and where both have, on the pointer's side, following it.
+TEST_F (PianoRollFixture, TheNotePropertyCallOutTakesTheSideTheSettingsChoose)
+{
+    enum Side { left, right };
+    // One selected note a quarter long (100 pixels) at onsetQuarters; the
+    // pointer at mouseX (piano-roll coordinates) before the command.
+    struct Case { const char* what; const char* followMouse; double onsetQuarters; int mouseX; Side side; };
+    const Case cases[] = {
+        { "more room right",                         "",  0.5, 120, right },
+        { "more room left",                          "0", 4.5, 900, left },
+        { "nearly centred, right a little wider",    "0", 3.5, 300, right },
+        { "following: no room left of it",           "1", 0.5, 120, right },
+        { "following: no room right of it",          "1", 7.5, 980, left },
+        { "following: room both sides, pointer left", "1", 3.5, 300, left },
+        { "following: pointer at its left edge",     "1", 3.5, 446, left },
+        { "following: pointer just right of it",     "1", 3.5, 447, right },
+    };
+
+    auto sideOf = [] (PianoRollComponent& roll, juce::Rectangle<int> box) -> ::testing::AssertionResult
+    {
+        auto* callOut = roll.getNotePropertyCallOut();
+
+        if (callOut == nullptr)
+            return ::testing::AssertionFailure() << "no call-out";
+
+        const auto b = callOut->getBounds();
+
+        if (b.getX() >= box.getX() && b.getCentreX() > box.getCentreX())
+            return ::testing::AssertionSuccess() << "right";
+
+        if (b.getRight() <= box.getRight() && b.getCentreX() < box.getCentreX())
+            return ::testing::AssertionSuccess() << "left";
+
+        return ::testing::AssertionFailure() << "call-out at " << b.toString() << " for a selection at " << box.toString();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        services->setSetting ("notePropertyFollowMouse", c.followMouse);
+        auto& roll = show (1000, 700);
+        roll.getCurrentTrack()->addNote (makeNote (quartersToTicks (c.onsetQuarters), Q, 60));
+        roll.rebuildExpressionBuffers (false);
+        roll.setVisibleArea (0.0f, 50.0f, (float) roll.getNoteArea().getWidth() / 100.0f, 20.0f);
+        ASSERT_EQ (roll.getNoteArea().getNumNoteBars(), 1);
+        roll.getNoteArea().selectNoteBar (roll.getNoteArea().getNoteBar (0));
+
+        // The selection in piano-roll coordinates: 96 + 100 per quarter.
+        const auto box = roll.getNoteArea().getSelectionBounds() + roll.getNoteArea().getPosition();
+        ASSERT_EQ (box.getX(), PianoRollComponent::keyboardWidth + juce::roundToInt (c.onsetQuarters * 100.0));
+        const int panelWidth = roll.getNotePropertyPanel()->getWidth();
+        ASSERT_GT (panelWidth, 146);
+        ASSERT_LT (panelWidth, 446);
+
+        const float y = (float) roll.getNoteArea().getHeight() / 2.0f;
+        const juce::Point<float> at ((float) (c.mouseX - roll.getNoteArea().getX()), y);
+        roll.mouseMove (mouseAt (roll.getNoteArea(), at, at));
+        ASSERT_EQ (roll.getLastMousePosition().x, c.mouseX);
+
+        roll.performPianoRollCommand (PianoRollComponent::editNoteProperties, false);
+        const auto side = sideOf (roll, box);
+        ASSERT_TRUE (side);
+        EXPECT_STREQ (side.message(), c.side == right ? "right" : "left");
+        EXPECT_TRUE (roll.getLocalBounds().contains (roll.getNotePropertyCallOut()->getBounds()));
+
+        // Following the pointer: moved to the other side of the selection's
+        // left edge, the open call-out changes sides when both have room.
+        if (juce::String (c.followMouse) == "1" && c.onsetQuarters == 3.5)
+        {
+            const juce::Point<float> across ((float) (c.side == left ? 700 : 300) - (float) roll.getNoteArea().getX(), y);
+            roll.mouseMove (mouseAt (roll.getNoteArea(), across, across));
+            const auto moved = sideOf (roll, box);
+            ASSERT_TRUE (moved);
+            EXPECT_STREQ (moved.message(), c.side == left ? "right" : "left");
+        }
+    }
 }
