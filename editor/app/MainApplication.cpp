@@ -221,7 +221,6 @@ void MainApplication::runInitStep (int step)
         case 3:
             applyFontChoice (fontChoice);
             fontChoice = {};
-            installUiTypeface();
             break;
 
         default:
