@@ -45,7 +45,7 @@ namespace
         };
 
         const char* const cjkLyrics[] = { "さ", "く", "ら", "さ", "く", "ら", "やよい", ".h a u", "-", "の", "空",
-                                          "你", "好", "歌", "声" };
+                                          "你", "好", "歌" };
         static_assert (std::size (cjkLyrics) == std::size (melody));
 
         for (size_t i = 0; i < std::size (melody); ++i)
