@@ -267,6 +267,16 @@ juce::File findSystemFontFile (const juce::String& family)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
+// Dark pixels of an image.
+int inkOf (const juce::Image& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+    return n;
+}
+
 // Dark pixels of a text drawn black on white with the typeface.
 int inkOf (const juce::Typeface::Ptr& typeface, const juce::String& text)
 {
@@ -276,12 +286,7 @@ int inkOf (const juce::Typeface::Ptr& typeface, const juce::String& text)
     g.setColour (juce::Colours::black);
     g.setFont (juce::Font (typeface).withHeight (40.0f));
     g.drawText (text, image.getBounds(), juce::Justification::centred);
-
-    int ink = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            ink += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
-    return ink;
+    return inkOf (image);
 }
 }
 
@@ -408,14 +413,6 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
     return n;
 }
 
-int inkOf (const juce::Image& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
-    return n;
-}
 }
 
 // Kana and hanzi in the editor's own fonts and in a plain default font (a
