@@ -222,7 +222,6 @@ void MainApplication::runInitStep (int step)
         case 3:
             applyFontChoice (fontChoice);
             fontChoice = {};
-            installUiTypeface();
             break;
 
         default:

@@ -1,4 +1,5 @@
 #include "ui/ApplicationServices.h"
+#include "ui/InterfaceFont.h"
 #include "ui/UnreadableFile.h"
 
 #include <ft2build.h>
@@ -253,23 +254,37 @@ ApplicationServices::FontChoice ApplicationServices::readFontChoice() const
 
     auto name = getSetting ("externalFont", {});
 
-    if (name.isEmpty())
-        return choice;
-
-    auto file = getApplicationFolder().getChildFile (name);
-    juce::MemoryBlock data;
-
-    if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
-         && data.getSize() > 0)
+    if (name.isNotEmpty())
     {
-        // JUCE would crash on bytes that are no font: such a file counts as
-        // missing.
-        if (isFontData (data))
-            choice.externalFontData = std::move (data);
-        else
+        auto file = getApplicationFolder().getChildFile (name);
+        juce::MemoryBlock data;
+
+        if (file.existsAsFile() && file.getSize() <= maxFontFileBytes && file.loadFileAsData (data)
+             && data.getSize() > 0)
+        {
+            // JUCE would crash on bytes that are no font: such a file counts as
+            // missing.
+            if (isFontData (data))
+            {
+                choice.externalFontData = std::move (data);
+                return choice;
+            }
+
             std::cerr << "Lirenta: " << file.getFullPathName() << " holds no usable font; "
                       << "the system font is used instead.\n";
+        }
     }
+
+    // The installed family's face, read here as the file is: the framework
+    // cannot find faces inside font collections itself.
+    choice.systemFontData = readInstalledFamily (choice.systemFontName, (size_t) maxFontFileBytes);
+
+    if (choice.systemFontData.isEmpty())
+        choice.defaultFontData = readInstalledCjkFace ((size_t) maxFontFileBytes);
+
+    for (auto* data : { &choice.systemFontData, &choice.defaultFontData })
+        if (! data->isEmpty() && ! isFontData (*data))
+            data->reset();
 
     return choice;
 }
@@ -278,16 +293,23 @@ void ApplicationServices::applyFontChoice (const FontChoice& choice)
 {
     usingExternalFont = false;
 
+    const auto typefaceOf = [] (const juce::MemoryBlock& data) -> juce::Typeface::Ptr
+    {
+        if (data.isEmpty())
+            return nullptr;
+
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        // A face without outlines would draw every text invisibly.
+        return isUsableTypeface (typeface) ? typeface : nullptr;
+    };
+
     if (! choice.externalFontData.isEmpty())
     {
-        auto typeface = juce::Typeface::createSystemTypefaceFor (choice.externalFontData.getData(),
-                                                                 choice.externalFontData.getSize());
-
-        // A face without outlines would draw every text invisibly.
-        if (isUsableTypeface (typeface))
+        if (auto typeface = typefaceOf (choice.externalFontData))
         {
             uiTypeface = typeface;
             usingExternalFont = true;
+            installUiTypeface();
             return;
         }
 
@@ -295,15 +317,26 @@ void ApplicationServices::applyFontChoice (const FontChoice& choice)
                   << "\" draws no text; the system font is used instead.\n";
     }
 
-    for (auto& family : juce::Font::findAllTypefaceNames())
+    if (auto typeface = typefaceOf (choice.systemFontData))
     {
-        if (family.equalsIgnoreCase (choice.systemFontName))
-        {
-            uiTypeface = juce::Typeface::createSystemTypefaceFor (juce::Font (family, juce::Font().getHeight(),
-                                                                              juce::Font::plain));
-            return;
-        }
+        uiTypeface = typeface;
+        installUiTypeface();
+        return;
     }
+
+    // Neither font is there: the framework's own default face on Linux has
+    // no kana or hanzi and would draw every lyric and dictionary word in
+    // Japanese or Chinese as boxes, so an installed face that has them
+    // stands in.
+    if (uiTypeface == nullptr)
+    {
+        auto typeface = typefaceOf (choice.defaultFontData);
+
+        if (typeface != nullptr && drawsEveryCharacter (*typeface, cjkSampleText()))
+            uiTypeface = typeface;
+    }
+
+    installUiTypeface();
 }
 
 void ApplicationServices::installUiTypeface()

@@ -78,31 +78,39 @@ public:
 
     /** Chooses the interface typeface: the file named by "externalFont" in
         the application folder when it holds a usable font, else the
-        installed family named by "systemFontName" (case ignored), else it
-        leaves the typeface as it was (null at start-up). Message thread:
-        the same as applyFontChoice (readFontChoice()). */
+        installed family named by "systemFontName" (case ignored, font
+        collections included), else it leaves the typeface as it was; at
+        start-up (no typeface yet) the installed face that fontconfig
+        prefers for Japanese and that draws kana and hanzi, so Japanese and
+        Chinese text does not draw as boxes. The typeface becomes the look-and-feel's default
+        sans-serif typeface, the face of every default font in the editor
+        (labels, text fields, tables, lyrics), and the framework's typeface
+        cache is cleared. Message thread: the same as
+        applyFontChoice (readFontChoice()). */
     void initialiseFonts();
 
-    // What the font step read: the external font file's bytes when FreeType
-    // takes them for a font, and the system family the settings name.
+    // What the font step read, each as font bytes that FreeType takes for a
+    // font: the external font file; else the face of the installed family
+    // the settings name; else the installed face with kana and hanzi.
     struct FontChoice
     {
         juce::MemoryBlock externalFontData;
         juce::String systemFontName;
+        juce::MemoryBlock systemFontData;
+        juce::MemoryBlock defaultFontData;
     };
 
     /** The slow half of the font step, for the start-up thread: reads the
-        external font file and checks it with a FreeType instance of its
+        external font file, or the installed face (readInstalledFamily,
+        readInstalledCjkFace), and checks it with a FreeType instance of its
         own. Makes no typeface: JUCE's typeface list is one FreeType library
         that only the message thread may use. */
     FontChoice readFontChoice() const;
-    // The other half, on the message thread: makes the typeface.
+    // The other half, on the message thread: makes the typeface and
+    // installs it in the look-and-feel.
     void applyFontChoice (const FontChoice& choice);
     juce::Typeface::Ptr getUiTypeface() const { return uiTypeface; }
     bool isUsingExternalFont() const noexcept { return usingExternalFont; }
-    // Makes the chosen typeface (when there is one) the look-and-feel's
-    // default sans-serif typeface, which clears JUCE's typeface cache.
-    void installUiTypeface();
 
     // Makes the look-and-feel JUCE's default; every window is told.
     void installLookAndFeel();
@@ -181,6 +189,9 @@ private:
     bool hasSetting (const juce::String& key) const;
     double getScaleSetting (const juce::String& key, double defaultValue) const;
     void readRecentFiles();
+    // Makes the chosen typeface (when there is one) the look-and-feel's
+    // default sans-serif typeface, which clears JUCE's typeface cache.
+    void installUiTypeface();
 
     juce::AudioDeviceManager deviceManager;
     juce::AudioFormatManager formatManager;

@@ -329,6 +329,64 @@ Font ExtendedLookAndFeel::getAlertWindowTitleFont()   { return Font (18.0f * ale
 Font ExtendedLookAndFeel::getAlertWindowMessageFont() { return plainFont (16.0f * alertFontScale); }
 Font ExtendedLookAndFeel::getAlertWindowFont()        { return plainFont (14.0f * alertFontScale); }
 
+void ExtendedLookAndFeel::drawAlertBox (Graphics& g, AlertWindow& alert, const Rectangle<int>&, TextLayout& textLayout)
+{
+    // The alert's layout starts its text this far right of the edge when it
+    // has an icon; the icon keeps to that column, level with the title.
+    constexpr int iconColumn = 80;
+    constexpr float cornerSize = 4.0f;
+
+    g.setColour (alert.findColour (AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    int iconSpaceUsed = 0;
+
+    if (alert.getAlertType() != MessageBoxIconType::NoIcon)
+    {
+        const Rectangle<float> iconArea ((float) bounds.getX() + 14.0f, 24.0f, 52.0f, 52.0f);
+        Path icon;
+        Rectangle<float> markArea = iconArea;
+        char mark = '!';
+        Colour colour (0xffe05a1e);
+
+        if (alert.getAlertType() == MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                              iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            markArea = iconArea.withTrimmedTop (iconArea.getHeight() * 0.3f);
+        }
+        else
+        {
+            icon.addEllipse (iconArea);
+            colour = Colour (0xff00a0a8);
+            mark = alert.getAlertType() == MessageBoxIconType::InfoIcon ? 'i' : '?';
+        }
+
+        // The mark is cut out of the sign.
+        GlyphArrangement glyphs;
+        glyphs.addFittedText (Font (markArea.getHeight() * 0.8f, Font::bold), String::charToString ((juce_wchar) mark),
+                              markArea.getX(), markArea.getY(), markArea.getWidth(), markArea.getHeight(),
+                              Justification::centred, 1);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpaceUsed = iconColumn;
+    }
+
+    g.setColour (alert.findColour (AlertWindow::textColourId));
+    const Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                     bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
 //==============================================================================
 void ExtendedLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& area,
                                              bool isSeparator, bool isActive,

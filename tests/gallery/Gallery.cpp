@@ -411,10 +411,8 @@ int main (int argc, char* argv[])
         services.setSetting ("globalFontScaling", options.fontScaling);
 
         services.initialiseFonts();
-        if (services.isUsingExternalFont())
-            services.installUiTypeface();
-        else
-            std::cerr << "lirenta_gallery: no " << cjkFontFile << ": kana and hanzi will show as boxes\n";
+        if (! services.isUsingExternalFont())
+            std::cerr << "lirenta_gallery: no " << cjkFontFile << ": the interface font is an installed family\n";
 
         if (options.scheme != juce::File())
         {

@@ -3,11 +3,12 @@
 // other one in the underlay), lyrics with a phoneme lyric, an overlapping
 // pair, property hints and the pitch curves of the expression thread.
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" pianoroll-demo OUT.png [PIXELS_PER_QUARTER] [--lyric-editor]
+//   xvfb-run -a -s "-screen 0 1280x800x24" pianoroll-demo OUT.png [PIXELS_PER_QUARTER] [--lyric-editor] [--cjk]
 //
 // With --component it shows the whole piano roll instead: keyboard (the row
 // under the pointer lit), signature bar, toolbar, the note area with the
-// pitch curves and a parameter panel docked at the bottom.
+// pitch curves and a parameter panel docked at the bottom. With --cjk the
+// lead's lyrics are kana, kanji and hanzi.
 
 #include "ui/ApplicationServices.h"
 #include "ui/DisplaySetup.h"
@@ -18,12 +19,15 @@
 #include "support/screengrab.h"
 
 #include <iostream>
+#include <iterator>
 
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
 
-    void fillDemoProject (Project& project)
+    // With cjk the lead sings Japanese and Chinese lyrics (kana, kanji and
+    // hanzi) on the same notes.
+    void fillDemoProject (Project& project, bool cjk = false)
     {
         project.addTrack (new Track());
         Track& lead = *project.getTrack (0);
@@ -40,8 +44,16 @@ namespace
             { 12.0, 1.0, 66, "der" }, { 13.0, 1.0, 64, "what" }, { 14.0, 2.0, 99, "you" },
         };
 
-        for (const auto& s : melody)
-            lead.addNote (makeNote (quartersToTicks (s.onset), quartersToTicks (s.length), s.pitch, s.lyric));
+        const char* const cjkLyrics[] = { "さ", "く", "ら", "さ", "く", "ら", "やよい", ".h a u", "-", "の", "空",
+                                          "你", "好", "歌" };
+        static_assert (std::size (cjkLyrics) == std::size (melody));
+
+        for (size_t i = 0; i < std::size (melody); ++i)
+        {
+            const auto& s = melody[i];
+            lead.addNote (makeNote (quartersToTicks (s.onset), quartersToTicks (s.length), s.pitch,
+                                    juce::String::fromUTF8 (cjk ? cjkLyrics[i] : s.lyric)));
+        }
 
         // Hints: a note offset, a comment, a sub-library, jitter and the
         // syllable marks.
@@ -85,11 +97,11 @@ namespace
     }
 
     // The whole piano roll on the demo project, the pointer over the A4 row.
-    int showComponent (const juce::File& out, double pixelsPerQuarter)
+    int showComponent (const juce::File& out, double pixelsPerQuarter, bool cjk)
     {
         lirenta::test::DemoServices services ("lirenta-pianoroll-demo-");
         PianoRollComponent roll;
-        fillDemoProject (roll.getProject());
+        fillDemoProject (roll.getProject(), cjk);
         roll.rebuildExpressionBuffers (false);
         roll.createToolComponents();
 
@@ -125,7 +137,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: pianoroll-demo OUT.png [PIXELS_PER_QUARTER] [--lyric-editor]\n";
+        std::cerr << "usage: pianoroll-demo OUT.png [PIXELS_PER_QUARTER] [--lyric-editor] [--component] [--cjk]\n";
         return 2;
     }
 
@@ -133,6 +145,7 @@ int main (int argc, char** argv)
     double pixelsPerQuarter = 100.0;
     bool lyricEditor = false;
     bool component = false;
+    bool cjk = false;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -142,6 +155,8 @@ int main (int argc, char** argv)
             lyricEditor = true;
         else if (arg == "--component")
             component = true;
+        else if (arg == "--cjk")
+            cjk = true;
         else if (arg.getDoubleValue() > 0.0)
             pixelsPerQuarter = arg.getDoubleValue();
     }
@@ -151,7 +166,7 @@ int main (int argc, char** argv)
     int result = 1;
 
     if (component)
-        return showComponent (out, pixelsPerQuarter);
+        return showComponent (out, pixelsPerQuarter, cjk);
 
     {
         // The editor's own set-up: the settings store, fonts and interface
@@ -159,7 +174,7 @@ int main (int argc, char** argv)
         lirenta::test::DemoServices services ("lirenta-pianoroll-demo-");
 
         Project project;
-        fillDemoProject (project);
+        fillDemoProject (project, cjk);
         EditHistory history;
         NoteAreaHarness harness (project, history, true);
 

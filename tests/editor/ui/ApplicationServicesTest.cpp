@@ -4,6 +4,7 @@
 
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ApplicationServices.h"
+#include "ui/InterfaceFont.h"
 #include "RecordingServices.h"
 
 #include <thread>
@@ -266,6 +267,16 @@ juce::File findSystemFontFile (const juce::String& family)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
+// Dark pixels of an image.
+int inkOf (const juce::Image& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+    return n;
+}
+
 // Dark pixels of a text drawn black on white with the typeface.
 int inkOf (const juce::Typeface::Ptr& typeface, const juce::String& text)
 {
@@ -275,12 +286,7 @@ int inkOf (const juce::Typeface::Ptr& typeface, const juce::String& text)
     g.setColour (juce::Colours::black);
     g.setFont (juce::Font (typeface).withHeight (40.0f));
     g.drawText (text, image.getBounds(), juce::Justification::centred);
-
-    int ink = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            ink += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
-    return ink;
+    return inkOf (image);
 }
 }
 
@@ -299,8 +305,7 @@ TEST_F (ServicesFixture, ARealFontFileBecomesTheInterfaceTypeface)
     EXPECT_EQ (services->getUiTypeface()->getName(), "DejaVu Sans");
     EXPECT_GT (inkOf (services->getUiTypeface(), "la"), 50);
 
-    // Installed, it is the typeface of the look-and-feel's default fonts.
-    services->installUiTypeface();
+    // It is the typeface of the look-and-feel's default fonts.
     auto& lookAndFeel = ApplicationServices::getExtendedLookAndFeel();
     EXPECT_EQ (lookAndFeel.getTypefaceForFont (lookAndFeel.getInterfaceFont()), services->getUiTypeface());
 }
@@ -384,13 +389,85 @@ TEST_F (ServicesFixture, AFileThatIsNoFontCountsAsMissing)
     }
 }
 
-TEST_F (ServicesFixture, WithoutAnyFontTheTypefaceStaysAsItWas)
+namespace
 {
-    // The new store names a font file that is not there and a family that is
-    // not installed here.
-    services->initialiseFonts();
-    EXPECT_FALSE (services->isUsingExternalFont());
-    EXPECT_EQ (services->getUiTypeface(), nullptr);
+// The character drawn black on white at a fixed place, 40 pixels high.
+juce::Image glyphPicture (const juce::Font& font, juce::juce_wchar c)
+{
+    juce::Image image (juce::Image::RGB, 64, 64, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colours::black);
+    g.setFont (font.withHeight (40.0f));
+    g.drawSingleLineText (juce::String::charToString (c), 8, 46);
+    return image;
+}
+
+// Pixels whose brightness differs by more than a quarter.
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += std::abs (a.getPixelAt (x, y).getBrightness() - b.getPixelAt (x, y).getBrightness()) > 0.25f ? 1 : 0;
+    return n;
+}
+
+}
+
+// Kana and hanzi in the editor's own fonts and in a plain default font (a
+// text field's, a table's) are drawn from the chosen family: without a
+// usable setting an installed CJK family, so they are real glyphs and not
+// the box a face draws for what it lacks (the box of an unassigned code
+// point); a family the user names is used as named, even one without kana.
+TEST_F (ServicesFixture, TheInterfaceFamilyReachesEveryDefaultFontAndDrawsKanaUnlessTheUserNamedAFaceWithout)
+{
+    for (auto* family : { "Noto Sans CJK JP", "Noto Sans CJK SC", "DejaVu Sans" })
+        if (readInstalledFamily (family, 1u << 28).isEmpty())
+            GTEST_SKIP() << family << " is not installed (fonts-noto-cjk, fonts-dejavu-core)";
+
+    struct Case { const char* systemFontName; const char* family; bool drawsCjk; };
+    const Case cases[] = {
+        { nullptr, "Noto Sans CJK JP", true },       // the new store's font file and family are not here
+        { "", "Noto Sans CJK JP", true },
+        { "noto sans cjk sc", "Noto Sans CJK SC", true },   // the third face of Debian's collection
+        { "DejaVu Sans", "DejaVu Sans", false },
+    };
+    const juce::juce_wchar unassigned = 0x0378;
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.systemFontName == nullptr ? "(new store)" : k.systemFontName);
+        auto& s = fresh();
+        if (k.systemFontName != nullptr)
+            s.setSetting ("systemFontName", k.systemFontName);
+        s.initialiseFonts();
+        s.installLookAndFeel();
+
+        ASSERT_NE (s.getUiTypeface(), nullptr);
+        EXPECT_EQ (s.getUiTypeface()->getName(), k.family);
+        EXPECT_FALSE (s.isUsingExternalFont());
+
+        auto& look = ApplicationServices::getExtendedLookAndFeel();
+        for (const auto& font : { look.getInterfaceFont(), look.getLyricFont(), juce::Font (14.0f) })
+        {
+            EXPECT_EQ (font.getTypefacePtr(), s.getUiTypeface());
+
+            const auto box = glyphPicture (font, unassigned);
+            EXPECT_GT (inkOf (box), 0);
+            for (auto c : { (juce::juce_wchar) 0x3042, (juce::juce_wchar) 0x4e2d, (juce::juce_wchar) 0x8bed })   // あ 中 语
+            {
+                const auto glyph = glyphPicture (font, c);
+                EXPECT_GT (inkOf (glyph), 40);
+                if (k.drawsCjk)
+                    EXPECT_GT (differingPixels (glyph, box), 40) << "U+" << juce::String::toHexString ((int) c);
+                else
+                    EXPECT_EQ (differingPixels (glyph, box), 0) << "U+" << juce::String::toHexString ((int) c);
+            }
+        }
+
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 }
 
 //==============================================================================

@@ -5,7 +5,9 @@
 #include "editor/GuiTestEnvironment.h"
 #include "model/Project.h"
 #include "ui/AboutBox.h"
+#include "ui/ExtendedLookAndFeel.h"
 #include "ui/ModalDialogs.h"
+#include "ui/ModalShow.h"
 #include "ui/ScoreImportDialogs.h"
 
 using namespace lirenta::test;
@@ -78,4 +80,24 @@ TEST (DialogScreenshots, EveryDialogIsDrawn)
 
     for (auto& s : shots)
         EXPECT_TRUE (showAndGrab (*s.window, s.name)) << s.name;
+}
+
+// A failure as the editor reports it (the one show step, in the editor's
+// look): the warning sign beside the title, not over it.
+TEST (DialogScreenshots, AWarningShowsItsSignBesideTheTitle)
+{
+    juce::ExtendedLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    int shown = 0;
+    {
+        ModalShow::ScopedHandler answer ([&shown] (ModalShow::Request& r)
+        {
+            EXPECT_TRUE (showAndGrab (*r.alert, "alert-invalid-input"));
+            ++shown;
+            return 1;
+        });
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, "Invalid Input", "Failed to load the file.");
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    EXPECT_EQ (shown, 1);
 }

@@ -228,3 +228,43 @@ TEST (ExtendedLookAndFeelPaint, LayoutResizerBarHighlightsInTheSchemesFill)
     }
 }
 }
+
+// The alert's text starts 80 pixels in when it has an icon: the icon is
+// drawn in that column, level with the title, and nothing of it reaches the
+// text.
+TEST (ExtendedLookAndFeelPaint, AlertIconStaysInTheColumnLeftOfTheText)
+{
+    ExtendedLookAndFeel lf;
+    const auto background = lf.findColour (juce::AlertWindow::backgroundColourId);
+
+    for (auto type : { juce::MessageBoxIconType::WarningIcon, juce::MessageBoxIconType::InfoIcon,
+                       juce::MessageBoxIconType::QuestionIcon })
+    {
+        SCOPED_TRACE ((int) type);
+        juce::AlertWindow alert ("Invalid Input", "Failed to load the file.", type);
+        alert.setLookAndFeel (&lf);
+        alert.addButton ("OK", 1);
+        const int w = alert.getWidth(), h = alert.getHeight();
+        ASSERT_GT (w, 200);
+        ASSERT_GT (h, 100);
+
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (image);
+            juce::TextLayout noText;
+            lf.drawAlertBox (g, alert, alert.getLocalBounds(), noText);
+        }
+
+        int iconPixels = 0, strayPixels = 0;
+        for (int y = 3; y < h - 3; ++y)
+            for (int x = 3; x < w - 3; ++x)
+            {
+                const bool drawn = ! sameColour (image.getPixelAt (x, y), background);
+                (x < 80 ? iconPixels : strayPixels) += drawn ? 1 : 0;
+            }
+
+        EXPECT_GT (iconPixels, 600);
+        EXPECT_EQ (strayPixels, 0);
+        alert.setLookAndFeel (nullptr);
+    }
+}

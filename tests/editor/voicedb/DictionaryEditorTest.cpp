@@ -147,6 +147,19 @@ TEST_F (DictionaryEditorTest, JapaneseOffersRomajiAndLoadsNothingUntilItIsChosen
 
     type ("word editor", juce::String::fromUTF8 ("さくら"));
     EXPECT_EQ (field ("phonemes editor").getText(), "s a k u r a");
+
+    // A kana word set in a dictionary of the user's, in a window: the word
+    // field and the table draw it in the interface font.
+    window = std::make_unique<ToolWindow> ("Dictionary Editor", *editor, 400, 400);
+    Answers answers;
+    answers.name = juce::String::fromUTF8 ("うた");
+    button ("new dictionary button").triggerClick();
+    runMessageLoop (100);
+    type ("phonemes editor", "s a k u r a a");
+    button ("set button").triggerClick();
+    runMessageLoop (50);
+    EXPECT_EQ (table().getWords(), juce::StringArray (juce::String::fromUTF8 ("さくら")));
+    saveWindowPicture (*window, "dictionary-editor-japanese");
 }
 
 TEST_F (DictionaryEditorTest, AWordTheUserSetsReachesTheFileAndTheTracksAndARemovedDictionaryCanBeMadeAgain)

@@ -261,20 +261,10 @@ TEST_F (ShippedPhonemeTableTest, EachListsThePhoneSetTheEngineLoadsAndEveryPhone
 }
 
 //==============================================================================
-// The interface font as a user singing in Japanese or Chinese sets it: a
-// family with kana and hanzi (the framework draws each text in one typeface).
-class PhonemeViewerWindowTest : public LookedAppFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        LookedAppFolderTest::SetUp();
-        services->setSetting ("systemFontName", "Noto Sans CJK JP");
-        services->initialiseFonts();
-        services->installUiTypeface();
-        services->installLookAndFeel();
-    }
-};
+// With the new store's fonts (neither is on a Linux machine) the interface
+// font is an installed family with kana and hanzi, so the example words of
+// the Japanese and Mandarin tables show their kanji and hanzi.
+using PhonemeViewerWindowTest = LookedAppFolderTest;
 
 TEST_F (PhonemeViewerWindowTest, ShowsTheEnglishTableSortedAndResortsByCategory)
 {
