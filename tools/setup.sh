@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
+  # the editor's import test engraves its MIDI song with LilyPond
+  lilypond
   # the editor's start-and-quit check: window names, the window manager's
   # close request, a small window manager
   xdotool python3-xlib wmctrl
