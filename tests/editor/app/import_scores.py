@@ -23,6 +23,7 @@ out (editor_driver). Screenshots go to --screenshots.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -167,6 +168,7 @@ def press_until(screen, editor, window, keys, what, condition):
         except AssertionError:
             if editor.process.poll() is not None:
                 raise
+            print("pressed %s again for %s" % (keys, what))
     fail("timed out waiting for " + what)
 
 
@@ -221,47 +223,22 @@ def save(screen, editor, main, target, chooser_expected, what):
         press_until(screen, editor, main, "ctrl+s", "%s to be saved in place" % what,
                     lambda: written_since(target, before))
     name = os.path.splitext(os.path.basename(target))[0]
-    wait_for("the caption naming %s" % name,
-             lambda: screen.window_name(main) == "Lirenta Editor - " + name, timeout=DIALOG_TIMEOUT,
-             process=editor.process)
-
-
-def import_by_command(args, screen, scores, folder):
-    """Command 5 for each score, then Save; then each saved project read
-    back by command 5 and saved in place."""
-    saved = {}
-    editor = Editor(args, screen, [])
     try:
-        main = main_window(screen, editor)
-        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=editor.process)
-        for i, name in enumerate(scores):
-            path = os.path.join(folder, name)
-            press_until(screen, editor, main, "ctrl+alt+i", "the file chooser 'Import'",
-                        lambda: screen.windows_named("^Import$"))
-            answer_chooser(screen, editor, "Import", path,
-                           os.path.join(args.screenshots, "import-chooser.png") if i == 0 else None)
-            no_alert(screen, name)
-            if name.endswith(".json"):
-                # A project file keeps its path: Save writes it in place.
-                target = path
-                save(screen, editor, main, target, False, name)
-            else:
-                target = os.path.join(folder, "saved-" + name.replace(".", "-") + ".l7p")
-                save(screen, editor, main, target, True, name)
-            check_song(target, "%s imported by command 5 and saved" % name)
-            saved[name] = target
-        write_png(os.path.join(args.screenshots, "imported-song.png"), screen.grab())
+        wait_for("the caption naming %s" % name,
+                 lambda: screen.window_name(main) == "Lirenta Editor - " + name, timeout=DIALOG_TIMEOUT,
+                 process=editor.process)
+    except AssertionError:
+        fail("the caption is %r after saving %s; windows: %r"
+             % (screen.window_name(main), name, [screen.window_name(int(w)) for w in screen.xdotool("search", "--name", ".")]))
 
-        for name, target in saved.items():
-            press_until(screen, editor, main, "ctrl+alt+i", "the file chooser 'Import'",
-                        lambda: screen.windows_named("^Import$"))
-            answer_chooser(screen, editor, "Import", target)
-            no_alert(screen, target)
-            save(screen, editor, main, target, False, name)
-            check_song(target, "%s saved, read back and saved again" % name)
 
-        screen.close_request(main)
-        editor.wait_for_exit()
+@contextlib.contextmanager
+def running(args, screen, arguments):
+    """The editor started with the arguments; on a failure the screen is
+    kept as a screenshot; the editor and its folder go on every way out."""
+    editor = Editor(args, screen, arguments)
+    try:
+        yield editor
     except AssertionError:
         write_png(os.path.join(args.screenshots, "import-failure.png"), screen.grab())
         raise
@@ -269,30 +246,59 @@ def import_by_command(args, screen, scores, folder):
         editor.remove()
 
 
+def save_song(screen, editor, main, folder, name, prefix, what):
+    """Saves the song read from the file name: a project file keeps its path
+    and is written in place, a foreign score asks for a name. Checks what
+    was written and returns its path."""
+    if name.endswith(".json"):
+        target = os.path.join(folder, name)
+        save(screen, editor, main, target, False, name)
+    else:
+        target = os.path.join(folder, prefix + name.replace(".", "-") + ".l7p")
+        save(screen, editor, main, target, True, name)
+    check_song(target, "%s %s" % (name, what))
+    return target
+
+
+def import_by_command(args, screen, scores, folder):
+    """Command 5 for each score, then Save; then each saved project read
+    back by command 5 and saved in place."""
+    with running(args, screen, []) as editor:
+        main = main_window(screen, editor)
+        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=editor.process)
+        saved = {}
+        for i, name in enumerate(scores):
+            import_by_keys(screen, editor, main, os.path.join(folder, name),
+                           os.path.join(args.screenshots, "import-chooser.png") if i == 0 else None)
+            saved[name] = save_song(screen, editor, main, folder, name, "saved-", "imported by command 5, saved")
+        write_png(os.path.join(args.screenshots, "imported-song.png"), screen.grab())
+
+        for name, target in saved.items():
+            import_by_keys(screen, editor, main, target)
+            save(screen, editor, main, target, False, name)
+            check_song(target, "%s saved, read back and saved again" % name)
+
+        screen.close_request(main)
+        editor.wait_for_exit()
+
+
+def import_by_keys(screen, editor, main, path, shots=None):
+    press_until(screen, editor, main, "ctrl+alt+i", "the file chooser 'Import'",
+                lambda: screen.windows_named("^Import$"))
+    answer_chooser(screen, editor, "Import", path, shots)
+    no_alert(screen, os.path.basename(path))
+
+
 def import_at_start(args, screen, scores, folder):
     """Each score as the start-up file, then Save."""
     for name in scores:
-        path = os.path.join(folder, name)
-        editor = Editor(args, screen, [path])
-        try:
-            main = wait_for("the main window", lambda: screen.windows_named("^Lirenta Editor"),
-                            process=editor.process)[0]
+        with running(args, screen, [os.path.join(folder, name)]) as editor:
+            main = main_window(screen, editor)
             wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=editor.process)
             no_alert(screen, name)
-            if name.endswith(".json"):
-                target = path
-                save(screen, editor, main, target, False, name)
-            else:
-                target = os.path.join(folder, "started-" + name.replace(".", "-") + ".l7p")
-                save(screen, editor, main, target, True, name)
-            check_song(target, "%s as the start-up file, saved" % name)
+            save_song(screen, editor, main, folder, name, "started-", "as the start-up file, saved")
             screen.close_request(main)
             editor.wait_for_exit()
-        except AssertionError:
-            write_png(os.path.join(args.screenshots, "import-failure.png"), screen.grab())
-            raise
-        finally:
-            editor.remove()
 
 
 def main():
