@@ -149,9 +149,14 @@ SEQUENCE = {
 def vpr(name, member, sequence):
     path = os.path.join(OUT, name)
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("Project/Audio/readme.txt", "no audio")
+        # A fixed date keeps the archive the same on every run.
+        def member_info(name):
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            return info
+        z.writestr(member_info("Project/Audio/readme.txt"), "no audio")
         if member is not None:
-            z.writestr(member, json.dumps(sequence))
+            z.writestr(member_info(member), json.dumps(sequence))
 
 
 vpr("backslash.vpr", "Project\\sequence.json", SEQUENCE)
@@ -256,3 +261,72 @@ write("v5.sk", sk_file(V, [b"ext1", b"ext2"], [(0, 9000), (960, 12000), (1440, 0
 write("v2.sk", sk_file(2, [], [(0, 12000)], [(0, 4, 4)], [
     sk_track("Old", 0, 0, 100, 0.0, [sk_part(0, [(0, 960, 55, 0, "la", "")], 4, 2)]),
 ]))
+
+
+# --- One song in every format ----------------------------------------------
+# The same five notes with lyrics and a tempo change from 120 to 90 bpm at
+# the second bar, written in each format the editor imports (the editor's
+# import test compares what each gives; its MIDI versions are written at test
+# time by mido and LilyPond). Positions at 480 ticks a quarter.
+SONG_NOTES = [(0, 480, 60, "la"), (480, 480, 62, "li"), (960, 960, 64, "lu"),
+              (1920, 480, 65, "le"), (2400, 960, 67, "lo")]
+SONG_TEMPO = [(0, 120), (1920, 90)]
+
+song_ust = ["[#VERSION]", "UST Version1.2", "[#SETTING]", "Tempo=120.00", "Tracks=1"]
+for i, (start, length, pitch, lyric) in enumerate(SONG_NOTES):
+    song_ust += ["[#%04d]" % i, "Length=%d" % length, "Lyric=" + lyric, "NoteNum=%d" % pitch]
+    song_ust += ["Tempo=%d" % bpm for pos, bpm in SONG_TEMPO[1:] if pos == start]
+song_ust.append("[#TRACKEND]")
+write("song.ust", ("\r\n".join(song_ust) + "\r\n").encode())
+
+# CCS counts 960 clocks a quarter and names a pitch by step and octave.
+write("song.ccs", ("""<?xml version="1.0" encoding="utf-8"?>
+<Scenario><Sequence><Scene>
+  <Units><Unit Category="SingerSong" Group="g1"><Song>
+    <Tempo>%s</Tempo>
+    <Beat><Time Clock="0" Beats="4" BeatType="4" /></Beat>
+    <Score>%s</Score>
+  </Song></Unit></Units>
+  <Groups><Group Category="SingerSong" Id="g1" Name="Song" /></Groups>
+</Scene></Sequence></Scenario>
+""" % ("".join('<Sound Clock="%d" Tempo="%d" />' % (2 * pos, bpm) for pos, bpm in SONG_TEMPO),
+       "".join('<Note Clock="%d" Duration="%d" PitchStep="%d" PitchOctave="%d" Lyric="%s" />'
+               % (2 * start, 2 * length, pitch % 12, pitch // 12 - 1, lyric)
+               for start, length, pitch, lyric in SONG_NOTES))).encode())
+
+# SK rows count down from 115; tempos are in hundredths of a bpm.
+write("song.sk", sk_file(V, [], [(pos, bpm * 100) for pos, bpm in SONG_TEMPO], [(0, 4, 4)], [
+    sk_track("Song", 0, 0, 100, 0.0, [
+        sk_part(0, [(start, length, 115 - pitch, 0, lyric, "") for start, length, pitch, lyric in SONG_NOTES], 2, V)]),
+]))
+
+vpr("song.vpr", "Project/sequence.json", {
+    "version": {"major": 5, "minor": 0},
+    "masterTrack": {
+        "tempo": {"global": {"isEnabled": False, "value": 12000},
+                  "events": [{"pos": pos, "value": bpm * 100} for pos, bpm in SONG_TEMPO]},
+        "timeSig": {"events": [{"bar": 0, "numer": 4, "denom": 4}]},
+    },
+    "tracks": [{"type": 0, "name": "Song", "parts": [{"pos": 0, "notes": [
+        {"pos": start, "duration": length, "number": pitch, "lyric": lyric, "phoneme": ""}
+        for start, length, pitch, lyric in SONG_NOTES]}]}],
+})
+
+write("song.vsqx", ("""<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<vsq4>
+  <MasterTrack>
+    <resolution>480</resolution>
+    <timeSig><m>0</m><nu>4</nu><de>4</de></timeSig>
+    %s
+  </MasterTrack>
+  <vsTrack>
+    <tNo>0</tNo>
+    <name>Song</name>
+    <vsPart>
+      <t>0</t>
+      %s
+    </vsPart>
+  </vsTrack>
+</vsq4>
+""" % ("".join("<tempo><t>%d</t><v>%d</v></tempo>" % (pos, bpm * 100) for pos, bpm in SONG_TEMPO),
+       "".join("<note><t>%d</t><dur>%d</dur><n>%d</n><y>%s</y></note>" % n for n in SONG_NOTES))).encode())

@@ -14,6 +14,8 @@ PACKAGES=(
   xdotool python3-xlib wmctrl openbox
   # the user guide as a page the editor's "Go to Online Manual" opens
   python3-markdown
+  # the editor's import test engraves its MIDI song with LilyPond
+  lilypond
   # the audio tests' JACK server (dummy backend) and JACK 2's headers: the
   # headers of JACK 1 (libjack-dev, the first choice of libfluidsynth-dev)
   # cannot be installed beside JACK 2's library

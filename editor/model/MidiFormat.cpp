@@ -1,5 +1,7 @@
 #include "MidiFormat.h"
 
+#include "FileReplacement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -211,21 +213,7 @@ bool exportMidiFile (const Project& project, const juce::File& file, ScoreImport
     }
 
     // Written beside the target, which is replaced only by a complete file.
-    juce::TemporaryFile temp (file);
-
-    {
-        juce::FileOutputStream out (temp.getFile(), 32768);
-
-        if (! out.openedOk() || ! midi.writeTo (out, 1))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+    return replaceFileWith (file, [&midi] (juce::OutputStream& out) { return midi.writeTo (out, 1); });
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "UstFormat.h"
 
+#include "FileReplacement.h"
+
 #include <locale>
 #include <sstream>
 
@@ -189,7 +191,12 @@ bool Project::exportUst (const juce::File& file, int trackIndex) const
     }
 
     writeSection (text, number, "R", 60, 480 * ustTickFactor);
-    return file.replaceWithText (text, false, false, "\r\n");
+    // The old file stays until the new one is whole on the disk: a full disk
+    // fails the export instead of leaving a cut or empty score behind.
+    return replaceFileWith (file, [&text] (juce::OutputStream& out)
+    {
+        return out.writeText (text, false, false, "\r\n");
+    });
 }
 
 int Project::importUst (const juce::File& file)

@@ -47,7 +47,7 @@ from scipy.io import wavfile  # noqa: E402
 
 import make_demo_song as song  # noqa: E402
 import make_scores as scores  # noqa: E402
-from start_and_quit import VirtualScreen, wait_for, write_png  # noqa: E402
+from editor_driver import VirtualScreen, wait_for, write_png  # noqa: E402
 
 MEASURE_PRAAT = os.path.join(ROOT, "tests", "engine", "voice", "measure.praat")
 PITCH_TOLERANCE_CENTS = 25.0

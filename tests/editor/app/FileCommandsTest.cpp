@@ -7,18 +7,121 @@
 #include "RunningEditor.h"
 
 #include "app/MainMenuModel.h"
+#include "model/ExpressionBuffer.h"
+#include "model/ScoreImport.h"
 #include "support/screengrab.h"
 #include "ui/ModalShow.h"
 
+}
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 #include <random>
 #include <vector>
+
+#include <sys/mount.h>
 
 using namespace lirenta::test;
 
 namespace
 {
 const char* const ustScore = "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=la\nNoteNum=60\n[#TRACKEND]\n";
+
+}
+
+/** Answers what the editor shows, in order: each answer is a button text
+    of an alert ("" for Escape), or a file for a chooser (an empty path
+    cancels it). Records "title / message" of alerts and whether a chooser saves or opens. */
+struct Answers
+{
+    std::deque<juce::String> queue;
+    juce::StringArray shown;
+
+    ModalShow::ScopedHandler handler { [this] (ModalShow::Request& r)
+    {
+        const auto answer = queue.empty() ? juce::String ("<none>") : queue.front();
+        if (! queue.empty())
+            queue.pop_front();
+
+        if (r.kind == ModalShow::Kind::fileChooser)
+        {
+            shown.add ((r.chooserFlags & juce::FileBrowserComponent::saveMode) != 0 ? "chooser save" : "chooser open");
+            if (answer.isEmpty() || answer == "<none>")
+                return 0;
+            r.chosenFiles.add (juce::File (answer));
+            return 1;
+        }
+
+        if (r.kind == ModalShow::Kind::alert)
+        {
+            shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
+            return answer.isEmpty() ? 0 : ModalShow::getButtonResult (*r.alert, answer);
+        }
+
+        shown.add ("other");
+        return 0;
+    } };
+
+    Answers (std::initializer_list<juce::String> answers) : queue (answers) {}
+    explicit Answers (const std::vector<juce::String>& answers) : queue (answers.begin(), answers.end()) {}
+};
+
+/** A small tmpfs mounted on a folder and filled to its last byte, so that
+    every write there fails as on a full disk (a read-only file does not stop
+    root). Mounting needs the right to mount: when it is refused, why is told
+    and the tests skip. The files given are written before it fills up. */
+struct FullDisk
+{
+    juce::File folder;
+    bool mounted = false;
+    juce::String whyNot;
+
+    FullDisk (const juce::File& f, const std::map<juce::String, juce::String>& files) : folder (f)
+    {
+        folder.createDirectory();
+
+        if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+        {
+            whyNot = "mounting a tmpfs on " + folder.getFullPathName() + " is not permitted here ("
+                     + juce::String (std::strerror (errno)) + "): the full-disk cases are skipped";
+            return;
+        }
+
+        mounted = true;
+
+        for (auto& [name, text] : files)
+            EXPECT_TRUE (folder.getChildFile (name).replaceWithText (text));
+
+        std::unique_ptr<FILE, int (*) (FILE*)> filler (std::fopen (folder.getChildFile ("filler").getFullPathName().toRawUTF8(), "wb"),
+                                                        std::fclose);
+        EXPECT_NE (filler, nullptr);
+        const std::vector<char> block (4096, 'x');
+        while (filler != nullptr && std::fwrite (block.data(), 1, block.size(), filler.get()) == block.size()
+               && std::fflush (filler.get()) == 0)
+            ;
+        EXPECT_EQ (errno, ENOSPC);
+    }
+
+    ~FullDisk()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    // Name and content of every file on it, the filler's size for its content.
+    juce::StringArray contents() const
+    {
+        juce::StringArray result;
+        for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            result.add (f.getFileName() + "=" + (f.getFileName() == "filler" ? juce::String (f.getSize()) : f.loadFileAsString()));
+        result.sort (false);
+        return result;
+    }
+};
 
 struct FileCommands : ::testing::Test
 {
@@ -125,6 +228,57 @@ TEST_F (FileCommands, AFailedSaveKeepsPathModifiedStateAndFile)
     EXPECT_TRUE (main().isModified());
     EXPECT_EQ (project().filePath, dir.getChildFile ("earlier.l7p").getFullPathName());
     target.setReadOnly (false);
+}
+
+// On a full disk Save, Save As and both exports fail with their alerts:
+// the files there stay as they were, no new or temporary file is left, and
+// a failed save keeps the project's path and modified state.
+TEST_F (FileCommands, SavesAndExportsOnAFullDiskFailAndSayIt)
+{
+    const juce::String oldProject = "old project", oldMidi = "old midi", oldUst = "old ust";
+    FullDisk disk (dir.getChildFile ("full"), { { "song.l7p", oldProject }, { "take.mid", oldMidi },
+                                                { "take.ust", oldUst } });
+    if (! disk.mounted)
+        GTEST_SKIP() << disk.whyNot;
+
+    main().importFile (writeFile (dir.getChildFile ("score.ust"), ustScore));
+    ASSERT_EQ (project().getTrack (0)->notes.size(), 1);
+    const auto before = disk.contents();
+    const auto saveAlert = "Failed to save the score. / Please check if the target file is occupied by another program.";
+    const auto exportAlert = "Failed to export the score. / Please check if the target file is occupied by another program.";
+
+    struct Case { int command; const char* projectPath; const char* chosen; const char* alert; };
+    const Case cases[] = {
+        { CommandTable::saveProject, "song.l7p", nullptr, saveAlert },    // in place, no chooser
+        { CommandTable::saveProject, "", "fresh", saveAlert },
+        { CommandTable::saveProjectAs, "", "song.l7p", saveAlert },
+        { CommandTable::exportMidi, "", "take.mid", exportAlert },
+        { CommandTable::exportMidi, "", "fresh", exportAlert },
+        { CommandTable::exportUst, "", "take.ust", exportAlert },
+        { CommandTable::exportUst, "", "fresh", exportAlert },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto path = juce::String (c.projectPath).isEmpty() ? juce::String()
+                                                                 : disk.folder.getChildFile (c.projectPath).getFullPathName();
+        project().filePath = path;
+        main().getEditHistory().markAsUnsaved();
+
+        std::vector<juce::String> answers;
+        if (c.chosen != nullptr)
+            answers.push_back (disk.folder.getChildFile (c.chosen).getFullPathName());
+        answers.push_back ("OK");
+        Answers a (answers);
+        main().perform (c.command, false);
+
+        const auto what = juce::String (c.command) + " " + (c.chosen != nullptr ? c.chosen : c.projectPath);
+        EXPECT_EQ (a.shown[a.shown.size() - 1], c.alert) << what;
+        EXPECT_TRUE (a.queue.empty()) << what;
+        EXPECT_EQ (disk.contents(), before) << what;
+        EXPECT_EQ (project().filePath, path) << what;
+        EXPECT_TRUE (main().isModified()) << what;
+    }
 }
 
 // New, Open and Import ask about a modified project: Cancel ends the
@@ -530,4 +684,153 @@ TEST (HelpCommands, TheManualIsTheGuideBesideTheProgram)
         guide.replaceWithText (previous);
     else
         guide.deleteFile();
+}
+
+// What the start-up file leaves, like every replacing import: the history
+// emptied and counted unsaved, players rebuilt, the file's path, caption and
+// a place among the recent files for a project file (".json" too), while a
+// foreign score arrives untitled and stays out of the recent files.
+TEST (FileCommandsAtStartUp, TheStartUpFileLeavesTheImportState)
+{
+    struct Case { const char* name; bool projectFile; int tracks; const char* caption; };
+    const Case cases[] = {
+        { "demo.l7p", true, 1, "Lirenta Editor - demo" },
+        { "song.json", true, 1, "Lirenta Editor - song" },
+        { "three.l7p", true, 3, "Lirenta Editor - three" },
+        { "take.ust", false, 1, "Lirenta Editor" },
+    };
+
+    for (auto& c : cases)
+    {
+        RunningEditor editor;
+        const auto file = editor.folder.getChildFile ("music").getChildFile (c.name);
+        if (c.tracks == 3)
+        {
+            Project three;
+            three.resetToDefault();
+            three.insertTrack (new Track(), -1);
+            three.insertTrack (new Track(), -1);
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (three.saveToFile (file));
+        }
+        else
+        {
+            writeFile (file, c.projectFile ? demoProject().loadFileAsString() : juce::String (ustScore));
+        }
+
+        Answers alerts {};
+        ASSERT_TRUE (editor.start ({ file.getFullPathName() })) << c.name;
+        auto& main = editor.main();
+        auto& project = main.getProject();
+
+        EXPECT_TRUE (alerts.shown.isEmpty()) << c.name << ": " << alerts.shown.joinIntoString ("|");
+        EXPECT_EQ (project.getNumTracks(), c.tracks) << c.name;
+        if (c.tracks == 1)
+            EXPECT_GT (project.getTrack (0)->notes.size(), 0) << c.name;
+        EXPECT_EQ (project.filePath, c.projectFile ? file.getFullPathName() : juce::String()) << c.name;
+        EXPECT_EQ (editor.window().getName(), c.caption) << c.name;
+        EXPECT_TRUE (main.isModified()) << c.name;
+        EXPECT_EQ (main.getEditHistory().size(), 0) << c.name;
+        EXPECT_EQ (editor.app->getRecentFiles(),
+                   c.projectFile ? juce::StringArray (file.getFullPathName()) : juce::StringArray()) << c.name;
+        ASSERT_EQ (main.getNumTrackPlayers(), project.getNumTracks()) << c.name;
+        for (int i = 0; i < project.getNumTracks(); ++i)
+            EXPECT_EQ (main.getExpressionBuffer (i)->getTrack(), project.getTrack (i)) << c.name;
+
+        // A modified start-up project: New asks first.
+        Answers a { "Cancel" };
+        main.perform (CommandTable::newProject, false);
+        EXPECT_EQ (a.shown, juce::StringArray ("New / Do you want to save the changes?")) << c.name;
+    }
+}
+
+// A file that places a note at an absurd position reaches the tracks only
+// within the range the readers keep to, so no expression buffer sizes its
+// frames for it beyond its limit: a project file with notes at 2^62 and
+// INT_MAX ticks, by Open and by Import; scores whose positions scale far
+// beyond the range (a UST length of INT_MAX, a MIDI delta of the largest
+// variable-length number at one tick a quarter). The window then shows the
+// song's end, and New replaces it.
+TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt)
+{
+    auto projectWith = [] (juce::int64 onset, juce::int64 duration)
+    {
+        auto v = demoProject().loadFileAsString();
+        auto json = juce::JSON::parse (v);
+        auto* notes = json["tracks"][0]["notes"].getArray();
+        auto* note = new juce::DynamicObject();
+        note->setProperty ("onset", onset);
+        note->setProperty ("duration", duration);
+        note->setProperty ("lyric", "far");
+        note->setProperty ("pitch", 64);
+        notes->add (juce::var (note));
+        return juce::JSON::toString (json);
+    };
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 1);
+    track.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0x0FFFFFFF);
+    track.addEvent (juce::MidiMessage::noteOff (1, 62), 2.0 * 0x0FFFFFFF);
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (1);
+    midi.addTrack (track);
+    const auto midiFile = dir.getChildFile ("far.mid");
+    {
+        juce::FileOutputStream out (midiFile);
+        ASSERT_TRUE (out.openedOk() && midi.writeTo (out));
+    }
+
+    const auto farProject = writeFile (dir.getChildFile ("far.l7p"),
+                                       projectWith ((juce::int64) 1 << 62, (juce::int64) 1 << 62));
+    const auto intMaxProject = writeFile (dir.getChildFile ("intmax.l7p"), projectWith (INT_MAX, INT_MAX));
+    const auto farUst = writeFile (dir.getChildFile ("far.ust"),
+                                   "[#SETTING]\nTempo=120\n[#0000]\nLength=2147483647\nLyric=la\nNoteNum=60\n"
+                                   "[#0001]\nLength=2147483647\nLyric=far\nNoteNum=64\n[#TRACKEND]\n");
+
+    struct Case { juce::File file; bool byOpen; };
+    const Case cases[] = { { farProject, true }, { farProject, false }, { intMaxProject, true },
+                           { intMaxProject, false }, { farUst, false }, { midiFile, false } };
+
+    editor.window().setBounds (0, 0, 1000, 600);
+
+    for (auto& c : cases)
+    {
+        const auto what = c.file.getFileName() + (c.byOpen ? " by Open" : " by Import");
+        {
+            std::vector<juce::String> answers;
+            if (main().isModified() && c.byOpen)
+                answers.push_back ("Don't Save");
+            answers.push_back (c.file.getFullPathName());
+            Answers a (answers);
+            if (c.byOpen)
+                main().perform (CommandTable::openProject, false);
+            else
+                main().importFile (c.file, false);
+        }
+        ASSERT_EQ (project().filePath.isEmpty(), c.file.getFileExtension() != ".l7p") << what;
+
+        int notes = 0;
+        for (int t = 0; t < project().getNumTracks(); ++t)
+            for (int k = 0; k < project().getTrack (t)->notes.size(); ++k)
+            {
+                auto* n = project().getTrack (t)->notes[k];
+                ++notes;
+                EXPECT_LE (std::abs (n->onset), maxImportTicks) << what;
+                EXPECT_LE (std::abs (n->duration), maxImportTicks) << what;
+            }
+        EXPECT_GT (notes, 0) << what;
+        expectPlayersMatchTracks();
+
+        // The view at the song's end asks the buffers for its frames there.
+        main().perform (CommandTable::transportToEnd, false);
+        runMessageLoop (300);
+        for (int t = 0; t < project().getNumTracks(); ++t)
+            EXPECT_LE (main().getExpressionBuffer (t)->getNumFrames(), ExpressionBuffer::maxFrames) << what;
+
+        Answers a { "Don't Save" };
+        main().perform (CommandTable::newProject, false);
+        expectPlayersMatchTracks();
+    }
 }
