@@ -4,6 +4,11 @@
 #include "audio/PluginTransportRequests.h"
 #include "audio/RenderToFileDialog.h"
 #include "audio/SynthesisProgressWindow.h"
+#include "tracks/TrackManagerComponent.h"
+#include "ui/PreferencesComponent.h"
+#include "voicedb/DBSettingsComponent.h"
+#include "voicedb/DictionaryEditor.h"
+#include "voicedb/PhonemeTableViewer.h"
 #include "ui/ModalShow.h"
 #include "voicedb/EngineLoadingProgressWindow.h"
 #include "voicedb/VoiceDatabaseList.h"
@@ -95,6 +100,9 @@ MainComponent::~MainComponent()
     deleteTrackPlayers();
     instrumentalTransport.setSource (nullptr);
     instrumentalReader.reset();
+
+    // The windows go before the components they show.
+    deleteToolWindows();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -139,6 +147,9 @@ void MainComponent::runStartupRequest()
 
     if (auto* glottalEditor = pianoRoll.getGlottalSourceEditor())
         glottalEditor->findCurrentEngine = [this] { return getEngine (pianoRoll.getCurrentTrackIndex()); };
+
+    // The components of the tool windows.
+    createToolComponents();
 
     if (pianoRoll.isShowing())
         pianoRoll.grabKeyboardFocus();
@@ -221,7 +232,8 @@ void MainComponent::projectReplaced()
 
     autosave.projectReplaced();
 
-    // The track manager shows the new project's tracks here.
+    if (trackManager != nullptr)
+        trackManager->refresh();
 
     for (int i = 0; i < project.getNumTracks(); ++i)
         appendTrackPlayer (i);
