@@ -11,6 +11,7 @@
 #include "model/ScoreImport.h"
 #include "support/dummyjack.h"
 #include "support/screengrab.h"
+#include "tracks/TrackItem.h"
 #include "tracks/TrackManagerComponent.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
@@ -80,6 +81,22 @@ struct ScriptedAnswers
         });
     }
 };
+
+// Whether the track manager's first rows show each of the project's tracks
+// once (a list that missed a change shows one track twice or none).
+bool listsEveryTrack (TrackManagerComponent& manager, const Project& project)
+{
+    juce::Array<Track*> shown;
+    for (int row = 0; row < project.getNumTracks(); ++row)
+        if (auto* item = dynamic_cast<TrackItem*> (manager.getListBox().getComponentForRowNumber (row)))
+            shown.addIfNotAlreadyThere (item->getTrack());
+
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        if (! shown.contains (project.getTrack (i)))
+            return false;
+
+    return manager.getNumRows() == project.getNumTracks();
+}
 
 struct ToolWindows : ::testing::Test
 {
@@ -197,14 +214,14 @@ TEST_F (ToolWindows, AKeptWindowIsShownAgainAsTheUserLeftIt)
     EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::trackManager), window.getComponent());
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getBounds(), left);
-    auto& rows = main().getTrackManager()->getListBox();
+    auto& manager = *main().getTrackManager();
     runMessageLoop (100);
-    EXPECT_NE (rows.getComponentForRowNumber (1), nullptr);
+    EXPECT_TRUE (listsEveryTrack (manager, main().getProject()));
 
     // A track copied while it is shown is listed at once.
     main().perform (CommandTable::copyTrack, false);
     runMessageLoop (100);
-    EXPECT_NE (rows.getComponentForRowNumber (2), nullptr);
+    EXPECT_TRUE (listsEveryTrack (manager, main().getProject()));
 
     runMessageLoop (300);
     EXPECT_GT (grabScreen (*window).getWidth(), 0);
@@ -486,4 +503,32 @@ TEST_F (ToolWindows, ConnectAndDisconnectWhileTheLinkThreadDelivers)
     EXPECT_EQ (getPluginInterface(), nullptr);
     EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE ((bool) peer.call (R"({"cmd":"expect_closed"})")["closed"]);
+}
+
+// The start-up file is opened once the tool components exist: its tracks
+// reach the track manager.
+TEST (ToolComponents, TheStartupFileReachesTheTrackManager)
+{
+    RunningEditor editor;
+
+    // The demo with two more tracks.
+    Project three;
+    ASSERT_EQ (three.loadFromFile (demoProject(), "la"), Project::loadOk);
+    for (int i = 0; i < 2; ++i)
+        three.insertTrack (new Track (*three.getTrack (0)));
+    const auto file = editor.folder.getChildFile ("three.l7p");
+    ASSERT_TRUE (three.saveToFile (file));
+
+    ASSERT_TRUE (editor.start ({ file.getFullPathName() }));
+    auto& main = editor.main();
+    ASSERT_NE (main.getTrackManager(), nullptr);
+    ASSERT_NE (main.getDBSettings(), nullptr);
+
+    const int tracks = main.getProject().getNumTracks();
+    ASSERT_EQ (tracks, 3);
+    EXPECT_EQ (main.getTrackManager()->getNumRows(), tracks);
+
+    main.perform (CommandTable::openTrackManager, false);
+    runMessageLoop (100);
+    EXPECT_TRUE (listsEveryTrack (*main.getTrackManager(), main.getProject()));
 }
