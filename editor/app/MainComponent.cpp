@@ -4,6 +4,11 @@
 #include "audio/PluginTransportRequests.h"
 #include "audio/RenderToFileDialog.h"
 #include "audio/SynthesisProgressWindow.h"
+#include "tracks/TrackManagerComponent.h"
+#include "ui/PreferencesComponent.h"
+#include "voicedb/DBSettingsComponent.h"
+#include "voicedb/DictionaryEditor.h"
+#include "voicedb/PhonemeTableViewer.h"
 #include "ui/ModalShow.h"
 
 namespace
@@ -94,6 +99,9 @@ MainComponent::~MainComponent()
     deleteTrackPlayers();
     instrumentalTransport.setSource (nullptr);
     instrumentalReader.reset();
+
+    // The windows go before the components they show.
+    deleteToolWindows();
 }
 
 void MainComponent::paint (juce::Graphics& g)

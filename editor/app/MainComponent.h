@@ -17,6 +17,8 @@
 #include "voicedb/EngineInstance.h"
 #include "voicedb/PhonemeTableViewer.h"
 
+#include <array>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +26,11 @@
 #include <atomic>
 
 class MainApplication;
+class TrackManagerComponent;
+class DBSettingsComponent;
+class PreferencesComponent;
+class DictionaryEditor;
+class PhonemeTableViewer;
 
 /** The content of the main window and the hub of the running editor. It
     holds the open document (the project and its edit history, whose save
@@ -176,6 +183,49 @@ public:
     bool hasStarted() const noexcept { return started; }
 
     //==============================================================================
+    /** Tool windows and dialogs (message thread). The track manager, voice
+        database settings, dictionary editor and phoneme viewer are made at
+        start-up and live as long as this component; their windows are made
+        on first use, hidden (never deleted) by closing, and shown again as
+        the user left them. Preferences and Audio Settings are modal windows
+        made anew each time. */
+    void showVoiceDatabaseSettings();
+    void showTrackManager();
+    void showDictionaryEditor();
+    void showPhonemeViewer();
+    void showPreferences();
+    void showAudioSettings();
+    /** Asks for the plug-in's host and port and connects; a failed connect
+        says so and keeps the link and audio device there were. */
+    void connectToPluginHost();
+    // With a connected link: drops it, then opens Audio Settings.
+    void disconnectFromHost();
+    void toggleHostPlaybackBlocking();
+    // "Play From Measure" (play) and "Transport to Measure".
+    void askForMeasure (bool play);
+
+    enum class ToolWindow { voiceDatabase, trackManager, dictionary, phonemeViewer };
+    // The kept window, or null before it was first shown or once deleted.
+    juce::DialogWindow* getToolWindow (ToolWindow which) const noexcept { return toolWindows[(size_t) which].getComponent(); }
+
+    //==============================================================================
+    /** The instrumental: instrumentalFile is the one truth about it (an
+        empty path: none); every change sets it and then loads it. Loading
+        stops playback, opens a reader for the file and shows its waveform,
+        and names it in the project (relative to the project file's folder
+        when the project has a file, else the full path). An unreadable file
+        says "Failed to load the audio file." and leaves no instrumental;
+        false then. */
+    bool loadInstrumental();
+    // "Import Instrumental..." (an MP3 may be converted to WAV first) and
+    // "Unload Instrumental": one undo step each.
+    void importInstrumental();
+    void unloadInstrumental();
+    const juce::File& getInstrumentalFile() const noexcept { return instrumentalFile; }
+    // Whether a reader plays the instrumental.
+    bool isInstrumentalReadable() const noexcept { return instrumentalReader != nullptr; }
+
+    //==============================================================================
     // Transport (message thread).
 
     /** Starts playback from the playback position. With a link, a start not
@@ -273,15 +323,15 @@ private:
     void appendTrackPlayer (int index);
     void insertTrackPlayer (int index);
     // Replaces the whole project by source's content once every thread
-    // reading the tracks stopped.
-    void replaceProject (const Project& source, bool markModified);
+    // reading the tracks stopped; its instrumental's name counts from
+    // readFile's folder.
+    void replaceProject (const Project& source, bool markModified, const juce::File& readFile = {});
 
     // EditingRecord::Listener: the track and voice records.
     void undoEditingRecord (const EditingRecord& record) override;
     void redoEditingRecord (const EditingRecord& record) override;
 
     // Tracks and voices (MainComponentTracks.cpp).
-    void createToolComponents();
     void restoreViewState();
     void undoRedoVoiceRecord (const DBEditingRecord& record, bool redo);
     void restoreTrack (const TrackEditingRecord& record);
@@ -353,10 +403,7 @@ private:
     PlaybackMix mix;
     Autosave autosave;
 
-    // The tool components; dbTrack is always a track of the project or null.
-    std::unique_ptr<TrackManagerComponent> trackManager;
-    std::unique_ptr<DBSettingsComponent> dbSettings;
-    std::unique_ptr<PhonemeTableViewer> phonemeViewer;
+    // The voice settings' track: always a track of the project or null.
     Track* dbTrack = nullptr;
     bool restartPending = false;
     bool selectingTrack = false;
@@ -379,6 +426,34 @@ private:
     // prerendered after a start: it positions and starts the instrumental.
     std::atomic<bool> instrumentalClaimed { false };
     std::atomic<double> instrumentalOffset { 0.0 };
+
+    //==============================================================================
+    // Tool components, windows and the instrumental (MainComponentTools.cpp,
+    // MainComponentInstrumental.cpp). The components are made in this order
+    // by the start-up request and deleted in reverse, after their windows.
+    void createToolComponents();
+    void showKeptWindow (ToolWindow which, const juce::String& title, juce::Component& content,
+                         int width, int height, juce::Rectangle<int> limits);
+    void deleteToolWindows();
+    /** keepUnreadable (opening a project, undo and redo): a file that
+        cannot be read keeps its name in the project and in instrumentalFile,
+        is named in the message and is not played. */
+    bool loadInstrumental (bool keepUnreadable);
+    // The instrumental named in the project just read from readFile.
+    void takeInstrumentalOf (const juce::File& readFile);
+    // The name the project stores for the instrumental when saved as target.
+    void nameInstrumentalFor (const juce::File& target);
+    // Undo or redo of an instrumental file record; false for other records.
+    bool applyInstrumentalRecord (const EditingRecord& record, bool redo);
+    void setInstrumentalSource (const juce::File& file);
+
+    std::unique_ptr<TrackManagerComponent> trackManager;
+    std::unique_ptr<DBSettingsComponent> dbSettings;
+    std::unique_ptr<PreferencesComponent> preferences;
+    std::unique_ptr<DictionaryEditor> dictionaryEditor;
+    std::unique_ptr<PhonemeTableViewer> phonemeViewer;
+    std::array<juce::Component::SafePointer<juce::DialogWindow>, 4> toolWindows;
+    juce::File instrumentalFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -32,7 +32,7 @@ CommandState MainComponent::getCommandState() const
 
     s.granularity = getSnapGranularity();
     s.tracks = project.getNumTracks();
-    s.instrumental = project.instrumental.filename.isNotEmpty();
+    s.instrumental = instrumentalFile != juce::File();
     s.editParameter = roll.getEditParameter();
     s.displayParameter = roll.getDisplayParameter();
     s.dockState = roll.getActivePanelDockState();
@@ -136,33 +136,25 @@ void MainComponent::perform (int id, bool fromKeyPress)
                     selectTrack (project.indexOfTrack (other));
             return;
 
-        case C::allowHostBlocking:
-            // Only with a connected link: the flag is inverted and sent.
-            if (auto* l = getPluginInterface(); l != nullptr && l->isConnected())
-                l->setAllowHostPlaybackBlocking (! l->getAllowHostPlaybackBlocking());
-            return;
+        case C::allowHostBlocking:  toggleHostPlaybackBlocking(); return;
+        case C::connectToHost:      connectToPluginHost(); return;
+        case C::disconnectFromHost: disconnectFromHost(); return;
+        case C::audioDevice:        showAudioSettings(); return;
+        case C::preferences:        showPreferences(); return;
+        case C::openTrackManager:   showTrackManager(); return;
+        case C::voiceDatabase:      showVoiceDatabaseSettings(); return;
+        case C::userDictionary:     showDictionaryEditor(); return;
+        case C::openPhonemeViewer:  showPhonemeViewer(); return;
+        case C::playFromMeasure:    askForMeasure (true); return;
+        case C::transportToMeasure: askForMeasure (false); return;
+        case C::importInstrumental: importInstrumental(); return;
+        case C::unloadInstrumental: unloadInstrumental(); return;
 
         case C::renderToFile:    renderToFile(); return;
         case C::checkForUpdates: checkForUpdates(); return;
         case C::onlineManual:    getOnlineManualAddress().launchInDefaultBrowser(); return;
         case C::forum:           juce::URL (forumAddress).launchInDefaultBrowser(); return;
         case C::about:           showAboutBox(); return;
-
-        // The instrumental, measure, tool window and link commands are run
-        // by their own handlers.
-        case C::importInstrumental:
-        case C::unloadInstrumental:
-        case C::openPhonemeViewer:
-        case C::playFromMeasure:
-        case C::transportToMeasure:
-        case C::openTrackManager:
-        case C::voiceDatabase:
-        case C::userDictionary:
-        case C::connectToHost:
-        case C::disconnectFromHost:
-        case C::audioDevice:
-        case C::preferences:
-            return;
 
         default:
             break;

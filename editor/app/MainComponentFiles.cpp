@@ -1,11 +1,13 @@
 // MainComponent: the project file commands, the import dispatcher, dropped
 // files and the track operations they use.
 
+#include "app/FileChoice.h"
 #include "app/MainApplication.h"
 #include "app/MainComponent.h"
 #include "model/EditingRecord.h"
 #include "model/MidiFormat.h"
 #include "model/ScoreFiles.h"
+#include "tracks/TrackManagerComponent.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 
@@ -36,28 +38,6 @@ juce::String projectFileFailureMessage (int result)
         case Project::loadVersionTooNew: return "Version not supported.";
         default:                         return "Invalid data structure.";
     }
-}
-
-// A file dialog may change the working directory: it comes back on every
-// way out of the handler.
-class WorkingDirectoryKeeper
-{
-public:
-    ~WorkingDirectoryKeeper() { folder.setAsCurrentWorkingDirectory(); }
-
-private:
-    juce::File folder = juce::File::getCurrentWorkingDirectory();
-};
-
-// The chosen file, or none when the chooser was cancelled.
-juce::File chooseFile (const juce::String& title, const juce::String& filter, const juce::File& start, bool save)
-{
-    juce::FileChooser chooser (title, start, filter);
-    const int flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                 | juce::FileBrowserComponent::warnAboutOverwriting
-                           : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    const auto files = ModalShow::showFileChooser (chooser, flags);
-    return files.isEmpty() ? juce::File() : files.getFirst();
 }
 
 /** The chooser's file with the extension appended when it has none of the
@@ -99,6 +79,17 @@ const juce::StringArray droppableExtensions { ".l7p", ".json", ".ccs", ".mid", "
 } // namespace
 
 //==============================================================================
+juce::File chooseFile (const juce::String& title, const juce::String& filter, const juce::File& start, bool save)
+{
+    juce::FileChooser chooser (title, start, filter);
+    const int flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting
+                           : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    const auto files = ModalShow::showFileChooser (chooser, flags);
+    return files.isEmpty() ? juce::File() : files.getFirst();
+}
+
+//==============================================================================
 bool MainComponent::askToSaveChanges (const juce::String& title)
 {
     if (! isModified())
@@ -112,7 +103,7 @@ bool MainComponent::askToSaveChanges (const juce::String& title)
     }
 }
 
-void MainComponent::replaceProject (const Project& source, bool markModified)
+void MainComponent::replaceProject (const Project& source, bool markModified, const juce::File& readFile)
 {
     // Nothing may read the tracks while they are replaced: playback stops
     // here even while the host drives it, the sources' threads end, then
@@ -135,6 +126,7 @@ void MainComponent::replaceProject (const Project& source, bool markModified)
     pianoRoll.replaceProject (source, markModified);
     pianoRoll.getCoordinator().leftQuarter = 0.0;
     projectReplaced();
+    takeInstrumentalOf (readFile);
 }
 
 void MainComponent::newProject()
@@ -174,7 +166,7 @@ void MainComponent::openProject()
     if (app != nullptr)
         app->addRecentFile (file.getFullPathName());
 
-    replaceProject (scratch, false);
+    replaceProject (scratch, false, file);
 }
 
 bool MainComponent::saveProject (bool saveAs)
@@ -200,10 +192,16 @@ bool MainComponent::saveProject (bool saveAs)
         target = juce::File (project.filePath);
     }
 
+    // The instrumental is named from the target's folder; a failed save
+    // keeps the name it had.
+    const auto instrumentalName = project.instrumental.filename;
+    nameInstrumentalFor (target);
+
     // The write goes through a temporary file beside the target: a failed
     // save leaves the file on disk as it was.
     if (! project.saveToFile (target))
     {
+        project.instrumental.filename = instrumentalName;
         showFailure ("Failed to save the score.", "Please check if the target file is occupied by another program.",
                      this);
         return false;
@@ -272,7 +270,7 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
 
     if (! asNewTracks)
     {
-        replaceProject (scratch, true);
+        replaceProject (scratch, true, file);
         return;
     }
 
@@ -301,11 +299,12 @@ int MainComponent::insertTrack (int index, const Track* track, bool record)
     if (record)
         editHistory.add (new TrackEditingRecord (this, TrackEditingRecord::added, i, project.getTrack (i)));
 
+    insertTrackPlayer (i);
+    applyEngineSettings();
+
     if (trackManager != nullptr)
         trackManager->refresh();
 
-    insertTrackPlayer (i);
-    applyEngineSettings();
     return i;
 }
 
@@ -357,6 +356,9 @@ void MainComponent::deleteTrack (int index, bool record)
 
 void MainComponent::undoEditingRecord (const EditingRecord& record)
 {
+    if (applyInstrumentalRecord (record, false))
+        return;
+
     if (auto* r = dynamic_cast<const TrackEditingRecord*> (&record))
     {
         if (r->kind == TrackEditingRecord::added)
@@ -372,6 +374,9 @@ void MainComponent::undoEditingRecord (const EditingRecord& record)
 
 void MainComponent::redoEditingRecord (const EditingRecord& record)
 {
+    if (applyInstrumentalRecord (record, true))
+        return;
+
     if (auto* r = dynamic_cast<const TrackEditingRecord*> (&record))
     {
         if (r->kind == TrackEditingRecord::added)

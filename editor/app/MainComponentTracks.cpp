@@ -18,22 +18,6 @@ const char* flag (bool on) { return on ? "1" : "0"; }
 } // namespace
 
 //==============================================================================
-void MainComponent::createToolComponents()
-{
-    trackManager = std::make_unique<TrackManagerComponent>();
-    dbSettings = std::make_unique<DBSettingsComponent>();
-    phonemeViewer = std::make_unique<PhonemeTableViewer>();
-    phonemeViewer->setSize (300, 300);
-
-    dbSettings->setListener (this);
-    trackManager->setProject (&project);
-    trackManager->setListener (this);
-    trackManager->setEditHistory (&editHistory);
-    trackManager->setPlaying (playing);
-    selectTrack (pianoRoll.getCurrentTrackIndex());
-}
-
-//==============================================================================
 void MainComponent::selectTrack (int index)
 {
     // The track manager's selection calls back here.

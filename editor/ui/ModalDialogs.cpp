@@ -124,6 +124,33 @@ PluginHostAddress showConnectToPluginHostDialog()
 }
 
 //==============================================================================
+std::unique_ptr<juce::AlertWindow> createMeasureNumberDialog (const juce::String& title)
+{
+    auto window = createInputDialog (TRANS (title));
+    window->addTextEditor ("Num", "1", TRANS ("Measure Number"));
+    addOkCancel (*window);
+    return window;
+}
+
+int showMeasureNumberDialog (const juce::String& title)
+{
+    for (;;)
+    {
+        auto window = createMeasureNumberDialog (title);
+
+        if (ModalShow::showAlert (*window) != 1)
+            return 0;
+
+        const int measure = parseDecimalInt (window->getTextEditorContents ("Num"));
+
+        if (measure >= 1)
+            return measure;
+
+        showInvalidInput ("Invalid Measure Number", "The measure number should be a positive integer.");
+    }
+}
+
+//==============================================================================
 std::unique_ptr<juce::AlertWindow> createTempoMarkerDialog (const TempoMarker& marker, bool isNew)
 {
     auto window = createInputDialog (TRANS ("Edit Tempo Marker"),

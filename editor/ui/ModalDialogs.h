@@ -52,6 +52,11 @@ std::unique_ptr<juce::AlertWindow> createNameDialog (const juce::String& title);
 PluginHostAddress showConnectToPluginHostDialog();
 std::unique_ptr<juce::AlertWindow> createConnectToPluginHostDialog();
 
+// A measure number of 1 or more typed in the box titled title ("Play From
+// Measure", "Transport to Measure"); 0 when cancelled.
+int showMeasureNumberDialog (const juce::String& title);
+std::unique_ptr<juce::AlertWindow> createMeasureNumberDialog (const juce::String& title);
+
 // Edits the marker's tempo (held within 10..1000); true when changed.
 bool showTempoMarkerDialog (TempoMarker& marker, bool isNew);
 std::unique_ptr<juce::AlertWindow> createTempoMarkerDialog (const TempoMarker& marker, bool isNew);

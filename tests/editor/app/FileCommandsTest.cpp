@@ -4,6 +4,7 @@
 // Tracks, dropped files, "Open Recent" and the main menu. Every question and
 // file chooser is answered through the show step.
 
+#include "ModalAnswers.h"
 #include "RunningEditor.h"
 
 #include "app/MainMenuModel.h"
@@ -11,8 +12,6 @@
 #include "model/ScoreImport.h"
 #include "support/screengrab.h"
 #include "ui/ModalShow.h"
-
-}
 
 #include <cerrno>
 #include <climits>
@@ -30,45 +29,6 @@ using namespace lirenta::test;
 namespace
 {
 const char* const ustScore = "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=la\nNoteNum=60\n[#TRACKEND]\n";
-
-}
-
-/** Answers what the editor shows, in order: each answer is a button text
-    of an alert ("" for Escape), or a file for a chooser (an empty path
-    cancels it). Records "title / message" of alerts and whether a chooser saves or opens. */
-struct Answers
-{
-    std::deque<juce::String> queue;
-    juce::StringArray shown;
-
-    ModalShow::ScopedHandler handler { [this] (ModalShow::Request& r)
-    {
-        const auto answer = queue.empty() ? juce::String ("<none>") : queue.front();
-        if (! queue.empty())
-            queue.pop_front();
-
-        if (r.kind == ModalShow::Kind::fileChooser)
-        {
-            shown.add ((r.chooserFlags & juce::FileBrowserComponent::saveMode) != 0 ? "chooser save" : "chooser open");
-            if (answer.isEmpty() || answer == "<none>")
-                return 0;
-            r.chosenFiles.add (juce::File (answer));
-            return 1;
-        }
-
-        if (r.kind == ModalShow::Kind::alert)
-        {
-            shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
-            return answer.isEmpty() ? 0 : ModalShow::getButtonResult (*r.alert, answer);
-        }
-
-        shown.add ("other");
-        return 0;
-    } };
-
-    Answers (std::initializer_list<juce::String> answers) : queue (answers) {}
-    explicit Answers (const std::vector<juce::String>& answers) : queue (answers.begin(), answers.end()) {}
-};
 
 /** A small tmpfs mounted on a folder and filled to its last byte, so that
     every write there fails as on a full disk (a read-only file does not stop

@@ -1,0 +1,200 @@
+// MainComponent: the tool components, the windows and dialogs that the
+// commands open, the plug-in link commands and the measure commands.
+
+#include "app/MainComponent.h"
+
+#include "audio/PluginAudioDevice.h"
+#include "audio/PluginLinkSetup.h"
+#include "tracks/TrackManagerComponent.h"
+#include "ui/ModalDialogs.h"
+#include "ui/ModalShow.h"
+#include "ui/PreferencesComponent.h"
+#include "voicedb/DBSettingsComponent.h"
+#include "voicedb/DictionaryEditor.h"
+#include "voicedb/PhonemeTableViewer.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+void MainComponent::createToolComponents()
+{
+    trackManager = std::make_unique<TrackManagerComponent>();
+    dbSettings = std::make_unique<DBSettingsComponent>();
+    preferences = std::make_unique<PreferencesComponent>();
+    dictionaryEditor = std::make_unique<DictionaryEditor>();
+    phonemeViewer = std::make_unique<PhonemeTableViewer>();
+
+    phonemeViewer->setSize (300, 300);
+
+    // From here on the track manager and the voice database settings follow
+    // the current track and report to this component.
+    dbSettings->setListener (this);
+    trackManager->setProject (&project);
+    trackManager->setListener (this);
+    trackManager->setEditHistory (&editHistory);
+    trackManager->setPlaying (playing);
+    selectTrack (pianoRoll.getCurrentTrackIndex());
+}
+
+void MainComponent::deleteToolWindows()
+{
+    // The windows show the components without owning them.
+    for (auto& window : toolWindows)
+        if (auto* w = window.getComponent())
+            delete w;
+}
+
+//==============================================================================
+void MainComponent::showKeptWindow (ToolWindow which, const juce::String& title, juce::Component& content,
+                                    int width, int height, juce::Rectangle<int> limits)
+{
+    auto& window = toolWindows[(size_t) which];
+
+    if (window == nullptr)
+    {
+        juce::DialogWindow::LaunchOptions options;
+        options.dialogTitle = TRANS (title);
+        options.content.setNonOwned (&content);
+        options.escapeKeyTriggersCloseButton = true;
+        options.useNativeTitleBar = true;
+        options.resizable = true;
+        options.useBottomRightCornerResizer = false;
+
+        // Closing only hides it: the next command shows it as it was left.
+        window = options.create();
+        window->setContentComponentSize (width, height);
+        window->setResizeLimits (limits.getX(), limits.getY(), limits.getWidth(), limits.getHeight());
+        window->sendLookAndFeelChange();
+    }
+
+    window->setVisible (true);
+    window->toFront (true);
+}
+
+// The limits below are min width, min height, max width, max height.
+void MainComponent::showVoiceDatabaseSettings()
+{
+    if (dbSettings != nullptr)
+        showKeptWindow (ToolWindow::voiceDatabase, "Voice Database Settings", *dbSettings, 360, 400, { 360, 300, 360, 800 });
+}
+
+void MainComponent::showTrackManager()
+{
+    if (trackManager == nullptr)
+        return;
+
+    trackManager->refresh();
+    showKeptWindow (ToolWindow::trackManager, "Track Manager", *trackManager, 500, 480, { 520, 200, 10000, 10000 });
+}
+
+void MainComponent::showDictionaryEditor()
+{
+    if (dictionaryEditor != nullptr)
+        showKeptWindow (ToolWindow::dictionary, "Dictionary Editor", *dictionaryEditor, 400, 400, { 300, 250, 500, 800 });
+}
+
+void MainComponent::showPhonemeViewer()
+{
+    if (phonemeViewer != nullptr)
+        showKeptWindow (ToolWindow::phonemeViewer, "Phoneme Viewer", *phonemeViewer, 400, 400, { 150, 150, 400, 10000 });
+}
+
+void MainComponent::showPreferences()
+{
+    if (preferences == nullptr)
+        return;
+
+    auto window = createPreferencesWindow (*preferences);
+    ModalShow::showDialog (*window);
+}
+
+void MainComponent::showAudioSettings()
+{
+    if (deviceManager == nullptr)
+        return;
+
+    // No inputs, up to two outputs as a stereo pair, no MIDI, the advanced
+    // options in view.
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 0, 0, 2, false, false, true,
+                                                                           false);
+    selector->setSize (500, 270);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = TRANS ("Audio Settings");
+    options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.content.setOwned (selector.release());
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    options.useBottomRightCornerResizer = false;
+
+    std::unique_ptr<juce::DialogWindow> window (options.create());
+    ModalShow::showDialog (*window);
+}
+
+//==============================================================================
+void MainComponent::connectToPluginHost()
+{
+    const auto address = showConnectToPluginHostDialog();
+
+    if (address.port == -1)
+        return;
+
+    // The constructor connects at once (waiting a second at most).
+    auto newLink = std::make_unique<PluginInterface> (address.host, address.port);
+
+    if (! newLink->isConnected())
+    {
+        // The link and the audio device there were stay.
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Host Connection Failure"),
+                                TRANS ("Could not establish connection with _.")
+                                    .replace ("_", address.host + ":" + juce::String (address.port)),
+                                this);
+        return;
+    }
+
+    if (listenedLink != nullptr)
+        listenedLink->removeListener (this);
+
+    listenedLink = newLink.get();
+    newLink->addListener (this);
+
+    if (deviceManager != nullptr)
+        installPluginInterface (std::move (newLink), *deviceManager);
+    else
+        setPluginInterface (std::move (newLink));
+}
+
+void MainComponent::disconnectFromHost()
+{
+    if (deviceManager == nullptr || ! disconnectFromPluginHost (*deviceManager))
+        return;
+
+    // The user chooses a sound card again.
+    showAudioSettings();
+}
+
+void MainComponent::toggleHostPlaybackBlocking()
+{
+    if (auto* l = getPluginInterface(); l != nullptr && l->isConnected())
+        l->setAllowHostPlaybackBlocking (! l->getAllowHostPlaybackBlocking());
+}
+
+//==============================================================================
+void MainComponent::askForMeasure (bool play)
+{
+    if (play)
+        playRangeStart = playRangeEnd = 0;
+
+    const int measure = showMeasureNumberDialog (play ? "Play From Measure" : "Transport to Measure");
+
+    if (measure < 1)
+        return;
+
+    const auto ticks = project.measureToTicks (measure - 1);
+    seek (project.ticksToSeconds (ticks), false);
+
+    if (play)
+        startPlayback (false);
+    else
+        pianoRoll.setPlayheadPosition (ticks, true);
+}

@@ -1,0 +1,534 @@
+// The windows and dialogs that the commands open, in the running editor on
+// its own X server: the kept tool windows (made once, hidden by closing,
+// shown again as the user left them), the modal Preferences and Audio
+// Settings windows, the measure box, and the plug-in link commands against
+// the plug-in's end of the link (tests/editor/audio/plugin_peer.py).
+
+#include "RunningEditor.h"
+
+#include "../audio/PluginLinkFixture.h"
+#include "audio/PluginAudioDeviceType.h"
+#include "model/ScoreImport.h"
+#include "support/dummyjack.h"
+#include "support/screengrab.h"
+#include "tracks/TrackItem.h"
+#include "tracks/TrackManagerComponent.h"
+#include "ui/ModalShow.h"
+#include "ui/PreferencesComponent.h"
+#include "voicedb/DBSettingsComponent.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <deque>
+#include <functional>
+
+using namespace lirenta::test;
+
+namespace
+{
+/** Answers what the editor shows with the next function of the queue, and
+    records "title / message" of each alert and "dialog <title>" of each
+    window. Without a function left, an alert gets Escape (0). */
+struct ScriptedAnswers
+{
+    using Answer = std::function<int (ModalShow::Request&)>;
+    std::deque<Answer> queue;
+    juce::StringArray shown;
+
+    ModalShow::ScopedHandler handler { [this] (ModalShow::Request& r)
+    {
+        if (r.kind == ModalShow::Kind::alert)
+            shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
+        else if (r.kind == ModalShow::Kind::dialog)
+            shown.add ("dialog " + r.dialog->getName());
+        else
+            shown.add ("other");
+
+        if (queue.empty())
+            return 0;
+
+        auto answer = std::move (queue.front());
+        queue.pop_front();
+        return answer (r);
+    } };
+
+    ScriptedAnswers& then (Answer a)
+    {
+        queue.push_back (std::move (a));
+        return *this;
+    }
+
+    // An alert's button by its text.
+    ScriptedAnswers& button (const juce::String& text)
+    {
+        return then ([text] (ModalShow::Request& r) { return ModalShow::getButtonResult (*r.alert, text); });
+    }
+
+    // Types into the alert's fields, then presses OK.
+    ScriptedAnswers& typeAndOk (std::initializer_list<std::pair<const char*, juce::String>> fields)
+    {
+        std::vector<std::pair<juce::String, juce::String>> f (fields.begin(), fields.end());
+        return then ([f] (ModalShow::Request& r)
+        {
+            for (auto& [name, text] : f)
+            {
+                auto* editor = r.alert->getTextEditor (name);
+                EXPECT_NE (editor, nullptr) << name;
+                if (editor != nullptr)
+                    editor->setText (text);
+            }
+            return ModalShow::getButtonResult (*r.alert, "OK");
+        });
+    }
+};
+
+// Whether the track manager's first rows show each of the project's tracks
+// once (a list that missed a change shows one track twice or none).
+bool listsEveryTrack (TrackManagerComponent& manager, const Project& project)
+{
+    juce::Array<Track*> shown;
+    for (int row = 0; row < project.getNumTracks(); ++row)
+        if (auto* item = dynamic_cast<TrackItem*> (manager.getListBox().getComponentForRowNumber (row)))
+            shown.addIfNotAlreadyThere (item->getTrack());
+
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        if (! shown.contains (project.getTrack (i)))
+            return false;
+
+    return manager.getNumRows() == project.getNumTracks();
+}
+
+struct ToolWindows : ::testing::Test
+{
+    RunningEditor editor;
+
+    void SetUp() override { ASSERT_TRUE (editor.start()); }
+
+    MainComponent& main() { return editor.main(); }
+    juce::AudioDeviceManager& devices() { return ApplicationServices::getInstance()->getDeviceManager(); }
+
+    // The dialog windows on the desktop with this title.
+    static int countWindows (const juce::String& title)
+    {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); w != nullptr && w->getName() == title)
+                ++n;
+        return n;
+    }
+};
+
+// A port on 127.0.0.1 where nobody listens.
+int closedPort()
+{
+    juce::StreamingSocket socket;
+    EXPECT_TRUE (socket.createListener (0, "127.0.0.1"));
+    const int port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+} // namespace
+
+// Each kept window: its title, content, first content size and size limits
+// (min width, min height, max width, max height).
+TEST_F (ToolWindows, KeptWindowsOpenWithTheirTitlesSizesAndLimits)
+{
+    struct Case
+    {
+        int command;
+        MainComponent::ToolWindow which;
+        const char* title;
+        int width, height;
+        int minW, minH, maxW, maxH;
+    };
+
+    // The track manager's minimum width is above its content width: it
+    // opens 520 wide.
+    const Case cases[] = {
+        { CommandTable::voiceDatabase, MainComponent::ToolWindow::voiceDatabase, "Voice Database Settings", 360, 400, 360, 300, 360, 800 },
+        { CommandTable::openTrackManager, MainComponent::ToolWindow::trackManager, "Track Manager", 520, 480, 520, 200, 10000, 10000 },
+        { CommandTable::userDictionary, MainComponent::ToolWindow::dictionary, "Dictionary Editor", 400, 400, 300, 250, 500, 800 },
+        { CommandTable::openPhonemeViewer, MainComponent::ToolWindow::phonemeViewer, "Phoneme Viewer", 400, 400, 150, 150, 400, 10000 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        EXPECT_EQ (main().getToolWindow (c.which), nullptr);
+        main().perform (c.command, false);
+        auto* window = main().getToolWindow (c.which);
+        ASSERT_NE (window, nullptr);
+        runMessageLoop (100);
+
+        EXPECT_EQ (window->getName(), c.title);
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_TRUE (window->isUsingNativeTitleBar());
+        EXPECT_TRUE (window->isResizable());
+
+        auto* content = window->getContentComponent();
+        ASSERT_NE (content, nullptr);
+        EXPECT_EQ (content->getWidth(), c.width);
+        EXPECT_EQ (content->getHeight(), c.height);
+
+        auto* limits = window->getConstrainer();
+        ASSERT_NE (limits, nullptr);
+        EXPECT_EQ (limits->getMinimumWidth(), c.minW);
+        EXPECT_EQ (limits->getMinimumHeight(), c.minH);
+        EXPECT_EQ (limits->getMaximumWidth(), c.maxW);
+        EXPECT_EQ (limits->getMaximumHeight(), c.maxH);
+    }
+
+    EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::trackManager)->getContentComponent(),
+               main().getTrackManager());
+    EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::voiceDatabase)->getContentComponent(),
+               main().getDBSettings());
+}
+
+// The command twice shows one window; closing (Escape or the close button)
+// hides it, and the command shows the same window where and as large as the
+// user left it, with its content and its state.
+TEST_F (ToolWindows, AKeptWindowIsShownAgainAsTheUserLeftIt)
+{
+    main().perform (CommandTable::openTrackManager, false);
+    main().perform (CommandTable::openTrackManager, false);
+    EXPECT_EQ (countWindows ("Track Manager"), 1);
+
+    juce::Component::SafePointer<juce::DialogWindow> window (main().getToolWindow (MainComponent::ToolWindow::trackManager));
+    ASSERT_NE (window, nullptr);
+    window->setBounds (40, 30, 640, 360);
+    runMessageLoop (100);
+    const auto left = window->getBounds();
+
+    // Escape works as the close button: the window hides, the track
+    // manager stays inside it.
+    EXPECT_TRUE (static_cast<juce::Component*> (window.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    runMessageLoop (100);
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (window->getContentComponent(), main().getTrackManager());
+
+    // A track added while it is hidden is listed when it comes back.
+    main().perform (CommandTable::createTrack, false);
+    main().perform (CommandTable::openTrackManager, false);
+    EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::trackManager), window.getComponent());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getBounds(), left);
+    auto& manager = *main().getTrackManager();
+    runMessageLoop (100);
+    EXPECT_TRUE (listsEveryTrack (manager, main().getProject()));
+
+    // A track copied while it is shown is listed at once.
+    main().perform (CommandTable::copyTrack, false);
+    runMessageLoop (100);
+    EXPECT_TRUE (listsEveryTrack (manager, main().getProject()));
+
+    runMessageLoop (300);
+    EXPECT_GT (grabScreen (*window).getWidth(), 0);
+    saveScreenshot (*window, "track-manager-window");
+
+    // The close button hides it too; the voice database window keeps its
+    // selection between showings.
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (countWindows ("Track Manager"), 1);
+
+    main().perform (CommandTable::voiceDatabase, false);
+    auto& voices = main().getDBSettings()->getVoiceChoice();
+    if (voices.getNumItems() > 1)
+    {
+        voices.setSelectedItemIndex (1, juce::sendNotificationSync);
+        const auto chosen = voices.getText();
+        main().getToolWindow (MainComponent::ToolWindow::voiceDatabase)->closeButtonPressed();
+        main().perform (CommandTable::voiceDatabase, false);
+        EXPECT_EQ (voices.getText(), chosen);
+    }
+    EXPECT_EQ (countWindows ("Voice Database Settings"), 1);
+
+    // The windows go with the editor; the components outlive a window that
+    // the quit deletes.
+    delete window.getComponent();
+    EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::trackManager), nullptr);
+    main().perform (CommandTable::openTrackManager, false);
+    EXPECT_NE (main().getToolWindow (MainComponent::ToolWindow::trackManager), nullptr);
+}
+
+// Audio Settings: a new modal window each time around a device selector
+// over the application's device manager, which it owns; Preferences shows
+// the kept preferences page in a new modal window.
+TEST_F (ToolWindows, AudioSettingsAndPreferencesAreModalWindowsMadeEachTime)
+{
+    // A JACK server on its dummy backend gives the selector a device to show.
+    DummyJackServer server (44100, 512);
+    juce::String jackOutput;
+
+    if (server.started())
+    {
+        devices().setCurrentAudioDeviceType ("JACK", true);
+
+        if (auto* type = devices().getCurrentDeviceTypeObject(); type != nullptr && type->getTypeName() == "JACK")
+        {
+            const auto outputs = waitForJackOutputs (*type);
+
+            if (! outputs.isEmpty())
+            {
+                auto setup = devices().getAudioDeviceSetup();
+                setup.outputDeviceName = outputs[0];
+                setup.inputDeviceName = {};
+                if (devices().setAudioDeviceSetup (setup, true).isEmpty())
+                    jackOutput = outputs[0];
+            }
+        }
+    }
+
+    juce::Component::SafePointer<juce::Component> shownSelector;
+    ScriptedAnswers a;
+    a.then ([&] (ModalShow::Request& r)
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*> (r.dialog);
+        EXPECT_NE (window, nullptr);
+        if (window == nullptr)
+            return 0;
+
+        auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (window->getContentComponent());
+        EXPECT_NE (selector, nullptr);
+        if (selector == nullptr)
+            return 0;
+        shownSelector = selector;
+        EXPECT_EQ (&selector->deviceManager, &devices());
+        // Made 500 wide; the selector then fits its height to its rows.
+        EXPECT_GE (selector->getWidth(), 500);
+        EXPECT_TRUE (window->isUsingNativeTitleBar());
+        EXPECT_EQ (window->getBackgroundColour(),
+                   main().getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+        // With a device, its output, rate and buffer rows are shown.
+        if (jackOutput.isNotEmpty())
+            EXPECT_GT (selector->getHeight(), 100);
+
+        // On the screen as the user would see it.
+        window->setVisible (true);
+        window->toFront (false);
+        runMessageLoop (400);
+        EXPECT_GT (grabScreen (*window).getWidth(), 0);
+        saveScreenshot (*window, "audio-settings-window");
+        return 0;
+    });
+    a.then ([&] (ModalShow::Request& r)
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*> (r.dialog);
+        EXPECT_NE (window, nullptr);
+        if (window == nullptr)
+            return 0;
+        EXPECT_EQ (dynamic_cast<PreferencesComponent*> (window->getContentComponent()) != nullptr, true);
+        EXPECT_EQ (window->getContentComponent()->getWidth(), 600);
+        EXPECT_EQ (window->getContentComponent()->getHeight(), 400);
+        EXPECT_EQ (window->getConstrainer()->getMinimumWidth(), 400);
+        EXPECT_EQ (window->getConstrainer()->getMaximumHeight(), 600);
+        return 0;
+    });
+
+    main().perform (CommandTable::audioDevice, false);
+    // The window and its selector went when it was dismissed.
+    EXPECT_EQ (shownSelector, nullptr);
+    main().perform (CommandTable::preferences, false);
+    main().perform (CommandTable::audioDevice, false);
+    EXPECT_EQ (a.shown, juce::StringArray ({ "dialog Audio Settings", "dialog Preferences", "dialog Audio Settings" }));
+    EXPECT_EQ (countWindows ("Audio Settings"), 0);
+    EXPECT_EQ (countWindows ("Preferences"), 0);
+
+    // The JACK client goes before its server.
+    devices().closeAudioDevice();
+}
+
+// Measure texts read the atoi way; a number below 1 says so and asks again
+// with a fresh box; Cancel leaves the position.
+TEST_F (ToolWindows, TransportToMeasureReadsTheNumberLikeAtoi)
+{
+    auto& project = main().getProject();
+    auto& roll = main().getPianoRoll();
+
+    struct Case
+    {
+        std::vector<juce::String> texts;   // typed in turn; the last box is cancelled when "" ends the list
+        int measure;                       // where the playhead ends; 0: where it was
+        int invalidBoxes;
+    };
+
+    const Case cases[] = {
+        { { "3abc" }, 3, 0 },
+        { { " 7" }, 7, 0 },
+        { { "0", "-3", "abc", "2" }, 2, 3 },
+        { { "" }, 0, 0 },
+        { { "-1", "" }, 0, 1 },
+        { { "1" }, 1, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.texts.front());
+        // Start somewhere else first.
+        roll.setPlayheadPosition (project.measureToTicks (5), false);
+        main().seek (project.ticksToSeconds (project.measureToTicks (5)), false);
+        const auto before = roll.getPlayheadPosition();
+
+        ScriptedAnswers a;
+        for (auto& text : c.texts)
+        {
+            if (text.isEmpty())
+            {
+                a.then ([] (ModalShow::Request& r) {
+                    EXPECT_EQ (r.alert->getTextEditorContents ("Num"), "1");
+                    return ModalShow::getButtonResult (*r.alert, "Cancel");
+                });
+                continue;
+            }
+
+            a.then ([text] (ModalShow::Request& r) {
+                EXPECT_EQ (r.alert->getName(), "Transport to Measure");
+                // Every box starts at 1.
+                EXPECT_EQ (r.alert->getTextEditorContents ("Num"), "1");
+                r.alert->getTextEditor ("Num")->setText (text);
+                return ModalShow::getButtonResult (*r.alert, "OK");
+            });
+
+            if (parseDecimalInt (text) < 1)
+                a.button ("OK");
+        }
+
+        main().perform (CommandTable::transportToMeasure, false);
+
+        int invalid = 0;
+        for (auto& s : a.shown)
+            if (s == "Invalid Measure Number / The measure number should be a positive integer.")
+                ++invalid;
+        EXPECT_EQ (invalid, c.invalidBoxes);
+
+        const auto expected = c.measure > 0 ? project.measureToTicks (c.measure - 1) : before;
+        EXPECT_EQ (roll.getPlayheadPosition(), expected);
+        if (main().getPlaybackPosition() >= 0.0)
+            EXPECT_NEAR (main().getPlaybackPosition(), project.ticksToSeconds (expected), 1e-6);
+        EXPECT_FALSE (main().isPlaying());
+    }
+
+    // Play From Measure cancelled: nothing plays.
+    {
+        ScriptedAnswers a;
+        a.button ("Cancel");
+        main().perform (CommandTable::playFromMeasure, false);
+        EXPECT_EQ (a.shown.size(), 1);
+        EXPECT_TRUE (a.shown[0].startsWith ("Play From Measure"));
+    }
+    EXPECT_FALSE (main().isPlaying());
+}
+
+// Connect to the plug-in's end on 127.0.0.1; a failed connect says so and
+// keeps the link and its device; Disconnect drops the link and opens Audio
+// Settings; without a connected link it does nothing.
+TEST_F (ToolWindows, ConnectAndDisconnectWhileTheLinkThreadDelivers)
+{
+    // No link: nothing happens, no window opens.
+    {
+        ScriptedAnswers a;
+        main().perform (CommandTable::disconnectFromHost, false);
+        main().perform (CommandTable::allowHostBlocking, false);
+        EXPECT_TRUE (a.shown.isEmpty());
+    }
+
+    // A cancelled connect dialog ends the command.
+    {
+        ScriptedAnswers a;
+        a.button ("Cancel");
+        main().perform (CommandTable::connectToHost, false);
+        EXPECT_EQ (a.shown, juce::StringArray ("Connect to Plugin Host / "));
+        EXPECT_EQ (getPluginInterface(), nullptr);
+    }
+
+    PluginPeer peer;
+    ASSERT_GT (peer.port, 0);
+    {
+        ScriptedAnswers a;
+        a.typeAndOk ({ { "host", "127.0.0.1" }, { "port", juce::String (peer.port) } });
+        peer.post (R"({"cmd":"accept"})");
+        main().perform (CommandTable::connectToHost, false);
+        EXPECT_TRUE ((bool) peer.answer()["ok"]);
+        EXPECT_EQ (a.shown.size(), 1);
+    }
+
+    auto* link = getPluginInterface();
+    ASSERT_NE (link, nullptr);
+    EXPECT_TRUE (link->isConnected());
+    EXPECT_EQ (devices().getCurrentAudioDeviceType(), PluginAudioDeviceType::typeName);
+    auto* device = devices().getCurrentAudioDevice();
+    ASSERT_NE (dynamic_cast<PluginAudioDevice*> (device), nullptr);
+    // The link tells the plug-in the blocking flag when it comes up.
+    const auto first = peer.recv();
+    EXPECT_EQ (first["name"].toString(), "AllowHostPlaybackBlocking");
+    EXPECT_EQ ((int) first["value"], 0);
+
+    // The host's requests reach the editor through its listener: a seek
+    // moves the playhead on the message thread.
+    peer.send (R"("msg":"SeekTo","t":2.0)");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return main().getPianoRoll().getPlayheadPosition() > 0
+                                                  || main().getPlaybackPosition() > 1.9; }, 5000));
+
+    // Allow Host Playback Blocking sends the inverted flag.
+    main().perform (CommandTable::allowHostBlocking, false);
+    EXPECT_TRUE (link->getAllowHostPlaybackBlocking());
+    const auto flag = peer.recv();
+    EXPECT_EQ (flag["name"].toString(), "AllowHostPlaybackBlocking");
+    EXPECT_EQ ((int) flag["value"], 1);
+
+    // A connect that fails keeps everything.
+    const int port = closedPort();
+    {
+        ScriptedAnswers a;
+        a.typeAndOk ({ { "host", "127.0.0.1" }, { "port", juce::String (port) } });
+        main().perform (CommandTable::connectToHost, false);
+        ASSERT_EQ (a.shown.size(), 2);
+        EXPECT_EQ (a.shown[1], "Host Connection Failure / Could not establish connection with 127.0.0.1:"
+                                   + juce::String (port) + ".");
+    }
+    EXPECT_EQ (getPluginInterface(), link);
+    EXPECT_TRUE (link->isConnected());
+    EXPECT_EQ (devices().getCurrentAudioDevice(), device);
+    EXPECT_EQ (devices().getCurrentAudioDeviceType(), PluginAudioDeviceType::typeName);
+
+    // Disconnect: the link goes, the device closes, Audio Settings opens.
+    {
+        ScriptedAnswers a;
+        main().perform (CommandTable::disconnectFromHost, false);
+        EXPECT_EQ (a.shown, juce::StringArray ("dialog Audio Settings"));
+    }
+    EXPECT_EQ (getPluginInterface(), nullptr);
+    EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE ((bool) peer.call (R"({"cmd":"expect_closed"})")["closed"]);
+}
+
+// The start-up file is opened once the tool components exist: its tracks
+// reach the track manager.
+TEST (ToolComponents, TheStartupFileReachesTheTrackManager)
+{
+    RunningEditor editor;
+
+    // The demo with two more tracks.
+    Project three;
+    ASSERT_EQ (three.loadFromFile (demoProject(), "la"), Project::loadOk);
+    for (int i = 0; i < 2; ++i)
+        three.insertTrack (new Track (*three.getTrack (0)));
+    const auto file = editor.folder.getChildFile ("three.l7p");
+    ASSERT_TRUE (three.saveToFile (file));
+
+    ASSERT_TRUE (editor.start ({ file.getFullPathName() }));
+    auto& main = editor.main();
+    ASSERT_NE (main.getTrackManager(), nullptr);
+    ASSERT_NE (main.getDBSettings(), nullptr);
+
+    const int tracks = main.getProject().getNumTracks();
+    ASSERT_EQ (tracks, 3);
+    EXPECT_EQ (main.getTrackManager()->getNumRows(), tracks);
+
+    main.perform (CommandTable::openTrackManager, false);
+    runMessageLoop (100);
+    EXPECT_TRUE (listsEveryTrack (*main.getTrackManager(), main.getProject()));
+}
