@@ -30,7 +30,10 @@ cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE
   -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_PLUGIN=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor|plugin' --output-on-failure
+  "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor|plugin' --output-on-failure \
+  -E '^editor_import_scores$'
+# (The import of real scores drives the release program through its windows
+# for minutes; its readers and commands run here in their own tests.)
 
 echo "== threaded tests under ThreadSanitizer"
 cmake -S . -B build-tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_TSAN=ON -DLIRENTA_SANITIZE=OFF \

@@ -278,8 +278,23 @@ def import_by_command(args, screen, scores, folder):
             save(screen, editor, main, target, False, name)
             check_song(target, "%s saved, read back and saved again" % name)
 
-        screen.close_request(main)
-        editor.wait_for_exit()
+        quit_editor(screen, editor, main)
+
+
+def quit_editor(screen, editor, main):
+    """Closes the main window; a "Quit" question (a project changed since
+    its last save) is answered "Don't Save"."""
+    screen.close_request(main)
+    deadline = time.monotonic() + 5.0
+    while editor.process.poll() is None and time.monotonic() < deadline:
+        question = screen.windows_named("^Quit$")
+        if question:
+            print("the editor asked to save before quitting")
+            time.sleep(0.3)
+            screen.answer_dont_save(question[0])
+            break
+        time.sleep(0.2)
+    editor.wait_for_exit()
 
 
 def import_by_keys(screen, editor, main, path, shots=None):
@@ -297,8 +312,7 @@ def import_at_start(args, screen, scores, folder):
             wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=editor.process)
             no_alert(screen, name)
             save_song(screen, editor, main, folder, name, "started-", "as the start-up file, saved")
-            screen.close_request(main)
-            editor.wait_for_exit()
+            quit_editor(screen, editor, main)
 
 
 def main():
