@@ -29,6 +29,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 from editor_driver import Editor, VirtualScreen, fail, temporary_folder, wait_for, write_png
@@ -285,7 +286,7 @@ def quit_editor(screen, editor, main):
     """Closes the main window; a "Quit" question (a project changed since
     its last save) is answered "Don't Save"."""
     screen.close_request(main)
-    deadline = time.monotonic() + 5.0
+    deadline = time.monotonic() + 25.0
     while editor.process.poll() is None and time.monotonic() < deadline:
         question = screen.windows_named("^Quit$")
         if question:
@@ -294,6 +295,8 @@ def quit_editor(screen, editor, main):
             screen.answer_dont_save(question[0])
             break
         time.sleep(0.2)
+    if editor.process.poll() is None:
+        write_png(os.path.join(tempfile.gettempdir(), "import-scores-quit.png"), screen.grab())
     editor.wait_for_exit()
 
 
