@@ -241,6 +241,14 @@ class Session:
             write_png(os.path.join(self.args.guide, name), half_size(rows))
         return rows
 
+    def shot_on_top(self, name, window):
+        """A shot of a window raised above the others first (the shot is
+        taken from the screen, where the main window may cover it)."""
+        self.xdotool("windowactivate", "--sync", str(window))
+        self.xdotool("windowraise", str(window))
+        self.settle(0.5)
+        return self.shot(name, window)
+
     def settle(self, seconds=0.5):
         time.sleep(seconds)
 
@@ -587,6 +595,17 @@ def fake_host_recording(s):
     return path
 
 
+def host_command(host, command, *answers):
+    """Sends a line to the recording host and returns its first answer line
+    that starts with one of answers (empty at its end of output)."""
+    host.stdin.write(command + "\n")
+    host.stdin.flush()
+    while True:
+        answer = host.stdout.readline()
+        if not answer or answer.startswith(answers):
+            return answer
+
+
 def step_host(s):
     if s.args.try_host_checks:
         check_host_recording(s, fake_host_recording(s))
@@ -602,7 +621,7 @@ def step_host(s):
         port = line[1]
         window = s.wait_window("^Lirenta Test Host$", 30.0)
         s.settle(1.0)
-        s.shot("plugin-window.png", window)
+        s.shot_on_top("plugin-window.png", window)
         s.key("alt+h")
         dialog = s.appears("^Connect to Plugin Host$", 3.0)
         if dialog is None:
@@ -611,27 +630,41 @@ def step_host(s):
                        "blocking (command 104) and the stems wait for it" % port)
         if not s.args.host_link:
             s.key("Escape", dialog)
-            raise Skip("the host loaded the VST3 and shows its window (port %s); the editor's stream into "
-                       "the recording host still arrives silent, so connecting, blocking (command 104) and "
-                       "the stem checks run only with --host-link" % port)
+            raise Skip("the host loaded the VST3 and shows its window (port %s); connecting, blocking "
+                       "(command 104) and the checks of the host's recording run only with --host-link: the "
+                       "instrumental in the editor's stream leads its voices by about 40 ms, so main minus "
+                       "the stems is not yet the instrumental" % port)
         s.settle(0.3)
-        s.xdotool("key", "ctrl+a")
-        s.type_text("127.0.0.1", dialog)
-        s.xdotool("key", "Tab")
-        s.type_text(port, dialog)
+        # The dialog opens with no field focused: each field is clicked
+        # (the address 90 and the port 137 pixels below the dialog's top).
+        x, y, w, h = s.screen.geometry(dialog)
+        for row, text in ((90, "127.0.0.1"), (137, port)):
+            s.screen.click(x + w // 2, y + row)
+            s.xdotool("key", "ctrl+a")
+            s.type_text(text, dialog)
+        s.settle(0.3)
+        s.shot("connect-dialog.png", dialog)
         s.xdotool("key", "Return")
         s.settle(2.0)
-        s.shot("plugin-window-connected.png", window)
+        if s.appears("^Host Connection Failure$", 0.5) is not None:
+            fail("the editor could not connect to the host's plug-in on port %s" % port)
+        rows = s.shot_on_top("plugin-window-connected.png", window)
+        # The plug-in window's link light (left of its status line) is green
+        # while an editor is connected, grey otherwise.
+        r, g, b = rows[len(rows) - 16][40]
+        if not (g > 150 and r < 100):
+            fail("the plug-in window does not show the editor connected (its light is %r)" % ((r, g, b),))
         s.key(ALLOW_BLOCKING_KEY)
-        host.stdin.write("play\n")
-        host.stdin.flush()
-        time.sleep(song.song_seconds() + 1.5)
-        host.stdin.write("stop\n")
-        host.stdin.flush()
-        while True:
-            answer = host.stdout.readline()
-            if not answer or answer.startswith("written") or answer.startswith("failed"):
-                break
+        s.settle(0.5)
+        # The song is recorded by the host's clock, which waits for the
+        # editor while blocking is allowed: the host is asked to reach the
+        # song's end rather than given the song's length in wall-clock time.
+        host_command(host, "play", "playing")
+        reached = host_command(host, "until %.3f" % (song.song_seconds() + 1.0), "at")
+        if not reached:
+            fail("the recording host ended while it played")
+        print("  the host's transport reached %.2f s" % (int(reached.split()[1]) / 44100.0))
+        answer = host_command(host, "stop", "written", "failed")
         if not answer.startswith("written"):
             fail("the host did not write its outputs: %r" % answer)
         check_host_recording(s, wav)

@@ -5,8 +5,9 @@
 // writing all 32 outputs of the plug-in to a WAV file (32-bit float).
 //
 //   lirenta-recording-host <plug-in .so or bundle> <out.wav>
-//   stdin: "play" starts the transport at 0, "stop" stops it and writes the
-//          file, "quit" ends the program. stdout: "port N", "playing",
+//   stdin: "play" starts the transport at 0, "until S" waits until it has
+//          played S seconds, "stop" stops it and writes the file, "quit"
+//          ends the program. stdout: "port N", "playing", "at <samples>",
 //          "written <frames>".
 
 #include "plugin/ListeningSockets.h"
@@ -16,7 +17,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -68,17 +71,13 @@ public:
 
             if (head.playing.load())
             {
-                const juce::ScopedLock sl (lock);
-                const int at = recorded.getNumSamples();
-                recorded.setSize (numChannels, at + blockSize, true, false, true);
-
-                for (int c = 0; c < numChannels; ++c)
-                    recorded.copyFrom (c, at, buffer, c, 0, blockSize);
-
+                keep (buffer);
                 head.samples += blockSize;
             }
 
-            next += period;
+            // Paced like a sound card: a late block is not made up for by a
+            // burst of blocks (a burst would look like offline rendering).
+            next = std::max (next + period, std::chrono::steady_clock::now() - period);
             std::this_thread::sleep_until (next);
         }
     }
@@ -86,16 +85,50 @@ public:
     juce::AudioBuffer<float> takeRecording()
     {
         const juce::ScopedLock sl (lock);
-        auto r = recorded;
-        recorded.setSize (numChannels, 0);
+        juce::AudioBuffer<float> r (numChannels, recordedSamples);
+        int at = 0;
+        for (auto* chunk : chunks)
+        {
+            const int n = juce::jmin (chunkSamples, recordedSamples - at);
+            if (n <= 0)
+                break;
+            for (int c = 0; c < numChannels; ++c)
+                r.copyFrom (c, at, *chunk, c, 0, n);
+            at += n;
+        }
+        chunks.clear();
+        recordedSamples = 0;
         return r;
     }
 
 private:
     juce::AudioPluginInstance& plugin;
     HostPlayHead& head;
+    /** Appends one block. The recording grows by chunks of a second, so
+        that keeping a block costs the same at any length: growing one
+        buffer block by block copies all of it each time, and the host's
+        clock then falls far behind the wall clock. */
+    void keep (const juce::AudioBuffer<float>& block)
+    {
+        const juce::ScopedLock sl (lock);
+        for (int done = 0; done < blockSize;)
+        {
+            const int inChunk = recordedSamples % chunkSamples;
+            if (inChunk == 0 && recordedSamples / chunkSamples >= chunks.size())
+                chunks.add (new juce::AudioBuffer<float> (numChannels, chunkSamples));
+            const int n = juce::jmin (blockSize - done, chunkSamples - inChunk);
+            auto* chunk = chunks[recordedSamples / chunkSamples];
+            for (int c = 0; c < numChannels; ++c)
+                chunk->copyFrom (c, inChunk, block, c, done, n);
+            done += n;
+            recordedSamples += n;
+        }
+    }
+
+    static constexpr int chunkSamples = (int) sampleRate;
     juce::CriticalSection lock;
-    juce::AudioBuffer<float> recorded { numChannels, 0 };
+    juce::OwnedArray<juce::AudioBuffer<float>> chunks;
+    int recordedSamples = 0;
 };
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
@@ -191,6 +224,18 @@ int main (int argc, char** argv)
                 head.samples = 0;
                 head.playing = true;
                 std::cout << "playing" << std::endl;
+            }
+            else if (line.rfind ("until ", 0) == 0)
+            {
+                // Waits (at most ten times as long in wall-clock time) until
+                // the transport has played that many seconds.
+                const double seconds = std::atof (line.c_str() + 6);
+                const auto target = (int64_t) (seconds * sampleRate);
+                const auto deadline = std::chrono::steady_clock::now()
+                                      + std::chrono::milliseconds ((int64_t) (10000.0 * seconds) + 1000);
+                while (head.samples.load() < target && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                std::cout << "at " << head.samples.load() << std::endl;
             }
             else if (line == "stop")
             {
