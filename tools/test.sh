@@ -23,7 +23,7 @@ echo "== end to end: the editor program driven on a virtual screen of its own"
 E2E_OUT=$PWD/build/e2e-output
 VST3_BUNDLE=$(ls -d build/plugin/lirenta_plugin_artefacts/*/VST3/*.vst3 | head -n 1)
 /usr/bin/python3 tests/e2e/e2e.py --editor build/lirenta-editor --build-dir build --out "$E2E_OUT" \
-  --host build/tests/lirenta-recording-host --vst3 "$VST3_BUNDLE"
+  --host build/tests/lirenta-recording-host --vst3 "$VST3_BUNDLE" --host-link
 
 echo "== engine, model, editor and plug-in link under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE=ON -DLIRENTA_TSAN=OFF \
