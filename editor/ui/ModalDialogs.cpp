@@ -18,6 +18,14 @@ std::unique_ptr<juce::AlertWindow> createInputDialog (const juce::String& title,
 
 void addOkCancel (juce::AlertWindow& window)
 {
+    // The framework ranks its buttons first for keyboard focus, so a dialog
+    // would open with OK focused and typing would go nowhere. Fields ranked
+    // the same come before the buttons below them: the first field gets the
+    // focus, and Tab goes down through the fields to the buttons.
+    for (auto* child : window.getChildren())
+        if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
+            child->setExplicitFocusOrder (1);
+
     window.addButton (TRANS ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window.addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
 }

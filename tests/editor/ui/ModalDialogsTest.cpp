@@ -7,6 +7,7 @@
 #include "ui/ModalShow.h"
 #include "voicedb/SubLibraryDialog.h"
 
+#include <functional>
 #include <map>
 
 using namespace lirenta::test;
@@ -457,4 +458,66 @@ TEST (ModalDialogs, TextsAreTranslated)
     EXPECT_EQ (showTransposeDialog(), 0);
     juce::LocalisedStrings::setCurrentMappings (nullptr);
     EXPECT_EQ (seen, juce::StringArray ("Transponieren", "Ungueltig", "OK", "Transponieren", "OK", "Abbrechen"));
+}
+
+//==============================================================================
+// A dialog with fields opens with its first field focused and Tab goes down
+// through the fields to the buttons: the framework alone ranks the buttons
+// first, so typing right after the dialog opened went nowhere.
+TEST (ModalDialogs, TypingGoesIntoTheFirstFieldAndTabWalksDown)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AlertWindow>()> make;
+        juce::StringArray order;   // field names, then button texts
+    };
+
+    const std::vector<Case> cases {
+        { "name", [] { return createNameDialog ("New Track"); }, { "name", "OK", "Cancel" } },
+        { "connect", [] { return createConnectToPluginHostDialog(); }, { "host", "port", "OK", "Cancel" } },
+        { "measure", [] { return createMeasureNumberDialog ("Play From Measure"); }, { "Num", "OK", "Cancel" } },
+        { "tempo", [] { return createTempoMarkerDialog ({}, true); }, { "beatPM", "OK", "Cancel" } },
+        { "signature", [] { return createTimeSignatureDialog ({}, true); }, { "beatPM", "beatGR", "OK", "Cancel" } },
+        { "transpose", [] { return createTransposeDialog(); }, { "Num", "OK", "Cancel" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto window = c.make();
+        auto traverser = window->createKeyboardFocusTraverser();
+        ASSERT_NE (traverser, nullptr);
+
+        juce::StringArray walked;
+        for (auto* at = traverser->getDefaultComponent (window.get()); at != nullptr && walked.size() < 8;
+             at = traverser->getNextComponent (at))
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (at))
+                walked.add (button->getButtonText());
+            else
+                walked.add (at->getName());
+        }
+
+        EXPECT_EQ (walked.joinIntoString (","), c.order.joinIntoString (","));
+    }
+}
+
+// The same on a real window in the real modal loop: once the dialog shows,
+// the host field holds the keyboard focus.
+TEST (ModalDialogs, TheRealConnectDialogOpensWithItsFirstFieldFocused)
+{
+    auto window = createConnectToPluginHostDialog();
+    juce::String focused = "(none)";
+
+    juce::Timer::callAfterDelay (400, [&]
+    {
+        if (auto* f = juce::Component::getCurrentlyFocusedComponent())
+            focused = f->getName();
+        window->exitModalState (0);
+    });
+    const ModalLoopWatchdog watchdog (5000, -1);
+
+    ModalShow::showAlert (*window);
+    EXPECT_EQ (focused, "host");
 }
