@@ -286,15 +286,15 @@ void DetachablePanelComponent::paint (juce::Graphics& g)
     for (int i = 0; i < titleSegments.size() && i < segmentX.size(); ++i)
     {
         g.setColour (juce::Colours::white);
-        g.drawText (titleSegments[i], segmentX[i] + titleBarHeight, yt, juce::jmax (segmentWidth[i], 0), titleBarHeight,
-                    juce::Justification::centredLeft, true);
+        titleTexts.drawText (g, titleSegments[i], { segmentX[i] + titleBarHeight, yt, juce::jmax (segmentWidth[i], 0), titleBarHeight },
+                             juce::Justification::centredLeft);
     }
 
     for (int i = 0; i < optionLabels.size(); ++i)
     {
         g.setColour (labelHovered[i] ? hover : juce::Colours::white);
-        g.drawText (optionLabels[i], labelX[i] + titleBarHeight, yt, juce::jmax (labelWidth[i], 0), titleBarHeight,
-                    juce::Justification::centredLeft, true);
+        titleTexts.drawText (g, optionLabels[i], { labelX[i] + titleBarHeight, yt, juce::jmax (labelWidth[i], 0), titleBarHeight },
+                             juce::Justification::centredLeft);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pianoroll/DetachablePanelChild.h"
+#include "ui/TextLayoutCache.h"
 
 // A frame around one panel of the piano roll: a 24-pixel title bar with the
 // panel's title, clickable option labels and icon buttons (visibility, move
@@ -123,6 +124,7 @@ private:
     juce::Array<int> segmentX, segmentWidth, labelX, labelWidth;
     juce::Array<bool> labelHovered;
     int lastMouseX = -1, lastMouseY = -1;
+    TextLayoutCache titleTexts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetachablePanelComponent)
 };

@@ -28,6 +28,27 @@ float sampleOf (const ParameterSet::Curve& curve, juce::int64 index)
     return it == curve.end() ? 0.0f : it->second;
 }
 
+// A curve through one height per pixel column from x = 0, as a path; each
+// run of equal heights becomes one segment: the same stroke, with a fraction
+// of the work for the flat stretches most curves have.
+juce::Path columnPath (const std::vector<float>& heights)
+{
+    juce::Path path;
+    const size_t n = heights.size();
+
+    if (n == 0)
+        return path;
+
+    path.preallocateSpace ((int) n * 3);
+    path.startNewSubPath (0.0f, heights[0]);
+
+    for (size_t x = 1; x < n; ++x)
+        if (x + 1 == n || heights[x] != heights[x - 1] || heights[x] != heights[x + 1])
+            path.lineTo ((float) x, heights[x]);
+
+    return path;
+}
+
 // The curve's value at a fractional sample position, linear between samples.
 float interpolate (const ParameterSet::Curve& curve, double p)
 {
@@ -528,6 +549,20 @@ void ParameterPanel::pitchCurveDrawn (std::vector<StrokePoint> points)
 }
 
 //==============================================================================
+const juce::Path& ParameterPanel::CurveStroke::get (std::vector<float>&& newHeights, float newScale)
+{
+    if (newHeights != heights || newScale != scale)
+    {
+        heights = std::move (newHeights);
+        scale = newScale;
+        // As Graphics::strokePath outlines a path, at the pixel scale it draws at.
+        outline.clear();
+        juce::PathStrokeType (2.0f).createStrokedPath (outline, columnPath (heights), {}, scale);
+    }
+
+    return outline;
+}
+
 void ParameterPanel::paint (juce::Graphics& g)
 {
     PianoRollLook look (*this);
@@ -542,7 +577,9 @@ void ParameterPanel::paint (juce::Graphics& g)
     {
         const auto editRange = getEditRange(), displayRange = getDisplayRange();
         const bool bars = coordinator->pixelsPerQuarter >= 512.0;
-        juce::Path editPath, displayPath;
+        std::vector<float> editHeights, displayHeights;
+        editHeights.reserve ((size_t) w);
+        displayHeights.reserve ((size_t) w);
         juce::RectangleList<float> sampleBars;
 
         Point a = anchor, b = current;
@@ -573,12 +610,7 @@ void ParameterPanel::paint (juce::Graphics& g)
                 if (lineStrokeActive && a.ticks <= t && t < lineEnd)
                     v = a.ticks == b.ticks ? a.value : lineValueAt (a, b, t);
 
-                const float ye = yOf (toShown (v, false), editRange);
-
-                if (x == 0)
-                    editPath.startNewSubPath (0.0f, ye);
-                else
-                    editPath.lineTo ((float) x, ye);
+                editHeights.push_back (yOf (toShown (v, false), editRange));
 
                 if (bars)
                 {
@@ -595,17 +627,13 @@ void ParameterPanel::paint (juce::Graphics& g)
                     }
                 }
 
-                const float yd = yOf (toShown (interpolate (displayCurve, p), true), displayRange);
-
-                if (x == 0)
-                    displayPath.startNewSubPath (0.0f, yd);
-                else
-                    displayPath.lineTo ((float) x, yd);
+                displayHeights.push_back (yOf (toShown (interpolate (displayCurve, p), true), displayRange));
             }
         }
 
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         g.setColour (look.colour (ExtendedColourScheme::parameterPanelDisplayCurve));
-        g.strokePath (displayPath, juce::PathStrokeType (2.0f));
+        g.fillPath (displayStroke.get (std::move (displayHeights), scale));
 
         const juce::Colour active = look.colour (ExtendedColourScheme::parameterPanelActiveCurve);
         g.setColour (active.withAlpha ((juce::uint8) 127));
@@ -614,7 +642,7 @@ void ParameterPanel::paint (juce::Graphics& g)
         if (! bars)
         {
             g.setColour (active);
-            g.strokePath (editPath, juce::PathStrokeType (2.0f));
+            g.fillPath (editStroke.get (std::move (editHeights), scale));
         }
     }
 
@@ -632,14 +660,14 @@ void ParameterPanel::paint (juce::Graphics& g)
     const auto left = getAxisTexts (editParameter, getEditRange());
     const bool leftLit = (editParameter == pitchDelta || editParameter == loudness) && noStroke && inLeftBox (hoverX, hoverY);
     g.setColour (leftLit ? highlight : normal);
-    g.drawText (left[0], 16, topMargin, labelWidth, a, juce::Justification::centredLeft, true);
-    g.drawText (left[1], 16, h - margin - a, labelWidth, a, juce::Justification::centredLeft, true);
-    g.drawText (left[2], 2, topMargin, a, a, juce::Justification::centred, true);
-    g.drawText (left[3], 2, h - margin - a, a, a, juce::Justification::centred, true);
+    axisLabels.drawText (g, left[0], { 16, topMargin, labelWidth, a }, juce::Justification::centredLeft);
+    axisLabels.drawText (g, left[1], { 16, h - margin - a, labelWidth, a }, juce::Justification::centredLeft);
+    axisLabels.drawText (g, left[2], { 2, topMargin, a, a }, juce::Justification::centred);
+    axisLabels.drawText (g, left[3], { 2, h - margin - a, a, a }, juce::Justification::centred);
 
     const auto right = getAxisTexts (displayParameter, getDisplayRange());
     const bool rightLit = (displayParameter == pitchDelta || displayParameter == loudness) && noStroke && inRightBox (hoverX, hoverY);
     g.setColour (rightLit ? highlight : normal);
-    g.drawText (right[2] + right[0], w - 82, topMargin, labelWidth, a, juce::Justification::centred, true);
-    g.drawText (right[3] + right[1], w - 82, h - margin - a, labelWidth, a, juce::Justification::centred, true);
+    axisLabels.drawText (g, right[2] + right[0], { w - 82, topMargin, labelWidth, a }, juce::Justification::centred);
+    axisLabels.drawText (g, right[3] + right[1], { w - 82, h - margin - a, labelWidth, a }, juce::Justification::centred);
 }

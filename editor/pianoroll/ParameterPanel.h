@@ -3,6 +3,9 @@
 #include "pianoroll/ParameterEditingAgent.h"
 #include "pianoroll/PitchCanvas.h"
 #include "pianoroll/TrackPanelComponent.h"
+#include "ui/TextLayoutCache.h"
+
+#include <vector>
 
 class EditHistory;
 
@@ -128,6 +131,20 @@ private:
     bool editLoudnessLinear = false, displayLoudnessLinear = false;
     bool lineStrokeActive = false;
     bool pressOnLabels = false;
+    TextLayoutCache axisLabels;
+
+    // A curve's outline as a 2-pixel stroke, made again only when the
+    // curve's heights (one per pixel column) or the pixel scale change.
+    struct CurveStroke
+    {
+        const juce::Path& get (std::vector<float>&& heights, float scale);
+
+        std::vector<float> heights;
+        float scale = 0.0f;
+        juce::Path outline;
+    };
+
+    CurveStroke editStroke, displayStroke;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterPanel)
 };

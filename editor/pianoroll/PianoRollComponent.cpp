@@ -71,6 +71,7 @@ PianoRollComponent::PianoRollComponent()
     horizontalScrollBar.setLookAndFeel (&scrollBarLookAndFeel);
     verticalScrollBar.setLookAndFeel (&scrollBarLookAndFeel);
     createToolbarButtons();
+    updateOpaqueChildren();
 
     // 8
     overlay.setInterceptsMouseClicks (false, true);

@@ -275,6 +275,7 @@ private:
     void addPanel (DetachablePanelComponent* frame, bool toTop);
     void closeActivePanel();
     void layOutToolbarButtons (int y0);
+    void updateOpaqueChildren();
     void openGlottalEditor();
     std::unique_ptr<juce::DialogWindow> createToolWindow (const juce::String& title, juce::Component& content) const;
     bool isStackMember (const DetachablePanelComponent* frame, bool top) const;

@@ -91,21 +91,31 @@ void PianoRollKeyboard::paint (juce::Graphics& g)
         const int cAbove = 12 * (o + 1);
         const double yC = (top - cAbove) * kh;
         double y = (top - (cAbove - 1)) * kh;
-        g.setColour (juce::Colour (0xff808080));
+        // The outlines of the octave's keys, 1-pixel lines, in one fill.
+        juce::RectangleList<float> outlines;
 
         for (double rows : whiteKeys)
         {
             const double height = rows * kh;
 
             if (y + height >= 0 && y < h)
-                g.drawRect ((int) 0, (int) y, w, (int) height);
+            {
+                auto key = juce::Rectangle<int> (0, (int) y, w, (int) height).toFloat();
+                outlines.addWithoutMerging (key.removeFromTop (1.0f));
+                outlines.addWithoutMerging (key.removeFromBottom (1.0f));
+                outlines.addWithoutMerging (key.removeFromLeft (1.0f));
+                outlines.addWithoutMerging (key.removeFromRight (1.0f));
+            }
 
             y += height;
         }
 
+        g.setColour (juce::Colour (0xff808080));
+        g.fillRectList (outlines);
+
         g.setColour (juce::Colour (0xff555555));
-        g.drawText ("C" + juce::String ((cAbove - 60) / 12 + 4) + "  ",
-                    juce::Rectangle<int> (0, (int) yC, w, (int) kh), juce::Justification::centredRight, true);
+        labels.drawText (g, "C" + juce::String ((cAbove - 60) / 12 + 4) + "  ",
+                         juce::Rectangle<int> (0, (int) yC, w, (int) kh), juce::Justification::centredRight);
     }
 
     const int lowest = (int) coordinator->yToPitch (h, false);
@@ -128,8 +138,8 @@ void PianoRollKeyboard::paint (juce::Graphics& g)
         if ((mouseHover || externalHover) && p == hoverPitch)
         {
             g.setColour (text);
-            g.drawText (getPitchName (p), juce::Rectangle<int> (8, y, (int) (0.7 * w) - 16, (int) kh),
-                        juce::Justification::centredLeft, true);
+            labels.drawText (g, getPitchName (p), juce::Rectangle<int> (8, y, (int) (0.7 * w) - 16, (int) kh),
+                             juce::Justification::centredLeft);
         }
     }
 }

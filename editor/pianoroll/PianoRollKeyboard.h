@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/TextLayoutCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class Coordinator;
@@ -7,10 +9,11 @@ class Coordinator;
 // The piano keyboard left of the note area: octave outlines, a "C<n>" label
 // on every C and the name of the row under the pointer, whether the pointer
 // is over the keyboard itself or the piano roll reports it over the notes.
+// Opaque: it fills its bounds.
 class PianoRollKeyboard : public juce::Component
 {
 public:
-    explicit PianoRollKeyboard (Coordinator* c) : coordinator (c) {}
+    explicit PianoRollKeyboard (Coordinator* c) : coordinator (c) { setOpaque (true); }
 
     // The piano roll's report: the pointer is (on) over the note area at y
     // (the note area's coordinates), or has left it.
@@ -37,6 +40,7 @@ private:
     bool mouseHover = false;
     bool externalHover = false;
     int hoverPitch = 0;
+    TextLayoutCache labels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollKeyboard)
 };

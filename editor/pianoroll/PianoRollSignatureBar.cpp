@@ -380,33 +380,52 @@ void PianoRollSignatureBar::paint (juce::Graphics& g)
     const juce::int64 last = quartersToTicks (std::ceil (q1));
     const int labelWidth = truncateToPixels (4.0 * ppq);
 
-    // Walked in sixteenths of a quarter; a view far out in time or zoomed
-    // out beyond reason stops at the end of the tick range or after 2^20
-    // steps.
-    constexpr juce::int64 lastStart = std::numeric_limits<juce::int64>::max() - ticksPerSixteenthQuarter;
-    int steps = 0;
+    // The bar lines on the grid of sixteenths of a quarter from the first
+    // whole quarter in view, found one bar line after the other; a view far
+    // out in time or zoomed out beyond reason ends after 2^20 steps of that
+    // grid, or at the end of the tick range.
+    constexpr juce::int64 step = ticksPerSixteenthQuarter;
+    constexpr juce::int64 mostSteps = 1 << 20;
+    constexpr juce::int64 maxTicks = std::numeric_limits<juce::int64>::max();
+    const juce::int64 phase = ((first % step) + step) % step;   // bar lines are never negative
+    juce::int64 limit = last;
 
-    for (juce::int64 t = first; t <= last && ++steps <= (1 << 20); t += ticksPerSixteenthQuarter)
+    if (first <= maxTicks - (mostSteps - 1) * step)
+        limit = juce::jmin (last, first + (mostSteps - 1) * step);
+
+    for (juce::int64 t = first; t <= limit;)
     {
         bool onBarLine = false;
         int m = 0;
-        TimeSignature* s = project->findMeasureAt (t, &onBarLine, &m);
+        project->findMeasureAt (t, &onBarLine, &m);
+        const juce::int64 bar = onBarLine ? t : project->measureToTicks (m);
 
-        if (s != nullptr && onBarLine)
+        // A measure number beyond the int range comes back clamped.
+        if (bar < t || bar > limit)
+            break;
+
+        if (bar % step == phase)
         {
-            const int x = truncateToPixels (coordinator.ticksToX (t));
-            juce::String text = "  " + juce::String ((juce::int64) m + 1);
+            TimeSignature* s = project->findMeasureAt (bar, &onBarLine, &m);
 
-            if (project->findTimeSignatureAtMeasure (m) == s)
-                text << ": " << s->beatPerMeasure << "/" << s->beatGranularity;
+            if (s != nullptr && onBarLine)
+            {
+                const int x = truncateToPixels (coordinator.ticksToX (bar));
+                juce::String text = "  " + juce::String ((juce::int64) m + 1);
 
-            g.setColour (juce::Colours::white);
-            g.drawText (text, x, 0, labelWidth, h / 2, juce::Justification::centredLeft, true);
-            g.drawVerticalLine (x, 0.0f, (float) h);
+                if (project->findTimeSignatureAtMeasure (m) == s)
+                    text << ": " << s->beatPerMeasure << "/" << s->beatGranularity;
+
+                g.setColour (juce::Colours::white);
+                labels.drawText (g, text, { x, 0, labelWidth, h / 2 }, juce::Justification::centredLeft);
+                g.drawVerticalLine (x, 0.0f, (float) h);
+            }
         }
 
-        if (t > lastStart)
+        if (bar == maxTicks)
             break;
+
+        t = bar + 1;
     }
 
     const juce::int64 begin = coordinator.xToTicks (0, false), end = coordinator.xToTicks (w, false);
@@ -417,7 +436,7 @@ void PianoRollSignatureBar::paint (juce::Graphics& g)
             continue;
 
         const int x = truncateToPixels (coordinator.ticksToX (marker.position));
-        g.drawText ("  " + juce::String (marker.beatPerMinute) + " BPM", x, h / 2, labelWidth, h / 2,
-                    juce::Justification::centredLeft, true);
+        labels.drawText (g, "  " + juce::String (marker.beatPerMinute) + " BPM", { x, h / 2, labelWidth, h / 2 },
+                         juce::Justification::centredLeft);
     }
 }

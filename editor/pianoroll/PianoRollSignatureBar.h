@@ -2,6 +2,7 @@
 
 #include "pianoroll/Coordinator.h"
 #include "model/EditingRecord.h"
+#include "ui/TextLayoutCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,6 +89,7 @@ private:
     Project* project;
     EditHistory* editHistory = nullptr;
     std::unique_ptr<ProjectEditingListener> modelSide;
+    TextLayoutCache labels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollSignatureBar)
 };

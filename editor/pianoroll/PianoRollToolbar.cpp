@@ -171,9 +171,18 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent&)
     mixerCallOut.reset();
 }
 
+void PianoRollComponent::updateOpaqueChildren()
+{
+    // The note area fills its bounds with the background colour: opaque
+    // unless the colour scheme makes that colour see-through, so the views
+    // behind it are not painted for nothing.
+    noteArea.setOpaque (PianoRollLook (noteArea).colour (ExtendedColourScheme::pianoRollBackground).isOpaque());
+}
+
 void PianoRollComponent::lookAndFeelChanged()
 {
     createToolbarButtons();
+    updateOpaqueChildren();
     const bool propertiesShown = notePropertyCallOut != nullptr || (notePropertyWindow != nullptr && notePropertyWindow->isVisible());
 
     if (notePropertyPanel != nullptr)

@@ -621,6 +621,40 @@ TEST_F (PianoRollFixture, TheKeyboardLightsTheRowUnderThePointer)
     roll.mouseExit (mouseAt (roll.getNoteArea(), { 200.0f, 30.0f }, { 200.0f, 30.0f }));
     EXPECT_FALSE (roll.getKeyboard().isHighlighted());
 }
+
+// The children marked opaque cover every pixel of their bounds (what lies
+// behind them is not painted); a colour scheme with a see-through note-area
+// background takes the mark off the note area.
+TEST_F (PianoRollFixture, OpaqueChildrenCoverTheirBounds)
+{
+    auto& roll = show();
+    roll.getKeyboard().setHover (true, 30);
+
+    for (juce::Component* c : { static_cast<juce::Component*> (&roll.getKeyboard()), static_cast<juce::Component*> (&roll.getNoteArea()) })
+    {
+        ASSERT_TRUE (c->isOpaque());
+        juce::Image image (juce::Image::ARGB, c->getWidth(), c->getHeight(), true, juce::SoftwareImageType());
+
+        {
+            juce::Graphics g (image);
+            c->paint (g);
+        }
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        int seeThrough = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                seeThrough += pixels.getPixelColour (x, y).getAlpha() != 255 ? 1 : 0;
+
+        EXPECT_EQ (seeThrough, 0) << c->getName();
+    }
+
+    ApplicationServices::getExtendedLookAndFeel().colourScheme.setUIColour (ExtendedColourScheme::pianoRollBackground,
+                                                                            juce::Colour (0x80303030));
+    roll.sendLookAndFeelChange();
+    EXPECT_FALSE (roll.getNoteArea().isOpaque());
+}
 }
 
 TEST_F (PianoRollFixture, SaveAsPresetKeepsTheEditorsEventUnderTheGivenName)

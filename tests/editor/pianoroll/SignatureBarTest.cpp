@@ -309,6 +309,54 @@ TEST (SignatureBar, LabelsAndHitTests)
     EXPECT_EQ (PianoRollSignatureBar::roundTicksToQuarter (Q / 2), Q);
 }
 
+// The bar lines painted for a view: one at every measure start in view that
+// lies on the grid of sixteenths of a quarter (measures of 1/128 notes start
+// between), across changes of meter.
+TEST (SignatureBar, BarLinesOfAView)
+{
+    struct Case
+    {
+        const char* name;
+        double leftQuarter;
+        std::vector<TimeSignature> signatures;   // besides 4/4 at measure 0
+        std::vector<int> lines;                  // x of the bar lines
+    };
+
+    const std::vector<Case> cases {
+        { "4/4 from the start", 0.0, {}, { 0, 400, 800 } },
+        { "view from inside a measure", 1.3, {}, { 270, 670 } },
+        { "3/4 from measure 2", 6.0, { TimeSignature (2, 3, 4) }, { 200, 500, 800 } },
+        { "7/8", 0.0, { TimeSignature (0, 7, 8) }, { 0, 350, 700 } },
+        // 33/128 from quarter 4: measures of 1.03125 quarters, every other
+        // one starting between two sixteenths of a quarter.
+        { "33/128 from measure 1", 3.0, { TimeSignature (1, 33, 128) }, { 100, 306, 512, 718, 925 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        BarFixture f;
+
+        for (const auto& s : c.signatures)
+        {
+            if (s.measure == 0)
+                f.project.setMeter (f.project.getTimeSignature (0), s.beatPerMeasure, s.beatGranularity);
+            else
+                f.project.addTimeSignature (new TimeSignature (s));
+        }
+
+        f.coordinator.pixelsPerQuarter = 100.0;
+        f.coordinator.leftQuarter = c.leftQuarter;
+        const auto image = paintToImage (f.bar);
+        std::vector<int> lines;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, image.getHeight() - 1) == juce::Colours::white)
+                lines.push_back (x);
+
+        EXPECT_EQ (lines, c.lines) << c.name;
+    }
+}
+
 TEST (SignatureBarThreads, TempoEditsWhileAnotherThreadConverts)
 {
     // Tempo and meter change only through the project's time-map
