@@ -118,8 +118,8 @@ void MainComponent::handleMessage (const juce::Message& message)
     }
     else if (auto* seekRequest = dynamic_cast<const PluginSeekTimeRequest*> (&message))
     {
+        // The playhead follows with the page turned to it (seek does it).
         seek (seekRequest->seconds, true);
-        // The piano roll's playhead follows here, with a forced page turn.
     }
     else if (auto* playRequest = dynamic_cast<const PluginPlayPauseRequest*> (&message))
     {
@@ -501,6 +501,11 @@ void MainComponent::seek (double seconds, bool fromHost)
     {
         setAllPositions (seconds);
     }
+
+    // The playhead shows every seek, whoever asked for it. The host's turns
+    // the page to it; the user's own seeks leave the view where it is (the
+    // transport commands turn it themselves).
+    pianoRoll.setPlayheadPosition (project.secondsToTicks (seconds), fromHost);
 }
 
 //==============================================================================

@@ -241,8 +241,10 @@ public:
         host's stop then stops the editor, or, when none arrives within a
         second, the editor stops by itself and tells the host EndOfStream. */
     void stopPlayback (bool fromHost);
-    /** Moves every source to the time; while playing, playback restarts
-        there. A seek not from the host is sent to a link (HostSeek). */
+    /** Moves every source and the piano roll's playhead to the time (the
+        host's seek also turns the view's page to it); while playing,
+        playback restarts there. A seek not from the host is sent to a link
+        (HostSeek). */
     void seek (double seconds, bool fromHost);
     /** The playback clock: the position in seconds of the source of the
         last track whose engine is on; -1 when no track's engine is on. */

@@ -86,8 +86,10 @@ void PianoRollComponent::scrollBarMoved (juce::ScrollBar* bar, double newStart)
 
 void PianoRollComponent::updateCursorBounds()
 {
-    const int x = (int) (((double) playheadTicks / q - coordinator->leftQuarter) * coordinator->pixelsPerQuarter + keyboardWidth);
-    cursor.setBounds (x, 0, cursorWidth, getHeight() - scrollBarThickness);
+    // A playhead far outside the view (the host may seek anywhere) is held
+    // inside the int range before it becomes a pixel position.
+    const double x = ((double) playheadTicks / q - coordinator->leftQuarter) * coordinator->pixelsPerQuarter + keyboardWidth;
+    cursor.setBounds ((int) juce::jlimit (-1.0e9, 1.0e9, x), 0, cursorWidth, getHeight() - scrollBarThickness);
 }
 
 void PianoRollComponent::scrollView (juce::int64 deltaTicks, double deltaPitch)

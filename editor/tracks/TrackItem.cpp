@@ -105,6 +105,7 @@ void TrackItem::setPlaying (bool playing)
 //==============================================================================
 void TrackItem::setTrack (Track* t)
 {
+    const bool sameTrack = t == track;
     track = t;
 
     if (track == nullptr)
@@ -131,7 +132,12 @@ void TrackItem::setTrack (Track* t)
     soloButton.setEnabled (mixer.engineOn);
     updateTexts();
     loadProfileImage();
-    mixerBeforeDrag = mixer;
+
+    // The list refreshes its rows whenever a track or the playback changes,
+    // also during a drag, whose record starts where the drag began.
+    if (! (sameTrack && dragging))
+        mixerBeforeDrag = mixer;
+
     repaint();
 }
 
@@ -243,7 +249,9 @@ void TrackItem::resized()
 
 void TrackItem::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != this && e.eventComponent != &nameLabel && e.eventComponent != &voiceLabel)
+    // A row without a track (below the last one) answers nothing.
+    if (track == nullptr
+        || (e.eventComponent != this && e.eventComponent != &nameLabel && e.eventComponent != &voiceLabel))
         return;
 
     if (e.eventComponent == &voiceLabel)
@@ -455,8 +463,18 @@ void TrackItem::sliderValueChanged (juce::Slider* s)
     track->setMixer (m);
 }
 
+void TrackItem::sliderDragStarted (juce::Slider*)
+{
+    dragging = true;
+
+    if (track != nullptr)
+        mixerBeforeDrag = track->getMixer();
+}
+
 void TrackItem::sliderDragEnded (juce::Slider*)
 {
+    dragging = false;
+
     if (track == nullptr)
         return;
 

@@ -68,6 +68,7 @@ private:
     void labelTextChanged (juce::Label* label) override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
     void sliderDragEnded (juce::Slider* slider) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -87,6 +88,7 @@ private:
     int row;
     Track* track = nullptr;
     TrackMixer mixerBeforeDrag;
+    bool dragging = false;   // a slider drag runs (from its start to its end)
     juce::ColourSelector colourSelector;
     juce::Image profileImage;
 

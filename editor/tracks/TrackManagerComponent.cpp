@@ -130,7 +130,11 @@ juce::Component* TrackManagerComponent::refreshComponentForRow (int row, bool, j
         item->setRow (row);
     }
 
-    item->setTrack (project->findTrackByDisplayOrder (row));
+    // The list keeps spare rows below the last track: they show no track and
+    // take no focus, so that nothing done to them reaches a track.
+    auto* track = trackAtRow (row);
+    item->setTrack (track);
+    item->setEnabled (track != nullptr);
     item->setPlaying (playing);
     item->setEditHistory (editHistory, this);
     return item;
@@ -141,7 +145,17 @@ void TrackManagerComponent::selectedRowsChanged (int lastRowSelected)
     if (listener == nullptr || project == nullptr || lastRowSelected < 0)
         return;
 
-    listener->trackSelectionRequested (project->indexOfTrack (project->findTrackByDisplayOrder (lastRowSelected)));
+    listener->trackSelectionRequested (project->indexOfTrack (trackAtRow (lastRowSelected)));
+}
+
+Track* TrackManagerComponent::trackAtRow (int row) const
+{
+    // The model's lookup falls back to the first track for an order no track
+    // has; a row of the list that shows no track must give none.
+    if (project == nullptr || ! juce::isPositiveAndBelow (row, project->getNumTracks()))
+        return nullptr;
+
+    return project->findTrackByDisplayOrder (row);
 }
 
 //==============================================================================
@@ -173,7 +187,7 @@ void TrackManagerComponent::buttonClicked (juce::Button* b)
     if (project == nullptr)
         return;
 
-    auto* track = project->findTrackByDisplayOrder (juce::jmax (0, trackList->getSelectedRow (0)));
+    auto* track = trackAtRow (juce::jmax (0, trackList->getSelectedRow (0)));
 
     auto invoke = [] (int command)
     {

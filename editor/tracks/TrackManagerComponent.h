@@ -74,6 +74,8 @@ private:
     void databaseChangeRequested (int row, const juce::String& name) override;
     void buttonClicked (juce::Button* b) override;
 
+    // The track a row shows: null for a row below the last track.
+    Track* trackAtRow (int row) const;
     void applyRecord (const EditingRecord& r, bool redo);
     void moveTrack (Track* track, bool up);
     void updateTexts();

@@ -322,3 +322,98 @@ TEST_F (ManagerFixture, VoiceMenuSelectsTheRowFirstWhateverTheButton)
     EXPECT_EQ (listener.databases, juce::StringArray ({ VoiceDatabaseList::getInstance().get (0).name }));
     VoiceDatabaseList::getInstance().clear();
 }
+
+// The list keeps spare rows below the last track. They show no track, and
+// nothing done to them reaches one: not their buttons (which Tab reaches and
+// Space presses), not a rename, not a press on the row or its voice label.
+TEST_F (ManagerFixture, RowsBelowTheLastTrackActOnNothing)
+{
+    const int spare = 3;   // the first row below the three tracks
+    ASSERT_NE (row (spare), nullptr) << "the list has no spare row to test";
+
+    juce::Array<TrackMixer> mixers;
+    for (int i = 0; i < 3; ++i)
+        mixers.add (mixer (i));
+
+    int menus = 0;
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request&) { ++menus; return 1; });
+
+    const std::vector<std::pair<const char*, std::function<void (TrackItem&)>>> actions {
+        { "mute", [&] (TrackItem& item) { click (&item, "mute button"); } },
+        { "solo", [&] (TrackItem& item) { click (&item, "solo button"); } },
+        { "on", [&] (TrackItem& item) { click (&item, "on-off button"); } },
+        { "display", [&] (TrackItem& item) { click (&item, "display button"); } },
+        { "colour", [&] (TrackItem& item) { click (&item, "color button"); } },
+        { "rename", [&] (TrackItem& item) { child<juce::Label> (&item, "trackname label")->setText ("Bass", juce::sendNotificationSync); } },
+        { "voice label", [&] (TrackItem& item)
+          {
+              auto* label = child<juce::Label> (&item, "voicename label");
+              auto source = juce::Desktop::getInstance().getMainMouseSource();
+              item.mouseDown (juce::MouseEvent (source, { 5.0f, 5.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                                1.0f, 0, 0, 0, 0, label, label, juce::Time::getCurrentTime(), { 5.0f, 5.0f },
+                                                juce::Time::getCurrentTime(), 1, false));
+          } },
+    };
+
+    for (auto& [name, act] : actions)
+    {
+        SCOPED_TRACE (name);
+        auto* item = row (spare);
+        ASSERT_NE (item, nullptr);
+        EXPECT_EQ (item->getTrack(), nullptr);
+        EXPECT_FALSE (item->isEnabled());
+        act (*item);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (mixer (i), mixers[i]) << "track " << i;
+        EXPECT_EQ (project.getTrack (0)->getName(), "Soprano");
+        EXPECT_EQ (history.size(), 0);
+        EXPECT_EQ (menus, 0);
+        EXPECT_TRUE (listener.selections.isEmpty());
+        EXPECT_TRUE (listener.databases.isEmpty());
+    }
+
+    // A row that lost its track when one was deleted acts on nothing either,
+    // and one that gets a track again works as before.
+    project.removeTrack (2);
+    manager.refresh();
+    EXPECT_EQ (row (2)->getTrack(), nullptr);
+    project.addTrack (new Track());
+    manager.refresh();
+    ASSERT_EQ (row (2)->getTrack(), project.getTrack (2));
+    click (row (2), "mute button");
+    EXPECT_TRUE (mixer (2).muted);
+}
+
+// A volume drag is one record from where the drag began, though the list
+// refreshed its rows halfway (playback started): undo goes back there.
+TEST_F (ManagerFixture, ADragDuringARefreshUndoesToWhereItBegan)
+{
+    auto* slider = child<juce::Slider> (row (0), "volume slider");
+    ASSERT_NE (slider, nullptr);
+    const double start = mixer (0).gainDecibel;
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    auto event = [&] (float y, bool dragged)
+    {
+        const juce::Point<float> at (32.0f, y), down (32.0f, 40.0f);
+        return juce::MouseEvent (source, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0, 0, 0, 0,
+                                 slider, slider, juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, dragged);
+    };
+
+    slider->mouseDown (event (40.0f, false));
+    slider->mouseDrag (event (20.0f, true));
+    const double halfway = mixer (0).gainDecibel;
+    ASSERT_GT (halfway, start);
+    manager.setPlaying (true);
+    slider->mouseDrag (event (0.0f, true));
+    slider->mouseUp (event (0.0f, true));
+    manager.setPlaying (false);
+
+    ASSERT_GT (mixer (0).gainDecibel, halfway);
+    ASSERT_EQ (history.size(), 1);
+    history.undo();
+    EXPECT_EQ (mixer (0).gainDecibel, start);
+    history.redo();
+    EXPECT_GT (mixer (0).gainDecibel, halfway);
+}
