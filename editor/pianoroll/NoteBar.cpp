@@ -339,7 +339,14 @@ NoteBar::BodyStyle NoteBar::getBodyStyle (const PaintLook& look) const
     // The length of lyricToDisplayText (lyric), which adds two slashes to a
     // phoneme lyric in place of its dot, without building it.
     const juce::String& lyric = note->getEditedState().lyric;
-    const int textLength = lyric.length() + (lyric.startsWithChar ('.') ? 1 : 0);
+
+    if (lyric.getCharPointer().getAddress() != measuredLyric.getCharPointer().getAddress())
+    {
+        measuredLyric = lyric;
+        measuredLyricLength = lyric.length() + (lyric.startsWithChar ('.') ? 1 : 0);
+    }
+
+    const int textLength = measuredLyricLength;
     style.width = getWidth();
     style.height = getHeight();
     style.handleWidth = handleWidth;

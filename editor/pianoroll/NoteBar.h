@@ -173,5 +173,12 @@ private:
     int handleWidth = 10;
     juce::SharedResourcePointer<BodyImages> bodyImages;
 
+    // The lyric last measured for the body's look and its displayed length.
+    // Holding the lyric keeps its text from being changed in place, so the
+    // same text pointer means the same lyric and the length is not counted
+    // again every frame.
+    mutable juce::String measuredLyric;
+    mutable int measuredLyricLength = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteBar)
 };

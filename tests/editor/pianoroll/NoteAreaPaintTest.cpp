@@ -126,39 +126,56 @@ TEST_F (Painting, DisabledRowsBeyondTheNotePitchRange)
 
 // The key rows, blended fill by fill or filled with the colour the fills
 // give (scale 1), show the same pixels: the area painted at twice the
-// scale, where every edge falls between device pixels and the rows are
-// blended, is sampled back and compared with it, background, rows,
-// disabled and dark disabled rows, beat lines and grid dashes.
+// scale, where every edge falls between device pixels and the rows and
+// the grid are blended, is sampled back and compared with it, background,
+// rows, disabled and dark disabled rows, beat lines and grid dashes (at
+// scale 1 filled with the colours they give over the rows, lines
+// included). Views with dashes across row lines, fractional row heights,
+// and dashes that overlap (blended then).
 TEST_F (Painting, KeyRowsShowTheirBlendedFills)
 {
+    // Row lines that show (the default scheme's are transparent).
+    look.colourScheme.setUIColour (C::pianoRollHorizontalGrid, juce::Colour (0x60ff2020));
     show (400, 300);
+    coordinator().showSnappingGrid = true;
+
+    struct Case { double top, keyHeight, ppq; };
+
+    for (const auto& c : { Case { 101.5, 10.0, 40.0 }, Case { 101.3, 12.7, 33.0 }, Case { 99.8, 6.0, 40.0 }, Case { 100.0, 24.0, 100.0 } })
+    {
+        SCOPED_TRACE (c.keyHeight);
+        coordinator().topPitch = c.top;
+        coordinator().keyHeight = c.keyHeight;
+        coordinator().pixelsPerQuarter = c.ppq;
+        relayout();
+
+        const juce::Image once = paint (area());
+
+        juce::Image twice (juce::Image::ARGB, 800, 600, true);
+        {
+            juce::Graphics g (twice);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            area().paintEntireComponent (g, false);
+        }
+
+        int differing = 0;
+        juce::Point<int> first;
+
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (once.getPixelAt (x, y) != twice.getPixelAt (2 * x + 1, 2 * y + 1) && differing++ == 0)
+                    first = { x, y };
+
+        EXPECT_EQ (differing, 0) << "first at " << first.toString();
+    }
+
+    // The four kinds of row are there (in the first view): 98 disabled
+    // (y 35..44), 97 dark and disabled, 96 white, 94 dark (y 75..84).
     coordinator().topPitch = 101.5;
     coordinator().keyHeight = 10.0;
     coordinator().pixelsPerQuarter = 40.0;
-    coordinator().showSnappingGrid = true;
     relayout();
-
     const juce::Image once = paint (area());
-
-    juce::Image twice (juce::Image::ARGB, 800, 600, true);
-    {
-        juce::Graphics g (twice);
-        g.addTransform (juce::AffineTransform::scale (2.0f));
-        area().paintEntireComponent (g, false);
-    }
-
-    int differing = 0;
-    juce::Point<int> first;
-
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x)
-            if (once.getPixelAt (x, y) != twice.getPixelAt (2 * x + 1, 2 * y + 1) && differing++ == 0)
-                first = { x, y };
-
-    EXPECT_EQ (differing, 0) << "first at " << first.toString();
-
-    // The four kinds of row are there: 98 disabled (y 35..44), 97 dark and
-    // disabled, 96 white, 94 dark (y 75..84).
     const juce::Colour kinds[] = { once.getPixelAt (25, 40), once.getPixelAt (25, 50), once.getPixelAt (25, 60), once.getPixelAt (25, 80) };
 
     for (int i = 0; i < 4; ++i)
