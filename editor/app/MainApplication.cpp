@@ -169,6 +169,7 @@ void MainApplication::startUp (const juce::StringArray& arguments)
     lirenta::prepareDisplayForWindows();
 
     splash = new SplashScreenWithText();
+    windowEventPump = std::make_unique<WindowEventPump>();
 
     initializer.reset();
     initializer = std::make_unique<ApplicationInitializer> (*this, arguments);
@@ -423,4 +424,6 @@ void MainApplication::shutdown()
     // A start-up that never reached the GUI leaves the splash up.
     if (auto* s = splash.getComponent())
         delete s;
+
+    windowEventPump.reset();
 }

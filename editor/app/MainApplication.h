@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowEventPump.h"
 #include "audio/PluginInterface.h"
 #include "ui/ApplicationServices.h"
 
@@ -37,7 +38,8 @@ class SplashScreenWithText;
     installs the look-and-feel, opens the main window (whose main component
     opens the start-up file), attaches the OpenGL renderer when the settings
     ask for it, starts listening to setting changes and lets the splash go
-    once it has been up for a second.
+    once it has been up for a second. From the splash on, a WindowEventPump
+    makes sure no window event waits unread in Xlib's queue.
 
     A quit (Ctrl+C, the window manager) may come at any moment of the
     start-up: the start-up thread waits for its hand-overs in slices and
@@ -119,6 +121,7 @@ private:
     bool guiLaunched = false;
     std::unique_ptr<MainMenuModel> menuModel;   // outlives the window showing it
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<WindowEventPump> windowEventPump;   // from the splash to the end
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainApplication)
 };

@@ -2,18 +2,17 @@
 
 // Shared by the editor's window tests: include it in one or more files of a
 // test program. It starts JUCE's message manager on the test thread (after
-// preparing the X display) for the whole program, and offers a temporary
-// application folder and a way to let the message loop run.
+// preparing the X display) for the whole program, and offers temporary
+// folders (support/appfolder.h) and a way to let the message loop run.
 
-#include "ui/ApplicationFolder.h"
 #include "ui/DisplaySetup.h"
+#include "support/appfolder.h"
 #include "support/screengrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdlib.h>
 
 // Readable failure messages for JUCE's string lists.
 namespace juce
@@ -84,46 +83,5 @@ private:
     }
 
     const int result;
-};
-
-// A new empty folder in the temporary folder, made atomically: test programs
-// run side by side, and a name that is merely unused when looked at may be
-// taken (and later deleted) by another program before it is created.
-inline juce::File createTemporaryFolder (const juce::String& prefix)
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
-
-    if (mkdtemp (pattern.data()) == nullptr)
-    {
-        ADD_FAILURE() << "cannot create a temporary folder " << pattern;
-        return {};
-    }
-
-    return juce::File (pattern);
-}
-
-// A new empty folder that getApplicationFolder returns while this lives;
-// deleted afterwards with everything in it.
-class ScopedApplicationFolder
-{
-public:
-    ScopedApplicationFolder()
-        : folder (createTemporaryFolder ("lirenta-app-folder-"))
-    {
-        setApplicationFolder (folder);
-    }
-
-    ~ScopedApplicationFolder()
-    {
-        setApplicationFolder ({});
-        folder.deleteRecursively();
-    }
-
-    juce::File getChildFile (const juce::String& path) const { return folder.getChildFile (path); }
-
-    const juce::File folder;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedApplicationFolder)
 };
 }

@@ -8,16 +8,17 @@ gives up on the driver).
 
 import atexit
 import os
+import re
 import shutil
 import signal
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import zlib
 
-from Xlib import X, display as xdisplay, protocol
+import Xlib.error
+from Xlib import X, Xatom, display as xdisplay, protocol
 
 
 _temporary_folders = []
@@ -57,6 +58,8 @@ WINDOW_BACKGROUND = (0x30, 0x30, 0x30)
 # Sanitizer builds start slowly; a normal start takes about a second.
 START_TIMEOUT = 120.0
 QUIT_TIMEOUT = 30.0
+# The editor's main window: "Lirenta Editor", then " - " and the project's name.
+MAIN_WINDOW = r"^Lirenta Editor( - .*)?$"
 
 
 def fail(message):
@@ -87,6 +90,8 @@ class VirtualScreen:
         finally:
             os.close(read_end)
         self.root = self.x.screen().root
+        self._net_wm_name = self.x.intern_atom("_NET_WM_NAME")
+        self._utf8_string = self.x.intern_atom("UTF8_STRING")
 
     def close(self):
         try:
@@ -106,13 +111,44 @@ class VirtualScreen:
                                 capture_output=True, text=True)
         return result.stdout.split() if result.returncode == 0 else []
 
+    def _name_of(self, window):
+        # JUCE writes WM_NAME as UTF8_STRING; other programs write
+        # _NET_WM_NAME, or WM_NAME as STRING (Latin-1).
+        for atom in (self._net_wm_name, Xatom.WM_NAME):
+            name = window.get_full_property(atom, X.AnyPropertyType)
+            if name is not None:
+                value = name.value if isinstance(name.value, bytes) else bytes(name.value)
+                return value.decode("utf-8" if name.property_type == self._utf8_string else "latin-1", "replace")
+        return ""
+
+    def windows(self):
+        """The top-level windows on the screen now, as (id, name), in
+        stacking order. Only mapped ones: a program may make and drop
+        windows that are never shown (a window whose style changes while
+        it is built is made anew), and a closing one is unmapped first."""
+        shown = []
+        for window in self.root.query_tree().children:
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    shown.append((window.id, self._name_of(window)))
+            except Xlib.error.XError:
+                pass    # gone meanwhile
+        return shown
+
     def windows_named(self, pattern):
-        return [int(w) for w in self.xdotool("search", "--name", pattern)]
+        """The ids of the shown windows whose names match the regular
+        expression."""
+        return [w for w, name in self.windows() if re.search(pattern, name)]
 
     def window_name(self, window_id):
-        result = subprocess.run(["xdotool", "getwindowname", str(window_id)],
-                                env=dict(os.environ, DISPLAY=self.name), capture_output=True, text=True)
-        return result.stdout.rstrip("\n")
+        """The window's name; '' when it is gone."""
+        for w, name in self.windows():
+            if w == window_id:
+                return name
+        return ""
+
+    def window_names(self):
+        return [name for w, name in self.windows()]
 
     def geometry(self, window_id):
         w = self.x.create_resource_object("window", window_id)
@@ -133,11 +169,27 @@ class VirtualScreen:
         time.sleep(0.1)
         self.xdotool("click", "1")
 
+    def drawn(self, window_id, row=None):
+        """True once the window (or one row of it, counted from its top)
+        shows more than one colour: it is mapped and painted."""
+        try:
+            x, y, w, h = self.geometry(window_id)
+        except Xlib.error.XError:
+            return False
+        if row is not None:
+            y, h = y + row, 1
+        x0, y0, x1, y1 = max(0, x), max(0, y), min(WIDTH, x + w), min(HEIGHT, y + h)
+        if x1 <= x0 or y1 <= y0:
+            return False
+        pixels = self.grab(x0, y0, x1 - x0, y1 - y0)
+        return len({p for line in pixels for p in line}) > 1
+
     def answer_dont_save(self, question):
         """Answers the save question ("Save", "Don't Save", "Cancel") with
         "Don't Save": the middle button, which has no key, at the foot of
-        the box's centre."""
+        the box's centre, once the buttons are drawn."""
         x, y, w, h = self.geometry(question)
+        wait_for("the buttons of the question", lambda: self.drawn(question, h - 22), timeout=10.0)
         self.click(x + w // 2, y + h - 22)
 
     def close_request(self, window_id):
@@ -161,6 +213,15 @@ def write_png(path, rows):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6))
                 + chunk(b"IEND", b""))
+
+
+def print_stacks(pid):
+    """The stacks of every thread of a process that hangs, when gdb is there."""
+    if shutil.which("gdb") is None:
+        return
+    result = subprocess.run(["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt"],
+                            capture_output=True, text=True, timeout=120)
+    print("the threads of process %d:\n%s" % (pid, result.stdout))
 
 
 def wait_for(what, condition, timeout=START_TIMEOUT, process=None):
@@ -197,6 +258,50 @@ class Editor:
         except BaseException:
             self.remove()
             raise
+
+    def main_window(self, screen):
+        """The id of the editor's main window as it is now. Looked up anew
+        for each use, never kept: the window may be made anew."""
+        return wait_for("the main window", lambda: screen.windows_named(MAIN_WINDOW), process=self.process)[0]
+
+    def wait_until_up(self, screen):
+        """Waits for the main window and then for the splash to go (the
+        splash shows first: no splash before the main window proves
+        nothing). Keys pressed earlier go to the splash, and the keyboard
+        focus falls back to the root window when the splash goes."""
+        self.main_window(screen)
+        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=self.process)
+
+    def quit(self, screen, hang_screenshot):
+        """Closes the main window as a window manager would and waits for
+        the editor to end; a "Quit" question (a project changed since its
+        last save) is answered "Don't Save". An editor still running at
+        the end leaves a screenshot at hang_screenshot."""
+        deadline = time.monotonic() + QUIT_TIMEOUT
+        screen.close_request(self.main_window(screen))
+        answered_at = None
+        while self.process.poll() is None and time.monotonic() < deadline:
+            question = screen.windows_named("^Quit$")
+            # A click that came before the box could take it is repeated.
+            if question and (answered_at is None or time.monotonic() - answered_at > 5.0):
+                if answered_at is not None:
+                    print("the question 'Quit' is still up: answered again")
+                else:
+                    print("the editor asked to save before quitting")
+                screen.answer_dont_save(question[0])
+                answered_at = time.monotonic()
+            time.sleep(0.05)
+        if self.process.poll() is None:
+            shown = screen.window_names()
+            write_png(hang_screenshot, screen.grab())
+            print_stacks(self.process.pid)
+            with open(self.stderr_path) as f:
+                print("the editor's output:\n" + f.read())
+            self.process.kill()
+            self.process.wait()
+            fail("the editor did not quit within %d s of the close request (windows: %r; screenshot %s)"
+                 % (QUIT_TIMEOUT, shown, hang_screenshot))
+        return self.wait_for_exit()
 
     def wait_for_exit(self):
         try:

@@ -26,10 +26,10 @@ import argparse
 import contextlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from editor_driver import Editor, VirtualScreen, fail, temporary_folder, wait_for, write_png
@@ -141,12 +141,12 @@ def write_scores(folder, args):
 
 
 # --- Driving the editor -----------------------------------------------------
-def main_window(screen, editor):
-    return wait_for("the main window", lambda: screen.windows_named("^Lirenta Editor"), process=editor.process)[0]
-
-
-def press(screen, window, keys):
-    screen.xdotool("windowfocus", "--sync", str(window))
+def press(screen, editor, keys):
+    """The keys, pressed in the main window as it is now, once the editor
+    shows no "Loading" window (keys pressed meanwhile go nowhere)."""
+    wait_for("the window 'Loading' to go", lambda: not screen.windows_named("^Loading$"),
+             timeout=DIALOG_TIMEOUT, process=editor.process)
+    screen.xdotool("windowfocus", "--sync", str(editor.main_window(screen)))
     screen.xdotool("key", "--clearmodifiers", keys)
 
 
@@ -156,14 +156,14 @@ def no_alert(screen, what):
             fail("%s: the editor shows the alert '%s'" % (what, title))
 
 
-def press_until(screen, editor, window, keys, what, condition):
+def press_until(screen, editor, keys, what, condition):
     """Presses the keys until the condition holds. A key pressed while the
     last dialog's modal state is still being left goes nowhere: it is
     pressed again after a while (a command the key already ran shows its
     effect by then, and Save is disabled once the project is saved)."""
     end = time.monotonic() + DIALOG_TIMEOUT
     while time.monotonic() < end:
-        press(screen, window, keys)
+        press(screen, editor, keys)
         try:
             return wait_for(what, condition, timeout=5.0, process=editor.process)
         except AssertionError:
@@ -175,24 +175,39 @@ def press_until(screen, editor, window, keys, what, condition):
 
 def answer_chooser(screen, editor, title, path, shots=None):
     """Types the path into the file chooser titled so, and accepts it."""
-    chooser = wait_for("the file chooser '%s'" % title, lambda: screen.windows_named("^%s$" % title),
+    pattern = "^%s$" % re.escape(title)
+    chooser = wait_for("the file chooser '%s'" % title, lambda: screen.windows_named(pattern),
                        timeout=DIALOG_TIMEOUT, process=editor.process)[0]
-    time.sleep(0.2)
+    x, y, w, h = screen.geometry(chooser)
+    name_box = y + h - 63
+    wait_for("the file chooser '%s' to be drawn" % title, lambda: screen.drawn(chooser, name_box - y),
+             timeout=DIALOG_TIMEOUT, process=editor.process)
     if shots:
         write_png(shots, screen.grab())
     # A click into the file name box (a row above the dialog's buttons) gives
     # it the keyboard focus; the first Return takes the typed path apart into
-    # folder and name, the second one accepts the file.
-    x, y, w, h = screen.geometry(chooser)
+    # folder and name, the next one accepts the file. Input events reach the
+    # editor in the order sent.
     screen.xdotool("windowfocus", "--sync", str(chooser))
-    screen.xdotool("mousemove", "--sync", str(x + w // 2), str(y + h - 63), "click", "1")
-    time.sleep(0.1)
+    screen.click(x + w // 2, name_box)
     screen.xdotool("type", "--delay", "2", path)
     screen.xdotool("key", "Return")
-    time.sleep(0.1)
-    screen.xdotool("key", "Return")
-    wait_for("the file chooser '%s' to close" % title, lambda: not screen.windows_named("^%s$" % title),
-             timeout=DIALOG_TIMEOUT, process=editor.process)
+    end = time.monotonic() + DIALOG_TIMEOUT
+    while True:
+        # Pressed only while the chooser is up, and again when a Return went
+        # nowhere: after the chooser closes a Return would reach the main
+        # window.
+        if chooser not in screen.windows_named(pattern):
+            break
+        screen.xdotool("windowfocus", "--sync", str(chooser), "key", "Return")
+        try:
+            wait_for("the file chooser '%s' to close" % title, lambda: chooser not in screen.windows_named(pattern),
+                     timeout=3.0, process=editor.process)
+            break
+        except AssertionError:
+            if editor.process.poll() is not None or time.monotonic() > end:
+                raise
+            print("pressed Return again in the file chooser '%s'" % title)
 
 
 def written_since(path, before):
@@ -213,24 +228,27 @@ def mtime(path):
         return None
 
 
-def save(screen, editor, main, target, chooser_expected, what):
+def save(screen, editor, target, chooser_expected, what):
     """Ctrl+S, answering the "Save" chooser with target when one is due."""
     before = mtime(target)
     if chooser_expected:
-        press_until(screen, editor, main, "ctrl+s", "the file chooser 'Save'", lambda: screen.windows_named("^Save$"))
+        press_until(screen, editor, "ctrl+s", "the file chooser 'Save'", lambda: screen.windows_named("^Save$"))
         answer_chooser(screen, editor, "Save", target)
         wait_until_written(target, before, editor, "%s to be saved as %s" % (what, os.path.basename(target)))
     else:
-        press_until(screen, editor, main, "ctrl+s", "%s to be saved in place" % what,
+        press_until(screen, editor, "ctrl+s", "%s to be saved in place" % what,
                     lambda: written_since(target, before))
-    name = os.path.splitext(os.path.basename(target))[0]
+    wait_for_caption(screen, editor, "Lirenta Editor - " + os.path.splitext(os.path.basename(target))[0])
+
+
+def wait_for_caption(screen, editor, caption):
+    """Reads the main window's caption until it is the one given (a read
+    between two updates of the window is no answer)."""
     try:
-        wait_for("the caption naming %s" % name,
-                 lambda: screen.window_name(main) == "Lirenta Editor - " + name, timeout=DIALOG_TIMEOUT,
-                 process=editor.process)
-    except AssertionError:
-        fail("the caption is %r after saving %s; windows: %r"
-             % (screen.window_name(main), name, [screen.window_name(int(w)) for w in screen.xdotool("search", "--name", ".")]))
+        wait_for("the caption '%s'" % caption, lambda: screen.windows_named("^%s$" % re.escape(caption)),
+                 timeout=DIALOG_TIMEOUT, process=editor.process)
+    except AssertionError as e:
+        fail("%s (the windows are %r)" % (e, screen.window_names()))
 
 
 @contextlib.contextmanager
@@ -247,16 +265,16 @@ def running(args, screen, arguments):
         editor.remove()
 
 
-def save_song(screen, editor, main, folder, name, prefix, what):
+def save_song(screen, editor, folder, name, prefix, what):
     """Saves the song read from the file name: a project file keeps its path
     and is written in place, a foreign score asks for a name. Checks what
     was written and returns its path."""
     if name.endswith(".json"):
         target = os.path.join(folder, name)
-        save(screen, editor, main, target, False, name)
+        save(screen, editor, target, False, name)
     else:
         target = os.path.join(folder, prefix + name.replace(".", "-") + ".l7p")
-        save(screen, editor, main, target, True, name)
+        save(screen, editor, target, True, name)
     check_song(target, "%s %s" % (name, what))
     return target
 
@@ -265,45 +283,34 @@ def import_by_command(args, screen, scores, folder):
     """Command 5 for each score, then Save; then each saved project read
     back by command 5 and saved in place."""
     with running(args, screen, []) as editor:
-        main = main_window(screen, editor)
-        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=editor.process)
+        editor.wait_until_up(screen)
         saved = {}
         for i, name in enumerate(scores):
-            import_by_keys(screen, editor, main, os.path.join(folder, name),
+            import_by_keys(screen, editor, os.path.join(folder, name),
                            os.path.join(args.screenshots, "import-chooser.png") if i == 0 else None)
-            saved[name] = save_song(screen, editor, main, folder, name, "saved-", "imported by command 5, saved")
+            saved[name] = save_song(screen, editor, folder, name, "saved-", "imported by command 5, saved")
         write_png(os.path.join(args.screenshots, "imported-song.png"), screen.grab())
 
         for name, target in saved.items():
-            import_by_keys(screen, editor, main, target)
-            save(screen, editor, main, target, False, name)
+            import_by_keys(screen, editor, target)
+            save(screen, editor, target, False, name)
             check_song(target, "%s saved, read back and saved again" % name)
 
-        quit_editor(screen, editor, main)
+        editor.quit(screen, os.path.join(args.screenshots, "import-quit-hang.png"))
 
 
-def quit_editor(screen, editor, main):
-    """Closes the main window; a "Quit" question (a project changed since
-    its last save) is answered "Don't Save"."""
-    screen.close_request(main)
-    deadline = time.monotonic() + 25.0
-    while editor.process.poll() is None and time.monotonic() < deadline:
-        question = screen.windows_named("^Quit$")
-        if question:
-            print("the editor asked to save before quitting")
-            time.sleep(0.3)
-            screen.answer_dont_save(question[0])
-            break
-        time.sleep(0.2)
-    if editor.process.poll() is None:
-        write_png(os.path.join(tempfile.gettempdir(), "import-scores-quit.png"), screen.grab())
-    editor.wait_for_exit()
-
-
-def import_by_keys(screen, editor, main, path, shots=None):
-    press_until(screen, editor, main, "ctrl+alt+i", "the file chooser 'Import'",
+def import_by_keys(screen, editor, path, shots=None):
+    """Command 5 on the file, until the import is done: the caption names
+    what was read (a project file keeps its path, a foreign score arrives
+    untitled) and the "Loading" window has gone. Keys pressed before would
+    go to the project being replaced, or nowhere."""
+    press_until(screen, editor, "ctrl+alt+i", "the file chooser 'Import'",
                 lambda: screen.windows_named("^Import$"))
     answer_chooser(screen, editor, "Import", path, shots)
+    stem, extension = os.path.splitext(os.path.basename(path))
+    wait_for_caption(screen, editor, "Lirenta Editor - " + stem if extension in (".json", ".l7p") else "Lirenta Editor")
+    wait_for("the window 'Loading' to go", lambda: not screen.windows_named("^Loading$"),
+             timeout=DIALOG_TIMEOUT, process=editor.process)
     no_alert(screen, os.path.basename(path))
 
 
@@ -311,11 +318,10 @@ def import_at_start(args, screen, scores, folder):
     """Each score as the start-up file, then Save."""
     for name in scores:
         with running(args, screen, [os.path.join(folder, name)]) as editor:
-            main = main_window(screen, editor)
-            wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), process=editor.process)
+            editor.wait_until_up(screen)
             no_alert(screen, name)
-            save_song(screen, editor, main, folder, name, "started-", "as the start-up file, saved")
-            quit_editor(screen, editor, main)
+            save_song(screen, editor, folder, name, "started-", "as the start-up file, saved")
+            editor.quit(screen, os.path.join(args.screenshots, "import-quit-hang.png"))
 
 
 def main():
