@@ -13,6 +13,7 @@
 // every other window on screen into a PNG with the software renderer, and
 // quits.
 
+#include "support/tempfolder.h"
 #include "ui/ApplicationServices.h"
 #include "ui/CentredTextPropertyComponent.h"
 #include "ui/DisplaySetup.h"
@@ -325,7 +326,7 @@ class GalleryFolder
 {
 public:
     explicit GalleryFolder (const Options& options)
-        : folder (makeTemporaryFolder())
+        : folder (makeFolder())
     {
         if (! exists())
             return;
@@ -348,19 +349,23 @@ public:
             return;
 
         setApplicationFolder ({});
-        folder.deleteRecursively();
+        lirenta::test::removeTemporaryFolder (folder);
     }
 
     bool exists() const { return folder != juce::File(); }
 
 private:
-    // Made atomically: a name that is merely unused when looked at may be
-    // taken by another program before it is created.
-    static juce::File makeTemporaryFolder()
+    static juce::File makeFolder()
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("lirenta-gallery-XXXXXX").getFullPathName().toStdString();
-        return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+        try
+        {
+            return lirenta::test::createTemporaryFolder ("lirenta-gallery-");
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << e.what() << "\n";
+            return {};
+        }
     }
 
     juce::File folder;
