@@ -92,6 +92,7 @@ class VirtualScreen:
         self.root = self.x.screen().root
         self._net_wm_name = self.x.intern_atom("_NET_WM_NAME")
         self._utf8_string = self.x.intern_atom("UTF8_STRING")
+        self._wm_state = self.x.intern_atom("WM_STATE")
 
     def close(self):
         try:
@@ -125,14 +126,27 @@ class VirtualScreen:
         """The top-level windows on the screen now, as (id, name), in
         stacking order. Only mapped ones: a program may make and drop
         windows that are never shown (a window whose style changes while
-        it is built is made anew), and a closing one is unmapped first."""
+        it is built is made anew), and a closing one is unmapped first.
+        Under a window manager the root's children are its frames: the
+        program's window is the one inside that the manager marked with
+        WM_STATE."""
         shown = []
-        for window in self.root.query_tree().children:
+
+        def visit(window, depth):
             try:
-                if window.get_attributes().map_state == X.IsViewable:
-                    shown.append((window.id, self._name_of(window)))
+                if window.get_attributes().map_state != X.IsViewable:
+                    return
+                name = self._name_of(window)
+                if name or window.get_full_property(self._wm_state, X.AnyPropertyType) is not None:
+                    shown.append((window.id, name))
+                elif depth < 3:
+                    for child in window.query_tree().children:
+                        visit(child, depth + 1)
             except Xlib.error.XError:
                 pass    # gone meanwhile
+
+        for window in self.root.query_tree().children:
+            visit(window, 0)
         return shown
 
     def windows_named(self, pattern):
