@@ -1,4 +1,5 @@
 #include "pianoroll/DetachablePanelComponent.h"
+#include "pianoroll/BlendedFill.h"
 #include "pianoroll/PianoRollLook.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
@@ -248,15 +249,16 @@ void DetachablePanelComponent::paint (juce::Graphics& g)
     const int m = juce::jmin (h, titleBarHeight);
     const juce::Colour background = look.colour (ExtendedColourScheme::parameterPanelBackground);
 
+    // Both see-through in the usual schemes, over the whole width of the roll.
     g.setColour (background);
-    g.fillRect (0, yt, w, titleBarHeight);
+    fillRectBlended (g, { 0, yt, w, titleBarHeight });
 
     g.setColour (background.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (background.getAlpha() * 0.6))));
 
     if (dockState == DockedTop)
-        g.fillRect (0, 0, w, h - m);
+        fillRectBlended (g, { 0, 0, w, h - m });
     else
-        g.fillRect (0, m, w, h - m);
+        fillRectBlended (g, { 0, m, w, h - m });
 
     g.setColour (look.colour (ExtendedColourScheme::iconButtonFace));
     const float dy = (float) yt;

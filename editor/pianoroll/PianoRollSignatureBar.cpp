@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollSignatureBar.h"
+#include "pianoroll/BlendedFill.h"
 #include "pianoroll/PianoRollLook.h"
 #include "pianoroll/Pixels.h"
 #include "model/EditHistory.h"
@@ -367,7 +368,13 @@ void PianoRollSignatureBar::paint (juce::Graphics& g)
     PianoRollLook look (*this);
     const int w = getWidth(), h = getHeight();
 
-    g.fillAll (look.colour (ExtendedColourScheme::signatureBarBackground));
+    // As fillAll: the colour is not left selected.
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setColour (look.colour (ExtendedColourScheme::signatureBarBackground));
+        fillRectBlended (g, g.getClipBounds());
+    }
+
     g.setFont (look.interfaceFont());
 
     const double ppq = coordinator.pixelsPerQuarter;

@@ -1,0 +1,111 @@
+#include "pianoroll/BlendedFill.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
+using RectangleListRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
+
+// The software renderer keeps its target, clip, offset and fill in a
+// protected stack of states, which a class derived from it may name.
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SoftwareState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+    {
+        return *(renderer.*(&RendererState::stack)).operator->();
+    }
+};
+
+// A row of pixels as bytes, each blended as PixelARGB::blend and
+// PixelRGB::blend blend each component of a premultiplied colour:
+// min (255, s + ((d * (256 - a)) >> 8)), s the colour's component and a its
+// alpha. The colour's bytes repeat every 48 bytes (12 ARGB or 16 RGB pixels).
+void blendRow (juce::uint8* d, int count, const juce::uint8 (&pattern)[48], juce::uint32 inverseAlpha)
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    // d * (256 - a) < 2^16 for a >= 1: 16-bit lanes hold the products.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16 ((short) inverseAlpha);
+
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + i % 48));
+        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+        const __m128i lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (v, zero), factor), 8);
+        const __m128i hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (v, zero), factor), 8);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_adds_epu8 (_mm_packus_epi16 (lo, hi), s));
+    }
+#endif
+
+    for (; i < count; ++i)
+        d[i] = (juce::uint8) juce::jmin (255u, pattern[i % 48] + ((d[i] * inverseAlpha) >> 8));
+}
+}
+
+void fillRectBlended (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+    if (renderer == nullptr)
+    {
+        g.fillRect (area);
+        return;
+    }
+
+    auto& state = RendererState::of (*renderer);
+
+    // No clip: nothing is drawn.
+    if (state.clip == nullptr)
+        return;
+
+    const auto* clip = dynamic_cast<const RectangleListRegion*> (state.clip.get());
+    const juce::PixelARGB colour = state.fillType.colour.getPixelARGB();
+
+    // The renderer replaces pixels with an opaque colour, which is cheap.
+    if (clip == nullptr || ! state.transform.isOnlyTranslated || ! state.fillType.isColour()
+        || colour.getAlpha() == 0 || colour.getAlpha() == 255)
+    {
+        g.fillRect (area);
+        return;
+    }
+
+    juce::Image::BitmapData data (state.image, juce::Image::BitmapData::readWrite);
+    juce::uint8 pattern[48];
+
+    if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
+    {
+        for (int k = 0; k < 48; k += 4)
+            std::memcpy (pattern + k, &colour, 4);
+    }
+    else if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
+    {
+        juce::PixelRGB pixel;
+        pixel.set (colour);
+
+        for (int k = 0; k < 48; k += 3)
+            std::memcpy (pattern + k, &pixel, 3);
+    }
+    else
+    {
+        g.fillRect (area);
+        return;
+    }
+
+    const auto target = state.transform.translated (area).getIntersection ({ data.width, data.height });
+    const juce::uint32 inverseAlpha = 256u - colour.getAlpha();
+
+    for (const auto& part : clip->clip)
+    {
+        const auto r = part.getIntersection (target);
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            blendRow (data.getPixelPointer (r.getX(), y), r.getWidth() * data.pixelStride, pattern, inverseAlpha);
+    }
+}

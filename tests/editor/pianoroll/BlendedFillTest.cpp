@@ -1,0 +1,119 @@
+// The piano roll's blended rectangle fill against JUCE's own fillRect: for
+// each kind of target, context state and colour, both paint the same noisy
+// picture and must leave the same bytes, where the fill takes its own path
+// (software renderer, rectangle clips, whole-pixel offsets, translucent
+// colours) and where it hands the fill to JUCE.
+
+#include "pianoroll/BlendedFill.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+constexpr int width = 61, height = 23;
+
+// Every byte of the picture from a fixed seed, the same for both images.
+juce::Image noise (juce::Image::PixelFormat format)
+{
+    juce::Image image (format, width, height, false, juce::SoftwareImageType());
+    juce::Random random (7);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * data.pixelStride; ++x)
+            data.getLinePointer (y)[x] = (juce::uint8) random.nextInt (256);
+
+    return image;
+}
+
+using Setup = std::function<void (juce::Graphics&)>;
+
+struct Case
+{
+    const char* name;
+    Setup setup;
+    juce::Rectangle<int> area;
+    bool inLayer = false;
+};
+
+juce::Image paint (juce::Image::PixelFormat format, const Case& c, juce::Colour colour, bool blended)
+{
+    juce::Image image = noise (format);
+    {
+        juce::Graphics g (image);
+        c.setup (g);
+        g.setColour (colour);
+
+        if (blended)
+            fillRectBlended (g, c.area);
+        else
+            g.fillRect (c.area);
+
+        if (c.inLayer)
+            g.endTransparencyLayer();
+    }
+    return image;
+}
+
+int differingBytes (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int n = 0;
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * da.pixelStride; ++x)
+            n += da.getLinePointer (y)[x] != db.getLinePointer (y)[x];
+
+    return n;
+}
+}
+
+TEST (BlendedFill, SameBytesAsFillRect)
+{
+    const Case cases[] = {
+        { "whole picture", [] (juce::Graphics&) {}, { 0, 0, width, height } },
+        // Rows whose byte count is no multiple of 16 (or of 48), from odd columns.
+        { "odd rectangle", [] (juce::Graphics&) {}, { 3, 2, 37, 17 } },
+        { "past the edges", [] (juce::Graphics&) {}, { -9, -4, width + 30, 12 } },
+        { "empty", [] (juce::Graphics&) {}, { 5, 5, 0, 9 } },
+        { "negative size", [] (juce::Graphics&) {}, { 20, 10, -6, -3 } },
+        { "moved origin", [] (juce::Graphics& g) { g.setOrigin ({ 7, -3 }); }, { 0, 0, 40, 20 } },
+        { "clip with a hole", [] (juce::Graphics& g) {
+              g.reduceClipRegion (2, 1, 50, 20);
+              g.excludeClipRegion ({ 10, 5, 13, 6 });
+          }, { 0, 0, width, height } },
+        { "clip of two parts, moved", [] (juce::Graphics& g) {
+              g.setOrigin ({ 4, 2 });
+              juce::RectangleList<int> parts ({ 0, 0, 17, 9 });
+              parts.addWithoutMerging ({ 25, 11, 20, 8 });
+              g.reduceClipRegion (parts);
+          }, { -2, 3, 60, 14 } },
+        { "nothing left to draw in", [] (juce::Graphics& g) { g.reduceClipRegion (0, 0, 0, 0); }, { 0, 0, width, height } },
+        // Handed to JUCE: a path clip, a scaled context, a layer's own image.
+        { "path clip", [] (juce::Graphics& g) {
+              juce::Path p;
+              p.addEllipse (3.5f, 2.0f, 40.0f, 17.3f);
+              g.reduceClipRegion (p);
+          }, { 0, 0, width, height } },
+        { "scaled", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, { 1, 1, 30, 11 } },
+        { "in a see-through layer", [] (juce::Graphics& g) { g.beginTransparencyLayer (0.6f); }, { 4, 3, 45, 15 }, true },
+    };
+
+    const juce::Colour colours[] = {
+        juce::Colour (0x30000000), juce::Colour (0x78000000), juce::Colour (0x50ff8040), juce::Colour (0x01ffffff),
+        juce::Colour (0xfe123456), juce::Colour (0x00000000), juce::Colour (0xff00c020),
+    };
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& c : cases)
+            for (const auto colour : colours)
+            {
+                SCOPED_TRACE (juce::String (format == juce::Image::ARGB ? "ARGB " : "RGB ") + c.name + ", colour "
+                              + colour.toDisplayString (true));
+                const auto expected = paint (format, c, colour, false);
+                const auto actual = paint (format, c, colour, true);
+                EXPECT_EQ (differingBytes (expected, actual), 0);
+            }
+}
