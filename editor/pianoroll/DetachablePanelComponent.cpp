@@ -1,5 +1,5 @@
 #include "pianoroll/DetachablePanelComponent.h"
-#include "pianoroll/BlendedFill.h"
+#include "pianoroll/SoftwareFills.h"
 #include "pianoroll/PianoRollLook.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"

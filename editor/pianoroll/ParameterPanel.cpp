@@ -549,8 +549,10 @@ void ParameterPanel::pitchCurveDrawn (std::vector<StrokePoint> points)
 }
 
 //==============================================================================
-const juce::Path& ParameterPanel::CurveStroke::get (std::vector<float>&& newHeights, float newScale)
+void ParameterPanel::CurveStroke::fill (juce::Graphics& g, std::vector<float>&& newHeights)
 {
+    const float newScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
     if (newHeights != heights || newScale != scale)
     {
         heights = std::move (newHeights);
@@ -560,7 +562,7 @@ const juce::Path& ParameterPanel::CurveStroke::get (std::vector<float>&& newHeig
         juce::PathStrokeType (2.0f).createStrokedPath (outline, columnPath (heights), {}, scale);
     }
 
-    return outline;
+    filler.fill (g, outline);
 }
 
 void ParameterPanel::paint (juce::Graphics& g)
@@ -631,9 +633,8 @@ void ParameterPanel::paint (juce::Graphics& g)
             }
         }
 
-        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         g.setColour (look.colour (ExtendedColourScheme::parameterPanelDisplayCurve));
-        g.fillPath (displayStroke.get (std::move (displayHeights), scale));
+        displayStroke.fill (g, std::move (displayHeights));
 
         const juce::Colour active = look.colour (ExtendedColourScheme::parameterPanelActiveCurve);
         g.setColour (active.withAlpha ((juce::uint8) 127));
@@ -642,7 +643,7 @@ void ParameterPanel::paint (juce::Graphics& g)
         if (! bars)
         {
             g.setColour (active);
-            g.fillPath (editStroke.get (std::move (editHeights), scale));
+            editStroke.fill (g, std::move (editHeights));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "pianoroll/ParameterEditingAgent.h"
 #include "pianoroll/PitchCanvas.h"
+#include "pianoroll/SoftwareFills.h"
 #include "pianoroll/TrackPanelComponent.h"
 #include "ui/TextLayoutCache.h"
 
@@ -134,14 +135,16 @@ private:
     TextLayoutCache axisLabels;
 
     // A curve's outline as a 2-pixel stroke, made again only when the
-    // curve's heights (one per pixel column) or the pixel scale change.
+    // curve's heights (one per pixel column) or the pixel scale change, and
+    // filled as Graphics::strokePath fills it.
     struct CurveStroke
     {
-        const juce::Path& get (std::vector<float>&& heights, float scale);
+        void fill (juce::Graphics&, std::vector<float>&& heights);
 
         std::vector<float> heights;
         float scale = 0.0f;
         juce::Path outline;
+        KeptPathFill filler;
     };
 
     CurveStroke editStroke, displayStroke;

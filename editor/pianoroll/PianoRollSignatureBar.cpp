@@ -1,5 +1,5 @@
 #include "pianoroll/PianoRollSignatureBar.h"
-#include "pianoroll/BlendedFill.h"
+#include "pianoroll/SoftwareFills.h"
 #include "pianoroll/PianoRollLook.h"
 #include "pianoroll/Pixels.h"
 #include "model/EditHistory.h"

@@ -4,10 +4,11 @@
 // (software renderer, rectangle clips, whole-pixel offsets, translucent
 // colours) and where it hands the fill to JUCE.
 
-#include "pianoroll/BlendedFill.h"
+#include "pianoroll/SoftwareFills.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -28,12 +29,12 @@ juce::Image noise (juce::Image::PixelFormat format)
     return image;
 }
 
-using Setup = std::function<void (juce::Graphics&)>;
+using Prepare = std::function<void (juce::Graphics&)>;
 
 struct Case
 {
     const char* name;
-    Setup setup;
+    Prepare setup;
     juce::Rectangle<int> area;
     bool inLayer = false;
 };
@@ -70,7 +71,7 @@ int differingBytes (const juce::Image& a, const juce::Image& b)
 }
 }
 
-TEST (BlendedFill, SameBytesAsFillRect)
+TEST (SoftwareFills, BlendedRectangleHasTheBytesOfFillRect)
 {
     const Case cases[] = {
         { "whole picture", [] (juce::Graphics&) {}, { 0, 0, width, height } },
@@ -116,4 +117,68 @@ TEST (BlendedFill, SameBytesAsFillRect)
                 const auto actual = paint (format, c, colour, true);
                 EXPECT_EQ (differingBytes (expected, actual), 0);
             }
+}
+
+// One kept fill through a sequence of paints, each against Graphics::fillPath
+// on the same picture: a table kept for one path, clip or transform and
+// reused for another shows as differing bytes.
+TEST (SoftwareFills, KeptPathHasTheBytesOfFillPath)
+{
+    juce::Path wave, other;
+    wave.startNewSubPath (-3.0f, 12.0f);
+
+    for (int x = 0; x <= width + 3; ++x)
+        wave.lineTo ((float) x, 11.5f + 9.0f * std::sin ((float) x * 0.4f));
+
+    juce::PathStrokeType (2.0f).createStrokedPath (wave, wave);
+    other.addStar ({ 30.0f, 11.0f }, 5, 4.0f, 10.5f);
+
+    struct Step
+    {
+        const char* name;
+        Prepare setup;
+        const juce::Path* path;
+    };
+
+    const Step steps[] = {
+        { "first", [] (juce::Graphics&) {}, &wave },
+        { "again", [] (juce::Graphics&) {}, &wave },
+        { "clipped", [] (juce::Graphics& g) { g.reduceClipRegion (5, 0, 30, height); }, &wave },
+        { "clipped with a hole", [] (juce::Graphics& g) { g.excludeClipRegion ({ 12, 4, 9, 9 }); }, &wave },
+        { "moved", [] (juce::Graphics& g) { g.setOrigin ({ 2, 1 }); }, &wave },
+        { "moved by a fraction", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.25f)); }, &wave },
+        { "scaled", [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (1.5f)); }, &wave },
+        { "another path", [] (juce::Graphics&) {}, &other },
+        { "first path back", [] (juce::Graphics&) {}, &wave },
+        { "outside the clip", [] (juce::Graphics& g) { g.reduceClipRegion (0, 0, 3, 3); }, &other },
+        { "nothing left to draw in", [] (juce::Graphics& g) { g.reduceClipRegion (0, 0, 0, 0); }, &wave },
+        { "last", [] (juce::Graphics&) {}, &wave },
+    };
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        KeptPathFill kept;
+
+        for (const auto& step : steps)
+            for (const auto colour : { juce::Colour (0xff20d080), juce::Colour (0x80ffffff) })
+            {
+                SCOPED_TRACE (juce::String (format == juce::Image::ARGB ? "ARGB " : "RGB ") + step.name + ", colour "
+                              + colour.toDisplayString (true));
+                juce::Image expected = noise (format), actual = noise (format);
+
+                for (auto* image : { &expected, &actual })
+                {
+                    juce::Graphics g (*image);
+                    step.setup (g);
+                    g.setColour (colour);
+
+                    if (image == &actual)
+                        kept.fill (g, *step.path);
+                    else
+                        g.fillPath (*step.path);
+                }
+
+                EXPECT_EQ (differingBytes (expected, actual), 0);
+            }
+    }
 }

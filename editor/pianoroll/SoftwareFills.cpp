@@ -1,4 +1,4 @@
-#include "pianoroll/BlendedFill.h"
+#include "pianoroll/SoftwareFills.h"
 
 #include <cstring>
 
@@ -10,14 +10,16 @@ namespace
 {
 using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
 using RectangleListRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
+using EdgeTableRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::EdgeTableRegion;
 
 // The software renderer keeps its target, clip, offset and fill in a
 // protected stack of states, which a class derived from it may name.
 struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
 {
-    static SoftwareState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+    static SoftwareState* of (juce::Graphics& g)
     {
-        return *(renderer.*(&RendererState::stack)).operator->();
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+        return renderer != nullptr ? (renderer->*(&RendererState::stack)).operator->() : nullptr;
     }
 };
 
@@ -51,15 +53,15 @@ void blendRow (juce::uint8* d, int count, const juce::uint8 (&pattern)[48], juce
 
 void fillRectBlended (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    auto* software = RendererState::of (g);
 
-    if (renderer == nullptr)
+    if (software == nullptr)
     {
         g.fillRect (area);
         return;
     }
 
-    auto& state = RendererState::of (*renderer);
+    auto& state = *software;
 
     // No clip: nothing is drawn.
     if (state.clip == nullptr)
@@ -108,4 +110,40 @@ void fillRectBlended (juce::Graphics& g, juce::Rectangle<int> area)
         for (int y = r.getY(); y < r.getBottom(); ++y)
             blendRow (data.getPixelPointer (r.getX(), y), r.getWidth() * data.pixelStride, pattern, inverseAlpha);
     }
+}
+
+//==============================================================================
+KeptPathFill::KeptPathFill() = default;
+KeptPathFill::~KeptPathFill() = default;
+
+void KeptPathFill::fill (juce::Graphics& g, const juce::Path& newPath)
+{
+    auto* state = RendererState::of (g);
+
+    if (state == nullptr)
+    {
+        g.fillPath (newPath);
+        return;
+    }
+
+    // What Graphics::fillPath and the renderer's fillPath check, in order.
+    if (state->clip == nullptr || newPath.isEmpty())
+        return;
+
+    const auto newTransform = state->transform.getTransformWith ({});
+    const auto newClipBounds = state->clip->getClipBounds();
+
+    if (! newPath.getBoundsTransformed (newTransform).getSmallestIntegerContainer().intersects (newClipBounds))
+        return;
+
+    // The edge table the renderer would make for this path, transform and clip bounds.
+    if (table == nullptr || newClipBounds != clipBounds || newTransform != transform || newPath != path)
+    {
+        table = std::make_unique<juce::EdgeTable> (newClipBounds, newPath, newTransform);
+        path = newPath;
+        clipBounds = newClipBounds;
+        transform = newTransform;
+    }
+
+    state->fillShape (*new EdgeTableRegion (*table), false);
 }
