@@ -32,18 +32,32 @@ void blendRow (juce::uint8* d, int count, const juce::uint8 (&pattern)[48], juce
     int i = 0;
 
 #if defined(__SSE2__)
-    // d * (256 - a) < 2^16 for a >= 1: 16-bit lanes hold the products.
+    // Each byte widened to 16 bits as d * 256, whose product with (256 - a)
+    // taken >> 16 is (d * (256 - a)) >> 8; 48 bytes a round, the colour's
+    // bytes in three registers.
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor = _mm_set1_epi16 ((short) inverseAlpha);
+    const __m128i s[3] = { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern)),
+                           _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + 16)),
+                           _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + 32)) };
+
+    auto blend16 = [&] (juce::uint8* p, __m128i colour)
+    {
+        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        const __m128i lo = _mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, v), factor);
+        const __m128i hi = _mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, v), factor);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_adds_epu8 (_mm_packus_epi16 (lo, hi), colour));
+    };
+
+    for (; i + 48 <= count; i += 48)
+    {
+        blend16 (d + i, s[0]);
+        blend16 (d + i + 16, s[1]);
+        blend16 (d + i + 32, s[2]);
+    }
 
     for (; i + 16 <= count; i += 16)
-    {
-        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pattern + i % 48));
-        const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
-        const __m128i lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (v, zero), factor), 8);
-        const __m128i hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (v, zero), factor), 8);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_adds_epu8 (_mm_packus_epi16 (lo, hi), s));
-    }
+        blend16 (d + i, s[(i % 48) / 16]);
 #endif
 
     for (; i < count; ++i)
