@@ -23,10 +23,10 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-// A row of pixels as bytes, each blended as PixelARGB::blend and
-// PixelRGB::blend blend each component of a premultiplied colour:
-// min (255, s + ((d * (256 - a)) >> 8)), s the colour's component and a its
-// alpha. The colour's bytes repeat every 48 bytes (12 ARGB or 16 RGB pixels).
+// A row of pixels taken as bytes, each byte d blended with the matching
+// component s of a premultiplied colour of alpha a as PixelARGB::blend and
+// PixelRGB::blend blend it: min (255, s + ((d * (256 - a)) >> 8)). The
+// colour's bytes repeat every 48 bytes (12 ARGB or 16 RGB pixels).
 void blendRow (juce::uint8* d, int count, const juce::uint8 (&pattern)[48], juce::uint32 inverseAlpha)
 {
     int i = 0;
