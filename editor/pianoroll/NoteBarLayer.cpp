@@ -14,7 +14,77 @@ NoteBarLayer::NoteBarLayer()
     setAlpha (0.0f);
 }
 
-NoteBarLayer::~NoteBarLayer() = default;
+NoteBarLayer::~NoteBarLayer()
+{
+    cancelPendingUpdate();
+}
+
+void NoteBarLayer::setBelow (std::function<void (juce::Graphics&)> paint, std::function<bool()> isOpaque, juce::Component* under)
+{
+    paintArea = std::move (paint);
+    isAreaOpaque = std::move (isOpaque);
+    underlay = under;
+    updateCovering();
+}
+
+bool NoteBarLayer::shouldCover() const
+{
+    return coveringAllowed && paintArea != nullptr && isAreaOpaque != nullptr && isAreaOpaque();
+}
+
+void NoteBarLayer::updateCovering()
+{
+    if (painter.isOpaque() != shouldCover())
+        painter.setOpaque (shouldCover());
+}
+
+void NoteBarLayer::setCoveringAllowed (bool allowed)
+{
+    coveringAllowed = allowed;
+    updateCovering();
+}
+
+void NoteBarLayer::handleAsyncUpdate()
+{
+    updateCovering();
+}
+
+namespace
+{
+    // Blends the premultiplied ARGB image, placed at the position, onto the
+    // RGB pixels within the clip with the arithmetic of the renderer's
+    // PixelRGB::blend (PixelARGB): each of red, green and blue becomes
+    // min (255, source + (destination * (256 - source alpha) >> 8)).
+    void blendImageAt (const juce::Image::BitmapData& dest, const juce::Image& image, juce::Point<int> position, juce::Rectangle<int> clip)
+    {
+        const auto area = clip.getIntersection (juce::Rectangle<int> (position.x, position.y, image.getWidth(), image.getHeight()))
+                              .getIntersection ({ dest.width, dest.height });
+
+        if (area.isEmpty())
+            return;
+
+        const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+        jassert (src.pixelFormat == juce::Image::ARGB && src.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB && dest.pixelStride == 3);
+
+        constexpr int sr = juce::PixelARGB::indexR, sg = juce::PixelARGB::indexG, sb = juce::PixelARGB::indexB, sa = juce::PixelARGB::indexA;
+        constexpr int dr = juce::PixelRGB::indexR, dg = juce::PixelRGB::indexG, db = juce::PixelRGB::indexB;
+        const int n = area.getWidth();
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* s = src.getPixelPointer (area.getX() - position.x, y - position.y);
+            auto* d = dest.getPixelPointer (area.getX(), y);
+
+            for (int i = 0; i < n; ++i, s += 4, d += 3)
+            {
+                const unsigned inverse = 256u - s[sa];
+                d[dr] = (juce::uint8) std::min (255u, s[sr] + ((d[dr] * inverse) >> 8));
+                d[dg] = (juce::uint8) std::min (255u, s[sg] + ((d[dg] * inverse) >> 8));
+                d[db] = (juce::uint8) std::min (255u, s[sb] + ((d[db] * inverse) >> 8));
+            }
+        }
+    }
+}
 
 NoteBarLayer::Painter::Painter (NoteBarLayer& l)
     : layer (l)
@@ -26,6 +96,73 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds();
 
+    // Catches up with a background that changed since the last update.
+    if (isOpaque() != layer.shouldCover())
+        layer.triggerAsyncUpdate();
+
+    if (! isOpaque())
+    {
+        paintBars (g, clip, nullptr);
+        return;
+    }
+
+    // JUCE skips what this opaque painter covers: it paints it. A scaled
+    // context is painted directly (edges inside device pixels blend with
+    // their coverage).
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty())
+    {
+        paintBelow (g, clip);
+        paintBars (g, clip, nullptr);
+        return;
+    }
+
+    // The image spans the whole painter, so everything is painted at the
+    // same coordinates as on the screen; only the clip is painted and
+    // copied. Its pixels are RGB: every pixel of the area is opaque, and an
+    // RGB image is copied onto the screen's pixels without blending.
+    if (canvas.getWidth() < getWidth() || canvas.getHeight() < getHeight())
+        canvas = juce::Image (juce::Image::RGB, juce::jmax (canvas.getWidth(), getWidth()), juce::jmax (canvas.getHeight(), getHeight()),
+                              false, juce::SoftwareImageType());
+
+    const auto area = clip.getIntersection (canvas.getBounds());
+
+    {
+        juce::Graphics cg (canvas);
+        cg.reduceClipRegion (area);
+        paintBelow (cg, area);
+
+        const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
+        paintBars (cg, area, &pixels);
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (canvas.getClippedImage (area), area.getX(), area.getY());
+}
+
+void NoteBarLayer::Painter::paintBelow (juce::Graphics& g, juce::Rectangle<int> clip)
+{
+    // As JUCE paints the note area below its children, then the underlay.
+    if (layer.paintArea != nullptr)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        layer.paintArea (g);
+    }
+
+    if (auto* under = layer.underlay; under != nullptr && under->isVisible() && clip.intersects (under->getBounds() - getPosition()))
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (under->getBounds() - getPosition()))
+        {
+            g.setOrigin (under->getPosition() - getPosition());
+            under->paintEntireComponent (g, false);
+        }
+    }
+}
+
+void NoteBarLayer::Painter::paintBars (juce::Graphics& g, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels)
+{
     // The bars JUCE would paint (the visible children meeting the clip; the
     // bars are unclipped), in the layer's order: a pressed bar is brought to
     // the front.
@@ -91,7 +228,8 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
     // leaves the picture as it was, so the strip changes exactly the pixels
     // the bars' own copies would, however it is ordered among the bars that
     // are painted one by one.
-    const bool stripsAllowed = rowsApart && ! items.empty() && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    const bool stripsAllowed = canvasPixels == nullptr && rowsApart && ! items.empty()
+                            && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
     markBarsThatMeet (stripsAllowed);
 
     for (size_t i = 0; i < items.size(); ++i)
@@ -101,6 +239,17 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 
         if (bar->getNumChildComponents() == 0 && bar->getAlpha() == 1.0f)
         {
+            // Into the painter's own image: the body blended in place, as
+            // paintAt's copy would blend it.
+            if (canvasPixels != nullptr)
+            {
+                if (const auto image = bar->getBodyImage (look); image.isValid())
+                {
+                    blendImageAt (*canvasPixels, image, bar->getPosition(), clip);
+                    continue;
+                }
+            }
+
             if (stripsAllowed && ! item.meets)
             {
                 if (item.y != stripY)

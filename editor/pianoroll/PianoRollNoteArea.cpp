@@ -60,6 +60,7 @@ PianoRollNoteArea::PianoRollNoteArea()
     addAndMakeVisible (underlay);
     addAndMakeVisible (noteBarLayer.getPainter());
     addAndMakeVisible (noteBarLayer);
+    noteBarLayer.setBelow ([this] (juce::Graphics& g) { paintBackground (g); }, [this] { return hasOpaqueBackground(); }, &underlay);
 
     selectorRect.setAlwaysOnTop (true);
     selectorRect.setInterceptsMouseClicks (false, false);
@@ -145,6 +146,7 @@ void PianoRollNoteArea::layoutNoteBars()
     noteBarLayer.getPainter().setBounds (getLocalBounds());
     noteBarLayer.setBounds (getLocalBounds());
     updateSelectorBounds();
+    noteBarLayer.updateCovering();
     underlay.repaint();
     repaint();
 }
@@ -152,6 +154,12 @@ void PianoRollNoteArea::layoutNoteBars()
 void PianoRollNoteArea::resized()
 {
     layoutNoteBars();
+}
+
+void PianoRollNoteArea::lookAndFeelChanged()
+{
+    noteBarLayer.updateCovering();
+    repaint();
 }
 
 void PianoRollNoteArea::updateNoteBarBounds (NoteBar* bar)
@@ -1104,6 +1112,16 @@ bool PianoRollNoteArea::isBlackKey (int pitch) noexcept
 
 //==============================================================================
 void PianoRollNoteArea::paint (juce::Graphics& g)
+{
+    paintBackground (g);
+}
+
+bool PianoRollNoteArea::hasOpaqueBackground()
+{
+    return PianoRollLook (*this).colour (ExtendedColourScheme::pianoRollBackground).isOpaque();
+}
+
+void PianoRollNoteArea::paintBackground (juce::Graphics& g)
 {
     const PianoRollLook look (*this);
     const int W = getWidth(), H = getHeight();

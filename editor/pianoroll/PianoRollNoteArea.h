@@ -168,6 +168,12 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override {}
     void resized() override;
+    void lookAndFeelChanged() override;
+
+    // The background, key rows and grid (what paint paints); the bar layer's
+    // painter paints it itself over an opaque background.
+    void paintBackground (juce::Graphics&);
+    bool hasOpaqueBackground();
     void timerCallback() override;
 
     // The band rectangle from the band's stored ticks and pitches.
