@@ -1,13 +1,10 @@
 #include "pianoroll/NoteBarLayer.h"
 
 #include "pianoroll/NoteBar.h"
+#include "pianoroll/RgbPixels.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
 #include <limits>
 #include <numeric>
 
@@ -23,7 +20,7 @@ NoteBarLayer::~NoteBarLayer()
     cancelPendingUpdate();
 }
 
-void NoteBarLayer::setBelow (std::function<void (juce::Graphics&)> paint, std::function<bool()> isOpaque, juce::Component* under)
+void NoteBarLayer::setBelow (AreaPaint paint, std::function<bool()> isOpaque, juce::Component* under)
 {
     paintArea = std::move (paint);
     isAreaOpaque = std::move (isOpaque);
@@ -55,85 +52,6 @@ void NoteBarLayer::handleAsyncUpdate()
 
 namespace
 {
-    // Blends n premultiplied ARGB pixels onto n RGB pixels with the
-    // arithmetic of the renderer's PixelRGB::blend (PixelARGB): each of red,
-    // green and blue becomes min (255, source + (destination * (256 - source
-    // alpha) >> 8)). Each RGB pixel is read and written as four bytes, the
-    // fourth written back as it was: the byte after the last pixel must be
-    // readable.
-    void blendRow (juce::uint8* d, const juce::uint8* s, int n) noexcept
-    {
-        static_assert (juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2
-                       && juce::PixelARGB::indexA == 3 && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1
-                       && juce::PixelRGB::indexR == 2, "the byte orders of both pixel kinds match");
-
-       #if defined (__SSE2__)
-        auto load = [] (const juce::uint8* p) { juce::uint32 v; std::memcpy (&v, p, 4); return v; };
-
-        // Four pixels at a time in 16-bit lanes: the products (at most
-        // 255 * 256) fit, and packing saturates the sums at 255.
-        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16 (256), rgb = _mm_set1_epi32 (0x00ffffff);
-
-        auto half = [&] (__m128i dh, __m128i sh)
-        {
-            const __m128i alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (sh, 0xff), 0xff);
-            return _mm_add_epi16 (sh, _mm_srli_epi16 (_mm_mullo_epi16 (dh, _mm_sub_epi16 (full, alpha)), 8));
-        };
-
-        // Four RGB pixels (with the byte after each) and four ARGB pixels.
-        auto blendFour = [&] (__m128i dv, __m128i sv)
-        {
-            const __m128i out = _mm_packus_epi16 (half (_mm_unpacklo_epi8 (dv, zero), _mm_unpacklo_epi8 (sv, zero)),
-                                                  half (_mm_unpackhi_epi8 (dv, zero), _mm_unpackhi_epi8 (sv, zero)));
-            return _mm_or_si128 (_mm_and_si128 (out, rgb), _mm_andnot_si128 (rgb, dv));
-        };
-
-        auto loadFour = [&] (const juce::uint8* p)
-        {
-            return _mm_set_epi32 ((int) load (p + 9), (int) load (p + 6), (int) load (p + 3), (int) load (p));
-        };
-
-        // In ascending order, so that each pixel's fourth byte is written
-        // over by the next pixel.
-        auto storeFour = [] (juce::uint8* p, __m128i v, int from)
-        {
-            juce::uint32 o[4];
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (o), v);
-
-            for (int k = from; k < 4; ++k)
-                std::memcpy (p + 3 * k, &o[k], 4);
-        };
-
-        if (n >= 4)
-        {
-            // A last, partial group is the last four pixels, worked out
-            // from the pixels as they are before the others are written
-            // (those it shares come out the same).
-            const int whole = n & ~3;
-            __m128i last = zero;
-
-            if (whole < n)
-                last = blendFour (loadFour (d + 3 * (n - 4)), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + 4 * (n - 4))));
-
-            for (int i = 0; i < whole; i += 4)
-                storeFour (d + 3 * i, blendFour (loadFour (d + 3 * i), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + 4 * i))), 0);
-
-            if (whole < n)
-                storeFour (d + 3 * (n - 4), last, 4 - (n - whole));
-
-            return;
-        }
-       #endif
-
-        for (int i = 0; i < n; ++i, d += 3, s += 4)
-        {
-            const unsigned inverse = 256u - s[3];
-
-            for (int c = 0; c < 3; ++c)
-                d[c] = (juce::uint8) std::min (255u, s[c] + ((d[c] * inverse) >> 8));
-        }
-    }
-
     // Blends the premultiplied ARGB image, placed at the position, onto the
     // RGB pixels within the clip, as drawing it at full opacity would.
     void blendImageAt (const juce::Image::BitmapData& dest, const juce::Image& image, juce::Point<int> position, juce::Rectangle<int> clip)
@@ -148,7 +66,7 @@ namespace
         jassert (src.pixelFormat == juce::Image::ARGB && src.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB && dest.pixelStride == 3);
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
-            blendRow (dest.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX() - position.x, y - position.y), area.getWidth());
+            RgbPixels::blendRow (dest.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX() - position.x, y - position.y), area.getWidth());
     }
 }
 
@@ -177,7 +95,7 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
     // their coverage).
     if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty())
     {
-        paintBelow (g, clip);
+        paintBelow (g, clip, nullptr);
         paintBars (g, clip, nullptr);
         return;
     }
@@ -196,9 +114,8 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
     {
         juce::Graphics cg (canvas);
         cg.reduceClipRegion (area);
-        paintBelow (cg, area);
-
         const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
+        paintBelow (cg, area, &pixels);
         paintBars (cg, area, &pixels);
     }
 
@@ -206,14 +123,16 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
     g.drawImageAt (canvas.getClippedImage (area), area.getX(), area.getY());
 }
 
-void NoteBarLayer::Painter::paintBelow (juce::Graphics& g, juce::Rectangle<int> clip)
+void NoteBarLayer::Painter::paintBelow (juce::Graphics& g, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels)
 {
     // As JUCE paints the note area below its children, then the underlay.
+    // (Painter and area share their origin.)
     if (layer.paintArea != nullptr)
     {
+        jassert (getPosition().isOrigin());
         const juce::Graphics::ScopedSaveState saved (g);
         g.setOrigin (-getPosition());
-        layer.paintArea (g);
+        layer.paintArea (g, getPosition().isOrigin() ? canvasPixels : nullptr);
     }
 
     if (auto* under = layer.underlay; under != nullptr && under->isVisible() && clip.intersects (under->getBounds() - getPosition()))

@@ -43,9 +43,12 @@ public:
     juce::Component& getPainter() noexcept { return painter; }
 
     // What lies below the painter: the note area's own paint (given a
-    // context with the area's origin), whether its background is opaque
-    // now, and the underlay, a sibling just below the painter (or null).
-    void setBelow (std::function<void (juce::Graphics&)> paintArea, std::function<bool()> isAreaOpaque, juce::Component* underlay);
+    // context with the area's origin, and the pixels of its RGB image at
+    // that origin when it paints into the painter's own image), whether its
+    // background is opaque now, and the underlay, a sibling just below the
+    // painter (or null).
+    using AreaPaint = std::function<void (juce::Graphics&, const juce::Image::BitmapData*)>;
+    void setBelow (AreaPaint paintArea, std::function<bool()> isAreaOpaque, juce::Component* underlay);
 
     // Makes the painter opaque exactly when the area's background is (and
     // covering is allowed). The painter also catches up by itself after a
@@ -60,7 +63,7 @@ private:
     void handleAsyncUpdate() override;
     bool shouldCover() const;
 
-    std::function<void (juce::Graphics&)> paintArea;
+    AreaPaint paintArea;
     std::function<bool()> isAreaOpaque;
     juce::Component* underlay = nullptr;
     bool coveringAllowed = true;
@@ -93,8 +96,8 @@ private:
         const BodyRows& getBodyRows (const juce::Image& body);
 
         // The note area and the underlay below the painter, into g (whose
-        // origin is the painter's).
-        void paintBelow (juce::Graphics&, juce::Rectangle<int> clip);
+        // origin is the painter's), and the pixels of g's image if given.
+        void paintBelow (juce::Graphics&, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels);
         // The bars meeting the clip; with canvas pixels given, the bar bodies
         // are blended into them by our own loop.
         void paintBars (juce::Graphics&, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels);
