@@ -65,8 +65,11 @@ namespace
         const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
         jassert (src.pixelFormat == juce::Image::ARGB && src.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB && dest.pixelStride == 3);
 
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            RgbPixels::blendRow (dest.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX() - position.x, y - position.y), area.getWidth());
+        auto* d = dest.getPixelPointer (area.getX(), area.getY());
+        const auto* s = src.getPixelPointer (area.getX() - position.x, area.getY() - position.y);
+
+        for (int y = area.getHeight(); --y >= 0; d += dest.lineStride, s += src.lineStride)
+            RgbPixels::blendRow (d, s, area.getWidth());
     }
 }
 
@@ -231,7 +234,10 @@ void NoteBarLayer::Painter::paintBars (juce::Graphics& g, juce::Rectangle<int> c
             {
                 if (const auto image = bar->getBodyImage (look); image.isValid())
                 {
-                    blendImageAt (*canvasPixels, image, bar->getPosition(), clip);
+                    // Only the rows with something to blend.
+                    const auto& rows = getBodyRows (image);
+                    const auto at = bar->getPosition();
+                    blendImageAt (*canvasPixels, image, at, clip.getIntersection ({ at.x, at.y + rows.top, image.getWidth(), rows.bottom - rows.top }));
                     continue;
                 }
             }

@@ -92,15 +92,21 @@ void RgbPixels::blendRow (juce::uint8* d, const juce::uint8* s, int n) noexcept
 
 namespace
 {
-    // The pixels of the rectangle within the image, row by row.
+    // The rows of the rectangle within the image: a pointer to the first
+    // pixel of each, and the width.
     template <typename Fn>
     void forEachRow (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area, Fn&& fn)
     {
         jassert (pixels.pixelFormat == juce::Image::RGB && pixels.pixelStride == 3);
         area = area.getIntersection ({ pixels.width, pixels.height });
 
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            fn (pixels.getPixelPointer (area.getX(), y), area.getWidth());
+        if (area.isEmpty())
+            return;
+
+        auto* line = pixels.getPixelPointer (area.getX(), area.getY());
+
+        for (int y = area.getHeight(); --y >= 0; line += pixels.lineStride)
+            fn (line, area.getWidth());
     }
 }
 
@@ -110,7 +116,7 @@ void RgbPixels::fill (const juce::Image::BitmapData& pixels, juce::Rectangle<int
 
     forEachRow (pixels, area, [&] (juce::uint8* d, int n)
     {
-        for (int i = 0; i < n; ++i, d += 3)
+        for (; --n >= 0; d += 3)
         {
             d[0] = b;
             d[1] = g;
@@ -122,12 +128,15 @@ void RgbPixels::fill (const juce::Image::BitmapData& pixels, juce::Rectangle<int
 void RgbPixels::blend (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area, juce::PixelARGB colour) noexcept
 {
     const unsigned inverse = 256u - colour.getAlpha();
-    const unsigned source[3] = { colour.getBlue(), colour.getGreen(), colour.getRed() };
+    const unsigned b = colour.getBlue(), g = colour.getGreen(), r = colour.getRed();
 
     forEachRow (pixels, area, [&] (juce::uint8* d, int n)
     {
-        for (int i = 0; i < n; ++i, d += 3)
-            for (int c = 0; c < 3; ++c)
-                d[c] = (juce::uint8) std::min (255u, source[c] + ((d[c] * inverse) >> 8));
+        for (; --n >= 0; d += 3)
+        {
+            d[0] = (juce::uint8) std::min (255u, b + ((d[0] * inverse) >> 8));
+            d[1] = (juce::uint8) std::min (255u, g + ((d[1] * inverse) >> 8));
+            d[2] = (juce::uint8) std::min (255u, r + ((d[2] * inverse) >> 8));
+        }
     });
 }
