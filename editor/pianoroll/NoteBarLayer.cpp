@@ -30,7 +30,7 @@ void NoteBarLayer::setBelow (AreaPaint paint, std::function<bool()> isOpaque, ju
 
 bool NoteBarLayer::shouldCover() const
 {
-    return coveringAllowed && paintArea != nullptr && isAreaOpaque != nullptr && isAreaOpaque();
+    return covering != Covering::never && paintArea != nullptr && isAreaOpaque != nullptr && isAreaOpaque();
 }
 
 void NoteBarLayer::updateCovering()
@@ -39,9 +39,9 @@ void NoteBarLayer::updateCovering()
         painter.setOpaque (shouldCover());
 }
 
-void NoteBarLayer::setCoveringAllowed (bool allowed)
+void NoteBarLayer::setCovering (Covering c)
 {
-    coveringAllowed = allowed;
+    covering = c;
     updateCovering();
 }
 
@@ -95,8 +95,9 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 
     // JUCE skips what this opaque painter covers: it paints it. A scaled
     // context is painted directly (edges inside device pixels blend with
-    // their coverage).
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty())
+    // their coverage), and so is a view of few small bars.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty()
+        || (layer.covering != Covering::always && ! imageIsCheaper (clip)))
     {
         paintBelow (g, clip, nullptr);
         paintBars (g, clip, nullptr);
@@ -124,6 +125,25 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 
     g.setOpacity (1.0f);
     g.drawImageAt (canvas.getClippedImage (area), area.getX(), area.getY());
+}
+
+bool NoteBarLayer::Painter::imageIsCheaper (juce::Rectangle<int> area) const
+{
+    juce::int64 covered = 0;
+
+    for (int i = 0; i < layer.getNumChildComponents(); ++i)
+    {
+        const auto* bar = layer.getChildComponent (i);
+
+        if (bar->isVisible() && bar->getWidth() <= NoteBar::largestCopiedWidth && bar->getNumChildComponents() == 0
+            && bar->getAlpha() == 1.0f)
+        {
+            const auto r = bar->getBounds().getIntersection (area);
+            covered += (juce::int64) r.getWidth() * r.getHeight();
+        }
+    }
+
+    return 2 * covered >= (juce::int64) area.getWidth() * area.getHeight();
 }
 
 void NoteBarLayer::Painter::paintBelow (juce::Graphics& g, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels)

@@ -55,9 +55,14 @@ public:
     // frame painted while the two disagreed. Not from a paint call.
     void updateCovering();
 
-    // False makes every component paint itself, as without the painter's
-    // image (for comparisons in tests).
-    void setCoveringAllowed (bool allowed);
+    // When the painter covers the area over an opaque background, and when
+    // it paints into its own image: never (every component paints itself,
+    // as before), when the image is cheaper (the bars it blends itself
+    // cover at least half the repainted area: copying a pixel out costs
+    // about half of what blending it by its own loop saves), or always
+    // where the context does not scale. The last two differ only in speed.
+    enum class Covering { never, whenCheaper, always };
+    void setCovering (Covering);
 
 private:
     void handleAsyncUpdate() override;
@@ -66,7 +71,7 @@ private:
     AreaPaint paintArea;
     std::function<bool()> isAreaOpaque;
     juce::Component* underlay = nullptr;
-    bool coveringAllowed = true;
+    Covering covering = Covering::whenCheaper;
 
     class Painter : public juce::Component
     {
@@ -94,6 +99,9 @@ private:
         };
 
         const BodyRows& getBodyRows (const juce::Image& body);
+
+        // Whether the bars with body images cover at least half the area.
+        bool imageIsCheaper (juce::Rectangle<int> area) const;
 
         // The note area and the underlay below the painter, into g (whose
         // origin is the painter's), and the pixels of g's image if given.

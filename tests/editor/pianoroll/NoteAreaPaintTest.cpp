@@ -671,12 +671,13 @@ TEST_F (Painting, CoveringPainterPaintsWhatEachComponentPaints)
             return image;
         };
 
+        layer.setCovering (NoteBarLayer::Covering::always);
         EXPECT_EQ (layer.getPainter().isOpaque(), ! c.translucentBackground);
         const juce::Image covered = render();
-        layer.setCoveringAllowed (false);
+        layer.setCovering (NoteBarLayer::Covering::never);
         EXPECT_FALSE (layer.getPainter().isOpaque());
         const juce::Image eachComponent = render();
-        layer.setCoveringAllowed (true);
+        layer.setCovering (NoteBarLayer::Covering::whenCheaper);
 
         int differing = 0;
         juce::Point<int> first;
