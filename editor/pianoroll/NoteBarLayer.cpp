@@ -95,8 +95,13 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 
     // JUCE skips what this opaque painter covers: it paints it. A scaled
     // context is painted directly (edges inside device pixels blend with
-    // their coverage), and so is a view of few small bars.
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty()
+    // their coverage), and so are other renderers than the software one
+    // (OpenGL would upload the image each frame) and a view of few small
+    // bars.
+    auto& context = g.getInternalContext();
+
+    if (context.getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty()
+        || dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr
         || (layer.covering != Covering::always && ! imageIsCheaper (clip)))
     {
         paintBelow (g, clip, nullptr);
