@@ -80,6 +80,24 @@ namespace
         return ::testing::AssertionFailure() << actual.toDisplayString (true) << ", expected " << expected.toDisplayString (true);
     }
 
+    // Whether two images of one size have the same pixels (else how many
+    // differ, and the first).
+    ::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        juce::Point<int> first;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y) && differing++ == 0)
+                    first = { x, y };
+
+        if (differing == 0)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << first.toString();
+    }
+
     // Whether any pixel of the rectangle is not fully transparent.
     bool anyPainted (const juce::Image& image, juce::Rectangle<int> area)
     {
@@ -573,15 +591,7 @@ TEST_F (Painting, OnePassPaintsWhatEachBarPaints)
         layer.setAlpha (0.0f);
         layer.getPainter().setVisible (true);
 
-        int differing = 0;
-        juce::Point<int> first;
-
-        for (int y = 0; y < eachBar.getHeight(); ++y)
-            for (int x = 0; x < eachBar.getWidth(); ++x)
-                if (onePass.getPixelAt (x, y) != eachBar.getPixelAt (x, y) && differing++ == 0)
-                    first = { x, y };
-
-        EXPECT_EQ (differing, 0) << "first at " << first.toString();
+        EXPECT_TRUE (samePixels (onePass, eachBar));
 
         // The bars are there: the selected one in the highlight colour.
         const auto selected = area().getNoteBar (5)->getBounds().getIntersection (c.clip.isEmpty() ? area().getLocalBounds() : c.clip);
@@ -679,15 +689,7 @@ TEST_F (Painting, CoveringPainterPaintsWhatEachComponentPaints)
         const juce::Image eachComponent = render();
         layer.setCovering (NoteBarLayer::Covering::whenCheaper);
 
-        int differing = 0;
-        juce::Point<int> first;
-
-        for (int y = 0; y < covered.getHeight(); ++y)
-            for (int x = 0; x < covered.getWidth(); ++x)
-                if (covered.getPixelAt (x, y) != eachComponent.getPixelAt (x, y) && differing++ == 0)
-                    first = { x, y };
-
-        EXPECT_EQ (differing, 0) << "first at " << first.toString();
+        EXPECT_TRUE (samePixels (covered, eachComponent));
 
         // Bars were there to paint.
         int barsInView = 0;
