@@ -3,6 +3,7 @@
 // look-and-feel.
 
 #include "PianoRollTestSupport.h"
+#include "SamePixels.h"
 
 #include "ui/ExtendedLookAndFeel.h"
 
@@ -78,24 +79,6 @@ namespace
             return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << actual.toDisplayString (true) << ", expected " << expected.toDisplayString (true);
-    }
-
-    // Whether two images of one size have the same pixels (else how many
-    // differ, and the first).
-    ::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        int differing = 0;
-        juce::Point<int> first;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y) && differing++ == 0)
-                    first = { x, y };
-
-        if (differing == 0)
-            return ::testing::AssertionSuccess();
-
-        return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << first.toString();
     }
 
     // Whether any pixel of the rectangle is not fully transparent.

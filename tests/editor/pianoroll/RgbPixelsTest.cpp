@@ -3,6 +3,7 @@
 // value a channel can have, and images of every opacity blended in rows of
 // every length up to a few groups of four (with the partial group at the end).
 
+#include "SamePixels.h"
 #include "pianoroll/RgbPixels.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,6 @@ namespace
                 image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x & 255), (juce::uint8) (y & 255), (juce::uint8) ((x * 7 + y * 13) & 255)));
 
         return image;
-    }
-
-    int differingPixels (const juce::Image& a, const juce::Image& b)
-    {
-        int n = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-        return n;
     }
 }
 
@@ -60,7 +50,7 @@ TEST (RgbPixels, FillsAndBlendsAsTheRendererDoes)
                     RgbPixels::blend (pixels, rect, colour.getPixelARGB());
             }
 
-            EXPECT_EQ (differingPixels (byRenderer, direct), 0);
+            EXPECT_TRUE (samePixels (byRenderer, direct));
         }
     }
 }
@@ -108,6 +98,6 @@ TEST (RgbPixels, BlendsImageRowsAsTheRendererDoes)
                 RgbPixels::blendRow (d.getPixelPointer (3, y), s.getLinePointer (y), width);
         }
 
-        EXPECT_EQ (differingPixels (byRenderer, direct), 0);
+        EXPECT_TRUE (samePixels (byRenderer, direct));
     }
 }
