@@ -71,8 +71,17 @@ void RgbPixels::blendRow (juce::uint8* d, const juce::uint8* s, int n) noexcept
         if (whole < n)
             last = blendFour (loadFour (d + 3 * (n - 4)), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + 4 * (n - 4))));
 
+        // Each group's pixels are read before the group before it is
+        // written (its last store ends on the first byte of the next group,
+        // and a read overlapping a store in flight waits for it).
+        __m128i dv = loadFour (d);
+
         for (int i = 0; i < whole; i += 4)
-            storeAllFour (d + 3 * i, blendFour (loadFour (d + 3 * i), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + 4 * i))));
+        {
+            const __m128i next = i + 4 < whole ? loadFour (d + 3 * (i + 4)) : zero;
+            storeAllFour (d + 3 * i, blendFour (dv, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + 4 * i))));
+            dv = next;
+        }
 
         if (whole < n)
             storeFour (d + 3 * (n - 4), last, 4 - (n - whole));
