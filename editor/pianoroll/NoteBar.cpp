@@ -360,7 +360,6 @@ juce::Image NoteBar::getBodyImage (const PaintLook& look)
     // building each rounded outline costs more than its pixels: each look is
     // drawn once into an image and copied. Wider bars are filled directly: a
     // solid fill of their many pixels is cheaper than blending a copy.
-    constexpr int largestCopiedWidth = 40;
     const int w = getWidth(), h = getHeight();
 
     if (w <= 0 || h <= 0 || w > largestCopiedWidth)

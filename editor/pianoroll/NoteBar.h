@@ -131,6 +131,9 @@ public:
     // filled directly.
     juce::Image getBodyImage (const PaintLook&);
 
+    // The widest bar that has a body image.
+    static constexpr int largestCopiedWidth = 40;
+
 private:
     // What the body of a bar looks like: its colours (opacity applied), size,
     // handle and whether the handle shows its arrow.

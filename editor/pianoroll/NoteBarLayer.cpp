@@ -1,6 +1,7 @@
 #include "pianoroll/NoteBarLayer.h"
 
 #include "pianoroll/NoteBar.h"
+#include "pianoroll/RgbPixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,63 @@ NoteBarLayer::NoteBarLayer()
     setAlpha (0.0f);
 }
 
-NoteBarLayer::~NoteBarLayer() = default;
+NoteBarLayer::~NoteBarLayer()
+{
+    cancelPendingUpdate();
+}
+
+void NoteBarLayer::setBelow (AreaPaint paint, std::function<bool()> isOpaque, juce::Component* under)
+{
+    paintArea = std::move (paint);
+    isAreaOpaque = std::move (isOpaque);
+    underlay = under;
+    updateCovering();
+}
+
+bool NoteBarLayer::shouldCover() const
+{
+    return covering != Covering::never && paintArea != nullptr && isAreaOpaque != nullptr && isAreaOpaque();
+}
+
+void NoteBarLayer::updateCovering()
+{
+    if (painter.isOpaque() != shouldCover())
+        painter.setOpaque (shouldCover());
+}
+
+void NoteBarLayer::setCovering (Covering c)
+{
+    covering = c;
+    updateCovering();
+}
+
+void NoteBarLayer::handleAsyncUpdate()
+{
+    updateCovering();
+}
+
+namespace
+{
+    // Blends the premultiplied ARGB image, placed at the position, onto the
+    // RGB pixels within the clip, as drawing it at full opacity would.
+    void blendImageAt (const juce::Image::BitmapData& dest, const juce::Image& image, juce::Point<int> position, juce::Rectangle<int> clip)
+    {
+        const auto area = clip.getIntersection (juce::Rectangle<int> (position.x, position.y, image.getWidth(), image.getHeight()))
+                              .getIntersection ({ dest.width, dest.height });
+
+        if (area.isEmpty())
+            return;
+
+        const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+        jassert (src.pixelFormat == juce::Image::ARGB && src.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB && dest.pixelStride == 3);
+
+        auto* d = dest.getPixelPointer (area.getX(), area.getY());
+        const auto* s = src.getPixelPointer (area.getX() - position.x, area.getY() - position.y);
+
+        for (int y = area.getHeight(); --y >= 0; d += dest.lineStride, s += src.lineStride)
+            RgbPixels::blendRow (d, s, area.getWidth());
+    }
+}
 
 NoteBarLayer::Painter::Painter (NoteBarLayer& l)
     : layer (l)
@@ -26,6 +83,100 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds();
 
+    // Catches up with a background that changed since the last update.
+    if (isOpaque() != layer.shouldCover())
+        layer.triggerAsyncUpdate();
+
+    if (! isOpaque())
+    {
+        paintBars (g, clip, nullptr);
+        return;
+    }
+
+    // JUCE skips what this opaque painter covers: it paints it. A scaled
+    // context is painted directly (edges inside device pixels blend with
+    // their coverage), and so are other renderers than the software one
+    // (OpenGL would upload the image each frame) and a view of few small
+    // bars.
+    auto& context = g.getInternalContext();
+
+    if (context.getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty()
+        || dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr
+        || (layer.covering != Covering::always && ! imageIsCheaper (clip)))
+    {
+        paintBelow (g, clip, nullptr);
+        paintBars (g, clip, nullptr);
+        return;
+    }
+
+    // The image spans the whole painter, so everything is painted at the
+    // same coordinates as on the screen; only the clip is painted and
+    // copied. Its pixels are RGB: every pixel of the area is opaque, and an
+    // RGB image is copied onto the screen's pixels without blending.
+    // (One row more than it shows: the blend reads a byte past a pixel.)
+    if (canvas.getWidth() < getWidth() || canvas.getHeight() < getHeight() + 1)
+        canvas = juce::Image (juce::Image::RGB, juce::jmax (canvas.getWidth(), getWidth()), juce::jmax (canvas.getHeight(), getHeight() + 1),
+                              false, juce::SoftwareImageType());
+
+    const auto area = clip.getIntersection (getLocalBounds());
+
+    {
+        juce::Graphics cg (canvas);
+        cg.reduceClipRegion (area);
+        const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
+        paintBelow (cg, area, &pixels);
+        paintBars (cg, area, &pixels);
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (canvas.getClippedImage (area), area.getX(), area.getY());
+}
+
+bool NoteBarLayer::Painter::imageIsCheaper (juce::Rectangle<int> area) const
+{
+    juce::int64 covered = 0;
+
+    for (int i = 0; i < layer.getNumChildComponents(); ++i)
+    {
+        const auto* bar = layer.getChildComponent (i);
+
+        if (bar->isVisible() && bar->getWidth() <= NoteBar::largestCopiedWidth && bar->getNumChildComponents() == 0
+            && bar->getAlpha() == 1.0f)
+        {
+            const auto r = bar->getBounds().getIntersection (area);
+            covered += (juce::int64) r.getWidth() * r.getHeight();
+        }
+    }
+
+    return 2 * covered >= (juce::int64) area.getWidth() * area.getHeight();
+}
+
+void NoteBarLayer::Painter::paintBelow (juce::Graphics& g, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels)
+{
+    // As JUCE paints the note area below its children, then the underlay.
+    // (Painter and area share their origin.)
+    if (layer.paintArea != nullptr)
+    {
+        jassert (getPosition().isOrigin());
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (-getPosition());
+        layer.paintArea (g, getPosition().isOrigin() ? canvasPixels : nullptr);
+    }
+
+    if (auto* under = layer.underlay; under != nullptr && under->isVisible() && clip.intersects (under->getBounds() - getPosition()))
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (under->getBounds() - getPosition()))
+        {
+            g.setOrigin (under->getPosition() - getPosition());
+            under->paintEntireComponent (g, false);
+        }
+    }
+}
+
+void NoteBarLayer::Painter::paintBars (juce::Graphics& g, juce::Rectangle<int> clip, const juce::Image::BitmapData* canvasPixels)
+{
     // The bars JUCE would paint (the visible children meeting the clip; the
     // bars are unclipped), in the layer's order: a pressed bar is brought to
     // the front.
@@ -91,7 +242,8 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
     // leaves the picture as it was, so the strip changes exactly the pixels
     // the bars' own copies would, however it is ordered among the bars that
     // are painted one by one.
-    const bool stripsAllowed = rowsApart && ! items.empty() && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    const bool stripsAllowed = canvasPixels == nullptr && rowsApart && ! items.empty()
+                            && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
     markBarsThatMeet (stripsAllowed);
 
     for (size_t i = 0; i < items.size(); ++i)
@@ -101,6 +253,20 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
 
         if (bar->getNumChildComponents() == 0 && bar->getAlpha() == 1.0f)
         {
+            // Into the painter's own image: the body blended in place, as
+            // paintAt's copy would blend it.
+            if (canvasPixels != nullptr)
+            {
+                if (const auto image = bar->getBodyImage (look); image.isValid())
+                {
+                    // Only the rows with something to blend.
+                    const auto& rows = getBodyRows (image);
+                    const auto at = bar->getPosition();
+                    blendImageAt (*canvasPixels, image, at, clip.getIntersection ({ at.x, at.y + rows.top, image.getWidth(), rows.bottom - rows.top }));
+                    continue;
+                }
+            }
+
             if (stripsAllowed && ! item.meets)
             {
                 if (item.y != stripY)

@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollNoteArea.h"
 
 #include "pianoroll/PianoRollLook.h"
+#include "pianoroll/RgbPixels.h"
 #include "pianoroll/Pixels.h"
 
 #include <algorithm>
@@ -60,6 +61,8 @@ PianoRollNoteArea::PianoRollNoteArea()
     addAndMakeVisible (underlay);
     addAndMakeVisible (noteBarLayer.getPainter());
     addAndMakeVisible (noteBarLayer);
+    noteBarLayer.setBelow ([this] (juce::Graphics& g, const juce::Image::BitmapData* pixels) { paintBackground (g, pixels); },
+                           [this] { return hasOpaqueBackground(); }, &underlay);
 
     selectorRect.setAlwaysOnTop (true);
     selectorRect.setInterceptsMouseClicks (false, false);
@@ -145,6 +148,7 @@ void PianoRollNoteArea::layoutNoteBars()
     noteBarLayer.getPainter().setBounds (getLocalBounds());
     noteBarLayer.setBounds (getLocalBounds());
     updateSelectorBounds();
+    noteBarLayer.updateCovering();
     underlay.repaint();
     repaint();
 }
@@ -152,6 +156,12 @@ void PianoRollNoteArea::layoutNoteBars()
 void PianoRollNoteArea::resized()
 {
     layoutNoteBars();
+}
+
+void PianoRollNoteArea::lookAndFeelChanged()
+{
+    noteBarLayer.updateCovering();
+    repaint();
 }
 
 void PianoRollNoteArea::updateNoteBarBounds (NoteBar* bar)
@@ -1105,6 +1115,16 @@ bool PianoRollNoteArea::isBlackKey (int pitch) noexcept
 //==============================================================================
 void PianoRollNoteArea::paint (juce::Graphics& g)
 {
+    paintBackground (g);
+}
+
+bool PianoRollNoteArea::hasOpaqueBackground()
+{
+    return PianoRollLook (*this).colour (ExtendedColourScheme::pianoRollBackground).isOpaque();
+}
+
+void PianoRollNoteArea::paintBackground (juce::Graphics& g, const juce::Image::BitmapData* pixels)
+{
     const PianoRollLook look (*this);
     const int W = getWidth(), H = getHeight();
     const double kh = coordinator.keyHeight;
@@ -1286,8 +1306,31 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (look.colour (ExtendedColourScheme::pianoRollVerticalGrid));
-    g.fillRectList (beatLines);
+    // Rectangles of one colour, each blended (or filled, when opaque) in
+    // turn: written into the pixels when given, as the renderer would.
+    const auto clip = g.getClipBounds();
+
+    auto fillEach = [&] (juce::Colour colour, const juce::RectangleList<int>& list)
+    {
+        if (pixels == nullptr)
+        {
+            g.setColour (colour);
+            g.fillRectList (list);
+            return;
+        }
+
+        const auto argb = colour.getPixelARGB();
+
+        for (const auto& r : list)
+        {
+            if (colour.isOpaque())
+                RgbPixels::fill (*pixels, r.getIntersection (clip), argb);
+            else
+                RgbPixels::blend (*pixels, r.getIntersection (clip), argb);
+        }
+    };
+
+    fillEach (look.colour (ExtendedColourScheme::pianoRollVerticalGrid), beatLines);
 
     if (! coordinator.showSnappingGrid)
         return;
@@ -1385,13 +1428,9 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     }
 
     for (const auto& [argb, list] : filledDashes)
-    {
-        g.setColour (juce::Colour (argb));
-        g.fillRectList (list);
-    }
+        fillEach (juce::Colour (argb), list);
 
-    g.setColour (dashColour);
-    g.fillRectList (dashes);
+    fillEach (dashColour, dashes);
 }
 
 void PianoRollNoteArea::withdrawSelectionPropertyPreview (const NoteProperties& stillPending)

@@ -168,6 +168,14 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override {}
     void resized() override;
+    void lookAndFeelChanged() override;
+
+    // The background, key rows and grid (what paint paints); the bar layer's
+    // painter paints it itself over an opaque background. With the pixels of
+    // the context's RGB image (at its origin, not scaled) the grid is written
+    // into them directly, within the context's clip.
+    void paintBackground (juce::Graphics&, const juce::Image::BitmapData* pixels = nullptr);
+    bool hasOpaqueBackground();
     void timerCallback() override;
 
     // The band rectangle from the band's stored ticks and pitches.

@@ -3,6 +3,7 @@
 // look-and-feel.
 
 #include "PianoRollTestSupport.h"
+#include "SamePixels.h"
 
 #include "ui/ExtendedLookAndFeel.h"
 
@@ -573,15 +574,7 @@ TEST_F (Painting, OnePassPaintsWhatEachBarPaints)
         layer.setAlpha (0.0f);
         layer.getPainter().setVisible (true);
 
-        int differing = 0;
-        juce::Point<int> first;
-
-        for (int y = 0; y < eachBar.getHeight(); ++y)
-            for (int x = 0; x < eachBar.getWidth(); ++x)
-                if (onePass.getPixelAt (x, y) != eachBar.getPixelAt (x, y) && differing++ == 0)
-                    first = { x, y };
-
-        EXPECT_EQ (differing, 0) << "first at " << first.toString();
+        EXPECT_TRUE (samePixels (onePass, eachBar));
 
         // The bars are there: the selected one in the highlight colour.
         const auto selected = area().getNoteBar (5)->getBounds().getIntersection (c.clip.isEmpty() ? area().getLocalBounds() : c.clip);
@@ -589,4 +582,114 @@ TEST_F (Painting, OnePassPaintsWhatEachBarPaints)
 
         area().getNoteBar (7)->finishLyricEditing (false);
     }
+}
+
+// Over an opaque background the bars' painter covers the area: it paints the
+// background, the underlay and the bars itself, into an image of its own
+// where it blends the bar bodies with its own loop, and copies the
+// repainted part out. Each view is compared pixel for pixel with the area
+// painted as before (every component painting itself): small bars (blended
+// by the painter's loop) over the grid, the underlay, wide bars (painted by
+// the renderer into the image), a lyric editor open, a pressed bar moved
+// onto another, a partial repaint, a target without alpha (as a window's),
+// and a translucent background, where the painter stays transparent.
+TEST_F (Painting, CoveringPainterPaintsWhatEachComponentPaints)
+{
+    project.addTrack (new Track());
+    project.getTrack (1)->setColour (0xff20a0ffu);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        project.getTrack (0)->addNote (makeNote (i * Q / 3 + (i % 5) * Q / 16, Q / 4 + (i % 3) * Q / 2, 60 + i % 14, i % 4 == 0 ? ".a i" : "la"));
+        project.getTrack (1)->addNote (makeNote (i * Q / 3 + Q / 8, Q / 3, 61 + i % 13));
+    }
+
+    show (700, 260);
+    coordinator().topPitch = 80.0;
+    coordinator().keyHeight = 12.0;
+    coordinator().showSnappingGrid = true;
+    NoteBarLayer& layer = area().getNoteBarLayer();
+
+    struct Case
+    {
+        const char* name;
+        double ppq;
+        juce::Rectangle<int> clip;
+        bool underlay, lyricEditor, pressed, rgbTarget, translucentBackground;
+    };
+
+    for (const auto& c : { Case { "small bars", 10.0, {}, false, false, false, false, false },
+                           Case { "the underlay", 10.0, {}, true, false, false, false, false },
+                           Case { "wide bars", 150.0, {}, true, false, false, false, false },
+                           Case { "a lyric editor open", 60.0, {}, false, true, false, false, false },
+                           Case { "a pressed bar on another", 40.0, {}, true, false, true, false, false },
+                           Case { "a partial repaint", 40.0, { 133, 47, 301, 150 }, true, true, false, false, false },
+                           Case { "a target without alpha", 20.0, {}, true, false, true, true, false },
+                           Case { "a translucent background", 20.0, {}, true, false, false, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        TrackMixer mixer;
+        mixer.display = c.underlay;
+        project.getTrack (1)->setMixer (mixer);
+
+        const juce::Colour opaqueBackground = background();
+
+        if (c.translucentBackground)
+            look.colourScheme.setUIColour (C::pianoRollBackground, opaqueBackground.withAlpha ((juce::uint8) 0xc0));
+
+        harness->sendLookAndFeelChange();
+        coordinator().pixelsPerQuarter = c.ppq;
+        relayout();
+
+        if (c.pressed)
+        {
+            NoteBar* pressed = area().getNoteBar (4);
+            pressed->setTopLeftPosition (area().getNoteBar (5)->getPosition() + juce::Point<int> (2, 5));
+            pressed->toFront (false);
+            area().selectNoteBar (pressed);
+        }
+
+        if (c.lyricEditor)
+            area().getNoteBar (6)->startLyricEditing();
+
+        auto render = [&]
+        {
+            juce::Image image (c.rgbTarget ? juce::Image::RGB : juce::Image::ARGB, area().getWidth(), area().getHeight(), true);
+            juce::Graphics g (image);
+
+            if (! c.clip.isEmpty())
+                g.reduceClipRegion (c.clip);
+
+            area().paintEntireComponent (g, false);
+            return image;
+        };
+
+        layer.setCovering (NoteBarLayer::Covering::always);
+        EXPECT_EQ (layer.getPainter().isOpaque(), ! c.translucentBackground);
+        const juce::Image covered = render();
+        layer.setCovering (NoteBarLayer::Covering::never);
+        EXPECT_FALSE (layer.getPainter().isOpaque());
+        const juce::Image eachComponent = render();
+        layer.setCovering (NoteBarLayer::Covering::whenCheaper);
+
+        EXPECT_TRUE (samePixels (covered, eachComponent));
+
+        // Bars were there to paint.
+        int barsInView = 0;
+
+        for (int i = 0; i < area().getNumNoteBars(); ++i)
+            barsInView += area().getNoteBar (i)->isVisible() && covered.getBounds().intersects (area().getNoteBar (i)->getBounds()) ? 1 : 0;
+
+        EXPECT_GT (barsInView, 10);
+
+        if (c.lyricEditor)
+            area().getNoteBar (6)->finishLyricEditing (false);
+
+        if (c.translucentBackground)
+            look.colourScheme.setUIColour (C::pianoRollBackground, opaqueBackground);
+    }
+
+    // Opaque again with the background.
+    harness->sendLookAndFeelChange();
+    EXPECT_TRUE (layer.getPainter().isOpaque());
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Pixels of an RGB software image written directly, with the software
+// renderer's own arithmetic, so that they come out as the renderer would
+// paint them (PixelRGB::set and PixelRGB::blend of premultiplied colours).
+namespace RgbPixels
+{
+    // Blends n premultiplied ARGB pixels (4 bytes each) onto n RGB pixels
+    // (3 bytes each): each of red, green and blue becomes
+    // min (255, source + (destination * (256 - source alpha) >> 8)). Each RGB
+    // pixel is read and written as four bytes, the fourth written back as it
+    // was: the byte after the last pixel must be readable.
+    void blendRow (juce::uint8* rgb, const juce::uint8* argb, int n) noexcept;
+
+    // An opaque colour filled into, and a premultiplied colour blended onto,
+    // the pixels of the rectangle within the image (as fillRect does).
+    void fill (const juce::Image::BitmapData&, juce::Rectangle<int>, juce::PixelARGB colour) noexcept;
+    void blend (const juce::Image::BitmapData&, juce::Rectangle<int>, juce::PixelARGB colour) noexcept;
+}
