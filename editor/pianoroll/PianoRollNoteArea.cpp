@@ -2,6 +2,7 @@
 
 #include "pianoroll/PianoRollLook.h"
 #include "pianoroll/RgbPixels.h"
+#include "pianoroll/SoftwareFills.h"
 #include "pianoroll/Pixels.h"
 
 #include <algorithm>
@@ -1326,7 +1327,7 @@ void PianoRollNoteArea::paintBackground (juce::Graphics& g, const juce::Image::B
             if (colour.isOpaque())
                 RgbPixels::fill (*pixels, r.getIntersection (clip), argb);
             else
-                RgbPixels::blend (*pixels, r.getIntersection (clip), argb);
+                blendColour (*pixels, r.getIntersection (clip), argb);
         }
     };
 

@@ -133,19 +133,3 @@ void RgbPixels::fill (const juce::Image::BitmapData& pixels, juce::Rectangle<int
         }
     });
 }
-
-void RgbPixels::blend (const juce::Image::BitmapData& pixels, juce::Rectangle<int> area, juce::PixelARGB colour) noexcept
-{
-    const unsigned inverse = 256u - colour.getAlpha();
-    const unsigned b = colour.getBlue(), g = colour.getGreen(), r = colour.getRed();
-
-    forEachRow (pixels, area, [&] (juce::uint8* d, int n)
-    {
-        for (; --n >= 0; d += 3)
-        {
-            d[0] = (juce::uint8) std::min (255u, b + ((d[0] * inverse) >> 8));
-            d[1] = (juce::uint8) std::min (255u, g + ((d[1] * inverse) >> 8));
-            d[2] = (juce::uint8) std::min (255u, r + ((d[2] * inverse) >> 8));
-        }
-    });
-}

@@ -14,8 +14,7 @@ namespace RgbPixels
     // was: the byte after the last pixel must be readable.
     void blendRow (juce::uint8* rgb, const juce::uint8* argb, int n) noexcept;
 
-    // An opaque colour filled into, and a premultiplied colour blended onto,
-    // the pixels of the rectangle within the image (as fillRect does).
+    // An opaque colour filled into the pixels of the rectangle within the
+    // image (as fillRect does; blendColour blends a see-through one).
     void fill (const juce::Image::BitmapData&, juce::Rectangle<int>, juce::PixelARGB colour) noexcept;
-    void blend (const juce::Image::BitmapData&, juce::Rectangle<int>, juce::PixelARGB colour) noexcept;
 }

@@ -92,15 +92,37 @@ void fillRectBlended (juce::Graphics& g, juce::Rectangle<int> area)
         return;
     }
 
-    juce::Image::BitmapData data (state.image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData data (state.image, juce::Image::BitmapData::readWrite);
+
+    if (! canBlendColour (data))
+    {
+        g.fillRect (area);
+        return;
+    }
+
+    const auto target = state.transform.translated (area);
+
+    for (const auto& part : clip->clip)
+        blendColour (data, part.getIntersection (target), colour);
+}
+
+bool canBlendColour (const juce::Image::BitmapData& data) noexcept
+{
+    return (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
+        || (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3);
+}
+
+void blendColour (const juce::Image::BitmapData& data, juce::Rectangle<int> area, juce::PixelARGB colour) noexcept
+{
+    jassert (canBlendColour (data));
     juce::uint8 pattern[48];
 
-    if (data.pixelFormat == juce::Image::ARGB && data.pixelStride == (int) sizeof (juce::PixelARGB))
+    if (data.pixelFormat == juce::Image::ARGB)
     {
         for (int k = 0; k < 48; k += 4)
             std::memcpy (pattern + k, &colour, 4);
     }
-    else if (data.pixelFormat == juce::Image::RGB && data.pixelStride == 3)
+    else
     {
         juce::PixelRGB pixel;
         pixel.set (colour);
@@ -108,22 +130,12 @@ void fillRectBlended (juce::Graphics& g, juce::Rectangle<int> area)
         for (int k = 0; k < 48; k += 3)
             std::memcpy (pattern + k, &pixel, 3);
     }
-    else
-    {
-        g.fillRect (area);
-        return;
-    }
 
-    const auto target = state.transform.translated (area).getIntersection ({ data.width, data.height });
+    const auto r = area.getIntersection ({ data.width, data.height });
     const juce::uint32 inverseAlpha = 256u - colour.getAlpha();
 
-    for (const auto& part : clip->clip)
-    {
-        const auto r = part.getIntersection (target);
-
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            blendRow (data.getPixelPointer (r.getX(), y), r.getWidth() * data.pixelStride, pattern, inverseAlpha);
-    }
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        blendRow (data.getPixelPointer (r.getX(), y), r.getWidth() * data.pixelStride, pattern, inverseAlpha);
 }
 
 //==============================================================================

@@ -20,6 +20,13 @@
 // Graphics::fillRect.
 void fillRectBlended (juce::Graphics&, juce::Rectangle<int> area);
 
+// Blends a premultiplied colour onto the pixels of the rectangle within an
+// ARGB or RGB software image, as the renderer blends a see-through fill
+// (PixelARGB::blend, PixelRGB::blend). canBlendColour tells whether the
+// image's pixels are of either kind.
+bool canBlendColour (const juce::Image::BitmapData&) noexcept;
+void blendColour (const juce::Image::BitmapData&, juce::Rectangle<int>, juce::PixelARGB colour) noexcept;
+
 // Fills a path as Graphics::fillPath does, to the same pixels, keeping the
 // scan-converted path (JUCE's edge table) while the path, the clip's bounds
 // and the context's transform stay the same: a painter that fills one long

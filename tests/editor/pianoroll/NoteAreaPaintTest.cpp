@@ -3,7 +3,7 @@
 // look-and-feel.
 
 #include "PianoRollTestSupport.h"
-#include "SamePixels.h"
+#include "editor/SamePixels.h"
 
 #include "ui/ExtendedLookAndFeel.h"
 

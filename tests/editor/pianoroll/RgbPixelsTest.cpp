@@ -3,8 +3,9 @@
 // value a channel can have, and images of every opacity blended in rows of
 // every length up to a few groups of four (with the partial group at the end).
 
-#include "SamePixels.h"
+#include "editor/SamePixels.h"
 #include "pianoroll/RgbPixels.h"
+#include "pianoroll/SoftwareFills.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST (RgbPixels, FillsAndBlendsAsTheRendererDoes)
                 if (colour.isOpaque())
                     RgbPixels::fill (pixels, rect, colour.getPixelARGB());
                 else
-                    RgbPixels::blend (pixels, rect, colour.getPixelARGB());
+                    blendColour (pixels, rect, colour.getPixelARGB());
             }
 
             EXPECT_TRUE (samePixels (byRenderer, direct));

@@ -2,6 +2,7 @@
 // every place, with one layout per text however many places it is drawn at.
 
 #include "editor/GuiTestEnvironment.h"
+#include "editor/SamePixels.h"
 #include "ui/TextLayoutCache.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,6 @@
 
 namespace
 {
-// The number of pixels where two pictures differ, and the first of them.
-::testing::AssertionResult samePixels (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    juce::Point<int> first;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y) && differing++ == 0)
-                first = { x, y };
-
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << first.toString();
-}
-
 template <typename Draw>
 juce::Image paint (const juce::Font& font, juce::Rectangle<int> clip, Draw&& draw)
 {
