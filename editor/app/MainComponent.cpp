@@ -546,7 +546,10 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
 void MainComponent::prerenderFinished()
 {
-    double position = -1.0;
+    // The position of the last track whose engine is on. A host may start
+    // before zero (a pre-roll): the voices then begin with silence, and so
+    // does the instrumental, so a negative position starts it as well.
+    std::optional<double> position;
 
     for (auto* view : trackViews)
     {
@@ -559,13 +562,13 @@ void MainComponent::prerenderFinished()
         position = view->getSource().getPosition();
     }
 
-    if (position < 0.0 || instrumentalClaimed.exchange (true))
+    if (! position.has_value() || instrumentalClaimed.exchange (true))
         return;
 
     if (instrumentalReader != nullptr)
     {
         // A positive offset delays the instrumental.
-        instrumentalTransport.setPosition (position - instrumentalOffset.load());
+        instrumentalTransport.setPosition (*position - instrumentalOffset.load());
         instrumentalTransport.start();
     }
 }

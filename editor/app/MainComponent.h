@@ -24,6 +24,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <optional>
 
 class MainApplication;
 class TrackManagerComponent;
@@ -224,6 +225,13 @@ public:
     const juce::File& getInstrumentalFile() const noexcept { return instrumentalFile; }
     // Whether a reader plays the instrumental.
     bool isInstrumentalReadable() const noexcept { return instrumentalReader != nullptr; }
+    // Where the instrumental's transport reads, in the instrumental's
+    // seconds (negative before its beginning), once it runs: it starts when
+    // the voices have prerendered after a start. None before it first runs.
+    std::optional<double> getInstrumentalPosition() const
+    {
+        return instrumentalTransport.isPlaying() ? std::optional<double> (instrumentalTransport.getCurrentPosition()) : std::nullopt;
+    }
 
     //==============================================================================
     // Transport (message thread).

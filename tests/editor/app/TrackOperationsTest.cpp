@@ -5,7 +5,10 @@
 // random sequences. Then the quit question and the view state that the
 // next start restores.
 
+#include "ModalAnswers.h"
 #include "RunningEditor.h"
+
+#include "../tracks/TestAudio.h"
 
 #include "voicedb/VoiceDatabaseList.h"
 
@@ -234,6 +237,44 @@ TEST_F (TrackOperations, AVoiceChangeWhilePlayingRestartsPlayback)
     EXPECT_EQ (main().getEngine (0)->getVoiceDatabase().name, japanese);
     EXPECT_TRUE (main().getEngine (0)->isLoaded());
     main().stopPlayback (false);
+}
+
+// The instrumental starts with the voices once they have prerendered, from
+// the voices' position, also when the host starts before zero (a pre-roll or
+// count-in): the voices then begin with silence, and so does the
+// instrumental.
+TEST_F (TrackOperations, TheInstrumentalStartsWithTheVoicesAlsoBeforeZero)
+{
+    if (! audioToolsAvailable())
+        GTEST_SKIP() << "needs sox and lame";
+
+    pickVoice (english);
+    const auto wav = makeWav (editor.folder.folder, "backing", 44100, 2, "synth 3 sine 440 vol 0.5");
+
+    {
+        Answers answers { wav.getFullPathName() };
+        main().perform (CommandTable::importInstrumental, false);
+    }
+
+    ASSERT_TRUE (main().isInstrumentalReadable());
+
+    for (const double start : { 0.25, -0.5, 0.0, -3.0 })
+    {
+        SCOPED_TRACE (start);
+        main().seek (start, true);
+        main().startPlayback (true);
+        ASSERT_TRUE (main().isPlaying());
+        // As a sound card's player prepares its source (no device here);
+        // nothing pulls blocks, so the positions stay where they start.
+        main().prepareToPlay (512, 44100.0);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+        {
+            const auto at = main().getInstrumentalPosition();
+            return at.has_value() && std::abs (*at - start) < 0.01;
+        }, 30000)) << "the instrumental did not start there";
+        main().stopPlayback (true);
+        main().releaseResources();
+    }
 }
 
 // The settings show each track's own defaults: another track of the same
