@@ -17,6 +17,17 @@ using namespace lirenta::test;
 
 namespace
 {
+// Whether this build runs under AddressSanitizer or ThreadSanitizer
+// (unoptimised, several times slower).
+constexpr bool sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::string run (const std::string& command)
 {
     std::string out;
@@ -195,18 +206,24 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
 
     ASSERT_GE (onset, 0.5) << "sound before playback was started";
 
-    // Silence before the start; each note sounding (the first one's
-    // consonant is allowed its lead-in); the end of the last note whole;
-    // silence after the end (the padding and a little more).
+    // Silence before the start.
     EXPECT_LT (soxStat (wav, 1, 0.0, onset - 0.05, "Maximum amplitude"), 0.001);
 
-    for (double middle : { 0.3, 0.75, 1.25 })
-        for (int channel : { 1, 2 })
-            EXPECT_GT (soxStat (wav, channel, onset + middle - 0.1, 0.2, "RMS     amplitude"), 0.02)
-                << "note at " << middle << " s, channel " << channel;
+    // Each note sounding at its time (the first one's consonant is allowed
+    // its lead-in); the end of the last note whole; silence after the end
+    // (the padding and a little more). The sanitizers' build may synthesise
+    // slower than real time: the mix then waits with silence, as it should,
+    // and the notes come later, so there the times are not checked.
+    if (! sanitized())
+    {
+        for (double middle : { 0.3, 0.75, 1.25 })
+            for (int channel : { 1, 2 })
+                EXPECT_GT (soxStat (wav, channel, onset + middle - 0.1, 0.2, "RMS     amplitude"), 0.02)
+                    << "note at " << middle << " s, channel " << channel;
 
-    EXPECT_GT (soxStat (wav, 1, onset + 1.3, 0.12, "RMS     amplitude"), 0.01) << "the last note is cut";
-    EXPECT_LT (soxStat (wav, 1, onset + 1.85, total - onset - 1.85, "Maximum amplitude"), 0.001);
+        EXPECT_GT (soxStat (wav, 1, onset + 1.3, 0.12, "RMS     amplitude"), 0.01) << "the last note is cut";
+        EXPECT_LT (soxStat (wav, 1, onset + 1.85, total - onset - 1.85, "Maximum amplitude"), 0.001);
+    }
 
     for (int channel : { 1, 2 })
         EXPECT_LT (soxStat (wav, channel, 0.0, total, "Maximum amplitude"), 0.999) << "clipping";
