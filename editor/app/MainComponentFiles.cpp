@@ -124,7 +124,7 @@ void MainComponent::replaceProject (const Project& source, bool markModified, co
         trackManager->setProject (nullptr);
 
     pianoRoll.replaceProject (source, markModified);
-    pianoRoll.getCoordinator().leftQuarter = 0.0;
+    pianoRoll.setLeftQuarter (0.0);
     projectReplaced();
     takeInstrumentalOf (readFile);
 }
