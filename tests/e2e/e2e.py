@@ -27,6 +27,7 @@ naming what is missing. Screenshots, recordings and renders go to --out.
 """
 
 import argparse
+import glob
 import json
 import os
 import shutil
@@ -632,27 +633,43 @@ def step_host(s):
         check_host_recording(s, fake_host_recording(s))
     if not os.path.exists(s.args.host or ""):
         raise Skip("no recording host was built (lirenta-recording-host)")
-    wav = os.path.join(s.out, "host-outputs.wav")
-    host = subprocess.Popen([s.args.host, s.args.vst3, wav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    plugins = [(kind, path) for kind, path in (("VST3", s.args.vst3), ("VST 2", s.args.vst2))
+               if path and os.path.exists(path)]
+    if not plugins:
+        raise Skip("no plug-in was built (--vst3, --vst2)")
+    for kind, path in plugins:
+        print("  %s: %s" % (kind, path))
+        host_session(s, kind, path)
+
+
+def host_session(s, kind, path):
+    """The host loads the plug-in (kind: "VST3" or "VST 2") and shows its
+    window; the editor connects to it, the host renders the song offline
+    from its transport and the 32 outputs it records are checked; the host
+    then quits, and the editor says the link was lost."""
+    suffix = "" if kind == "VST3" else "-vst2"
+    wav = os.path.join(s.out, "host-outputs%s.wav" % suffix)
+    host = subprocess.Popen([s.args.host, "--offline", path, wav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             text=True, env=dict(os.environ, DISPLAY=s.screen.name))
+    linked = False
     try:
         line = host.stdout.readline().split()
         if len(line) != 2 or line[0] != "port" or int(line[1]) <= 0:
-            fail("the host reported no port: %r" % line)
+            fail("the %s host reported no port: %r" % (kind, line))
         port = line[1]
         window = s.wait_window("^Lirenta Test Host$", 30.0)
         s.settle(1.0)
-        s.shot_on_top("plugin-window.png", window)
+        s.shot_on_top("plugin-window%s.png" % suffix, window)
         s.key("alt+h")
         dialog = s.appears("^Connect to Plugin Host$", 3.0)
         if dialog is None:
-            raise Skip("the host loaded the VST3 and shows its window (port %s), but \"Connect to Plugin "
+            raise Skip("the host loaded the %s and shows its window (port %s), but \"Connect to Plugin "
                        "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
-                       "blocking (command 104) and the stems wait for it" % port)
+                       "blocking (command 104) and the stems wait for it" % (kind, port))
         if not s.args.host_link:
             s.key("Escape", dialog)
-            raise Skip("the host loaded the VST3 and shows its window (port %s); connecting, blocking "
-                       "(command 104) and the checks of the host's recording run with --host-link" % port)
+            raise Skip("the host loaded the %s and shows its window (port %s); connecting, blocking "
+                       "(command 104) and the checks of the host's recording run with --host-link" % (kind, port))
         s.settle(0.3)
         # The dialog opens with no field focused: each field is clicked
         # (the address 90 and the port 137 pixels below the dialog's top).
@@ -662,30 +679,32 @@ def step_host(s):
             s.xdotool("key", "ctrl+a")
             s.type_text(text, dialog)
         s.settle(0.3)
-        s.shot("connect-dialog.png", dialog)
+        s.shot("connect-dialog%s.png" % suffix, dialog)
         s.xdotool("key", "Return")
         s.settle(2.0)
         if s.appears("^Host Connection Failure$", 0.5) is not None:
-            fail("the editor could not connect to the host's plug-in on port %s" % port)
-        rows = s.shot_on_top("plugin-window-connected.png", window)
+            fail("the editor could not connect to the %s host's plug-in on port %s" % (kind, port))
+        linked = True
+        rows = s.shot_on_top("plugin-window-connected%s.png" % suffix, window)
         # The plug-in window's link light (left of its status line) is green
         # while an editor is connected, grey otherwise.
         r, g, b = rows[len(rows) - 16][40]
         if not (g > 150 and r < 100):
-            fail("the plug-in window does not show the editor connected (its light is %r)" % ((r, g, b),))
+            fail("the %s plug-in window does not show the editor connected (its light is %r)" % (kind, (r, g, b)))
+        # Blocking allowed changes nothing in real time; the host renders
+        # offline, and then the plug-in waits for the editor's audio.
         s.key(ALLOW_BLOCKING_KEY)
         s.settle(0.5)
-        # The song is recorded by the host's clock, which waits for the
-        # editor while blocking is allowed: the host is asked to reach the
-        # song's end rather than given the song's length in wall-clock time.
+        # The song is recorded by the host's clock: the host is asked to
+        # reach the song's end rather than given its length in wall-clock time.
         host_command(host, "play", "playing")
         reached = host_command(host, "until %.3f" % (song.song_seconds() + 1.0), "at")
         if not reached:
-            fail("the recording host ended while it played")
-        print("  the host's transport reached %.2f s" % (int(reached.split()[1]) / 44100.0))
+            fail("the %s recording host ended while it played" % kind)
+        print("  the %s host's transport reached %.2f s" % (kind, int(reached.split()[1]) / 44100.0))
         answer = host_command(host, "stop", "written", "failed")
         if not answer.startswith("written"):
-            fail("the host did not write its outputs: %r" % answer)
+            fail("the %s host did not write its outputs: %r" % (kind, answer))
         check_host_recording(s, wav)
     finally:
         if host.poll() is None:
@@ -696,6 +715,15 @@ def step_host(s):
             except subprocess.TimeoutExpired:
                 host.kill()
                 host.wait()
+    if linked:
+        # The host is gone: the editor stops, goes back to its sound card
+        # and says so.
+        lost = s.wait_window("^Host Connection Lost$", 15.0)
+        s.settle(0.5)
+        s.shot("host-connection-lost%s.png" % suffix, lost)
+        s.key("Return", lost)
+        wait_for("the message to close", lambda: lost not in s.windows("^Host Connection Lost$"), timeout=10.0,
+                 process=s.process)
 
 
 def step_quit(s):
@@ -735,13 +763,17 @@ def main():
     parser.add_argument("--host", help="the recording host program (lirenta-recording-host)")
     parser.add_argument("--host-link", action="store_true",
                         help="connect the editor to the recording host and check the stems it records")
-    parser.add_argument("--vst3", help="the plug-in's VST3 shared object")
+    parser.add_argument("--vst3", help="the plug-in's VST3 shared object or bundle")
+    parser.add_argument("--vst2", help="the plug-in's VST 2 library (by default the one in --build-dir)")
     parser.add_argument("--try-host-checks", action="store_true",
                         help="run the host recording's checks on one put together from the render")
     parser.add_argument("--swap-stems", action="store_true", help="swap two stems before the checks (must fail)")
     parser.add_argument("--guide", help="also write the user guide's pictures (half size) into this folder")
     args = parser.parse_args()
     args.out = os.path.abspath(args.out)
+    if args.vst2 is None:
+        built = sorted(glob.glob(os.path.join(args.build_dir, "plugin/lirenta_plugin_artefacts/*/VST/*.so")))
+        args.vst2 = built[0] if built else None
     # Each run starts from an empty folder: a file left by a run before
     # would pass for this run's render.
     shutil.rmtree(args.out, ignore_errors=True)

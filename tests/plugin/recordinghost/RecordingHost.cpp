@@ -1,10 +1,13 @@
-// A small plug-in host for the end-to-end test: it loads the built VST3,
-// shows the plug-in's window in a window of its own (titled "Lirenta Test
-// Host"), prints the port the plug-in listens on, and on commands read from
-// its standard input plays its transport from the start in real time,
-// writing all 32 outputs of the plug-in to a WAV file (32-bit float).
+// A small plug-in host for the end-to-end test: it loads the built VST3 or
+// VST 2 library, shows the plug-in's window in a window of its own (titled
+// "Lirenta Test Host"), prints the port the plug-in listens on, and on
+// commands read from its standard input plays its transport from the start,
+// writing all 32 outputs of the plug-in to a WAV file (32-bit float). It
+// plays in real time, or with --offline renders as an offline bounce does:
+// it tells the plug-in so (the framework's non-real-time state) and runs its
+// blocks as fast as the plug-in returns them.
 //
-//   lirenta-recording-host <plug-in .so or bundle> <out.wav>
+//   lirenta-recording-host [--offline] <plug-in .so or bundle> <out.wav>
 //   stdin: "play" starts the transport at 0, "until S" waits until it has
 //          played S seconds, "stop" stops it and writes the file, "quit"
 //          ends the program. stdout: "port N", "playing", "at <samples>",
@@ -54,7 +57,8 @@ struct HostPlayHead : public juce::AudioPlayHead
 class AudioRunner : public juce::Thread
 {
 public:
-    AudioRunner (juce::AudioPluginInstance& p, HostPlayHead& h) : juce::Thread ("host audio"), plugin (p), head (h) {}
+    AudioRunner (juce::AudioPluginInstance& p, HostPlayHead& h, bool offlineToUse)
+        : juce::Thread ("host audio"), plugin (p), head (h), offline (offlineToUse) {}
     ~AudioRunner() override { stopThread (5000); }
 
     void run() override
@@ -77,8 +81,12 @@ public:
 
             // Paced like a sound card: a late block is not made up for by a
             // burst of blocks (a burst would look like offline rendering).
+            // An offline render plays as fast as it can.
             next = std::max (next + period, std::chrono::steady_clock::now() - period);
-            std::this_thread::sleep_until (next);
+            if (! (offline && head.playing.load()))
+                std::this_thread::sleep_until (next);
+            else
+                next = std::chrono::steady_clock::now();
         }
     }
 
@@ -104,6 +112,7 @@ public:
 private:
     juce::AudioPluginInstance& plugin;
     HostPlayHead& head;
+    const bool offline;
     /** Appends one block. The recording grows by chunks of a second, so
         that keeping a block costs the same at any length: growing one
         buffer block by block copies all of it each time, and the host's
@@ -162,23 +171,30 @@ public:
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    const bool offline = argc == 4 && std::string (argv[1]) == "--offline";
+    if (argc != 3 && ! offline)
     {
-        std::cerr << "usage: lirenta-recording-host <plug-in> <out.wav>\n";
+        std::cerr << "usage: lirenta-recording-host [--offline] <plug-in> <out.wav>\n";
         return 2;
     }
+    const char* pluginPath = argv[argc - 2];
+    const char* outputPath = argv[argc - 1];
 
     juce::ScopedJuceInitialiser_GUI runtime;
     lirenta::prepareDisplayForWindows();
 
+    // A VST3 bundle or a VST 2 library, whichever format reads it.
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new juce::VSTPluginFormat());
     juce::OwnedArray<juce::PluginDescription> found;
-    formats.getFormat (0)->findAllTypesForFile (found, argv[1]);
+    for (auto* format : formats.getFormats())
+        if (found.isEmpty())
+            format->findAllTypesForFile (found, pluginPath);
 
     if (found.isEmpty())
     {
-        std::cerr << "no plug-in in " << argv[1] << "\n";
+        std::cerr << "no plug-in in " << pluginPath << "\n";
         return 1;
     }
 
@@ -200,6 +216,7 @@ int main (int argc, char** argv)
 
     HostPlayHead head;
     plugin->setPlayHead (&head);
+    plugin->setNonRealtime (offline);
     plugin->prepareToPlay (sampleRate, blockSize);
 
     const auto before = listeningSocketsOfThisProcess();
@@ -208,10 +225,10 @@ int main (int argc, char** argv)
     const int port = added.empty() ? -1 : added.back().port;
     std::cout << "port " << port << std::endl;
 
-    AudioRunner runner (*plugin, head);
+    AudioRunner runner (*plugin, head, offline);
     runner.startThread (juce::Thread::Priority::high);
 
-    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (outputPath));
     std::atomic<bool> done { false };
 
     std::thread commands ([&] {
