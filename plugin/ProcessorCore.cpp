@@ -1,7 +1,5 @@
 #include "ProcessorCore.h"
 
-#include <cmath>
-
 namespace
 {
 struct SetHostPlayStopMessage : public juce::Message

@@ -642,6 +642,52 @@ def step_host(s):
         host_session(s, kind, path)
 
 
+def connect_editor(s, kind, port, window, suffix):
+    """Connect to Plugin Host... (Alt+H) with 127.0.0.1 and the port; the
+    plug-in's window then shows the editor connected."""
+    s.key("alt+h")
+    dialog = s.appears("^Connect to Plugin Host$", 3.0)
+    if dialog is None:
+        raise Skip("the host loaded the %s and shows its window (port %s), but \"Connect to Plugin "
+                   "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
+                   "blocking (command 104) and the stems wait for it" % (kind, port))
+    if not s.args.host_link:
+        s.key("Escape", dialog)
+        raise Skip("the host loaded the %s and shows its window (port %s); connecting, blocking "
+                   "(command 104) and the checks of the host's recording run with --host-link" % (kind, port))
+    s.settle(0.3)
+    # The dialog opens with no field focused: each field is clicked
+    # (the address 90 and the port 137 pixels below the dialog's top).
+    x, y, w, h = s.screen.geometry(dialog)
+    for row, text in ((90, "127.0.0.1"), (137, port)):
+        s.screen.click(x + w // 2, y + row)
+        s.xdotool("key", "ctrl+a")
+        s.type_text(text, dialog)
+    s.settle(0.3)
+    s.shot("connect-dialog%s.png" % suffix, dialog)
+    s.xdotool("key", "Return")
+    s.settle(2.0)
+    if s.appears("^Host Connection Failure$", 0.5) is not None:
+        fail("the editor could not connect to the %s host's plug-in on port %s" % (kind, port))
+    rows = s.shot_on_top("plugin-window-connected%s.png" % suffix, window)
+    # The plug-in window's link light (left of its status line) is green
+    # while an editor is connected, grey otherwise.
+    r, g, b = rows[len(rows) - 16][40]
+    if not (g > 150 and r < 100):
+        fail("the %s plug-in window does not show the editor connected (its light is %r)" % (kind, (r, g, b)))
+
+
+def expect_link_lost(s, suffix):
+    """The host is gone: the editor stops, goes back to its sound card and
+    says so."""
+    lost = s.wait_window("^Host Connection Lost$", 15.0)
+    s.settle(0.5)
+    s.shot("host-connection-lost%s.png" % suffix, lost)
+    s.key("Return", lost)
+    wait_for("the message to close", lambda: lost not in s.windows("^Host Connection Lost$"), timeout=10.0,
+             process=s.process)
+
+
 def host_session(s, kind, path):
     """The host loads the plug-in (kind: "VST3" or "VST 2") and shows its
     window; the editor connects to it, the host renders the song offline
@@ -660,37 +706,8 @@ def host_session(s, kind, path):
         window = s.wait_window("^Lirenta Test Host$", 30.0)
         s.settle(1.0)
         s.shot_on_top("plugin-window%s.png" % suffix, window)
-        s.key("alt+h")
-        dialog = s.appears("^Connect to Plugin Host$", 3.0)
-        if dialog is None:
-            raise Skip("the host loaded the %s and shows its window (port %s), but \"Connect to Plugin "
-                       "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
-                       "blocking (command 104) and the stems wait for it" % (kind, port))
-        if not s.args.host_link:
-            s.key("Escape", dialog)
-            raise Skip("the host loaded the %s and shows its window (port %s); connecting, blocking "
-                       "(command 104) and the checks of the host's recording run with --host-link" % (kind, port))
-        s.settle(0.3)
-        # The dialog opens with no field focused: each field is clicked
-        # (the address 90 and the port 137 pixels below the dialog's top).
-        x, y, w, h = s.screen.geometry(dialog)
-        for row, text in ((90, "127.0.0.1"), (137, port)):
-            s.screen.click(x + w // 2, y + row)
-            s.xdotool("key", "ctrl+a")
-            s.type_text(text, dialog)
-        s.settle(0.3)
-        s.shot("connect-dialog%s.png" % suffix, dialog)
-        s.xdotool("key", "Return")
-        s.settle(2.0)
-        if s.appears("^Host Connection Failure$", 0.5) is not None:
-            fail("the editor could not connect to the %s host's plug-in on port %s" % (kind, port))
+        connect_editor(s, kind, port, window, suffix)
         linked = True
-        rows = s.shot_on_top("plugin-window-connected%s.png" % suffix, window)
-        # The plug-in window's link light (left of its status line) is green
-        # while an editor is connected, grey otherwise.
-        r, g, b = rows[len(rows) - 16][40]
-        if not (g > 150 and r < 100):
-            fail("the %s plug-in window does not show the editor connected (its light is %r)" % (kind, (r, g, b)))
         # Blocking allowed changes nothing in real time; the host renders
         # offline, and then the plug-in waits for the editor's audio.
         s.key(ALLOW_BLOCKING_KEY)
@@ -716,14 +733,63 @@ def host_session(s, kind, path):
                 host.kill()
                 host.wait()
     if linked:
-        # The host is gone: the editor stops, goes back to its sound card
-        # and says so.
-        lost = s.wait_window("^Host Connection Lost$", 15.0)
-        s.settle(0.5)
-        s.shot("host-connection-lost%s.png" % suffix, lost)
-        s.key("Return", lost)
-        wait_for("the message to close", lambda: lost not in s.windows("^Host Connection Lost$"), timeout=10.0,
-                 process=s.process)
+        expect_link_lost(s, suffix)
+
+
+def listening_ports(pid):
+    """The TCP ports process pid listens on (ss)."""
+    text = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+    return [line.split()[3].rsplit(":", 1)[1] for line in text.splitlines() if "pid=%d," % pid in line]
+
+
+def step_jalv(s):
+    """The LV2 in jalv (a JACK host that tells the plug-in its position only
+    when its transport changes), the editor linked to it, the JACK transport
+    started from outside and jalv's 32 outputs recorded with jack_capture
+    from the transport's start: every note on its stem in tune and without a
+    gap, main minus stems the instrumental at one lag all through (a seek the
+    user did not make would break both)."""
+    if not s.args.jalv:
+        raise Skip("the jalv check runs with --jalv")
+    bundles = sorted(glob.glob(os.path.join(s.args.build_dir, "plugin/lirenta_plugin_artefacts/*/LV2/*.lv2")))
+    if not bundles or not shutil.which("jalv.gtk3"):
+        raise Skip("no LV2 bundle built or no jalv.gtk3 installed")
+    env = dict(os.environ, DISPLAY=s.screen.name, LV2_PATH=os.path.dirname(bundles[0]))
+    log = open(os.path.join(s.out, "jalv.log"), "w")
+    jalv = subprocess.Popen(["jalv.gtk3", "--jack-name", "lirenta-jalv", "http://lirenta.invalid/plugins/lirenta-plugin"],
+                            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    linked = False
+    try:
+        window = s.wait_window("Lirenta", 30.0)
+        ports = wait_for("the plug-in to listen", lambda: listening_ports(jalv.pid), timeout=20.0)
+        s.settle(1.0)
+        connect_editor(s, "LV2 in jalv", ports[0], window, "-jalv")
+        linked = True
+        def jalv_outputs():
+            found = [p for p in jack_ports() if p.startswith("lirenta-jalv:") and "audio_out" in p]
+            return sorted(found, key=lambda p: int(p.rsplit("_", 1)[1])) if len(found) == 32 else None
+        outputs = wait_for("jalv's 32 outputs", jalv_outputs, timeout=10.0)
+        wav = os.path.join(s.out, "jalv-outputs.wav")
+        subprocess.run(["jack_transport"], input="stop\nlocate 0\nquit\n", text=True, capture_output=True)
+        capture = subprocess.Popen(["jack_capture", "--no-stdin", "-jt", "-f", "wav", "-c", "32"]
+                                   + sum((["-p", p] for p in outputs), []) + [wav],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        subprocess.run(["jack_transport"], input="play\nquit\n", text=True, capture_output=True)
+        time.sleep(song.song_seconds() + 1.5)
+        subprocess.run(["jack_transport"], input="stop\nquit\n", text=True, capture_output=True)
+        capture.wait(timeout=30)
+        check_host_recording(s, wav)
+    finally:
+        jalv.terminate()
+        try:
+            jalv.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            jalv.kill()
+            jalv.wait()
+        log.close()
+    if linked:
+        expect_link_lost(s, "-jalv")
 
 
 def step_quit(s):
@@ -749,6 +815,7 @@ def step_quit(s):
 
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("play on JACK", step_play), ("render to file", step_render), ("plug-in host", step_host),
+         ("plug-in in jalv", step_jalv),
          ("import scores", step_import), ("quit", step_quit)]
 
 
@@ -765,6 +832,8 @@ def main():
                         help="connect the editor to the recording host and check the stems it records")
     parser.add_argument("--vst3", help="the plug-in's VST3 shared object or bundle")
     parser.add_argument("--vst2", help="the plug-in's VST 2 library (by default the one in --build-dir)")
+    parser.add_argument("--jalv", action="store_true",
+                        help="also link the editor to the LV2 in jalv under JACK and check what jalv plays")
     parser.add_argument("--try-host-checks", action="store_true",
                         help="run the host recording's checks on one put together from the render")
     parser.add_argument("--swap-stems", action="store_true", help="swap two stems before the checks (must fail)")
