@@ -32,9 +32,12 @@ import json
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -528,10 +531,12 @@ def db(x):
 MAX_HOST_LAG = 0.04 + 512 / 44100.0 + 0.002
 
 
-def check_host_recording(s, path):
+def check_host_recording(s, path, settled=0.0):
     """The 32 outputs: main pair, then track k alone on channels 2k+2, 2k+3;
     the stems of absent tracks silent; main minus the stems is the
-    instrumental; no sung note has a gap; every note's pitch on its stem."""
+    instrumental (from settled seconds on: a real-time host hears silence
+    while the editor prepares its voices after the start, where an offline
+    render waits); no sung note has a gap; every note's pitch on its stem."""
     rate, data = read_float_wav(path)
     if data.ndim != 2 or data.shape[1] != 32:
         fail("the host wrote %s channels, not 32" % (data.shape[1:] or 1))
@@ -583,7 +588,9 @@ def check_host_recording(s, path):
     n = min(len(rest), len(inst), int(song.song_seconds() * rate))
     reach = int(MAX_HOST_LAG * rate)
     for c in (0, 1):
-        r, i = rest[:n, c], inst[:n, c]
+        r, i = rest[:n, c].copy(), inst[:n, c].copy()
+        r[:int(settled * rate)] = 0.0
+        i[:int(settled * rate)] = 0.0
         full = correlate(r, i, mode="full", method="fft")
         middle = n - 1
         window = full[middle - reach:middle + reach + 1]
@@ -736,6 +743,56 @@ def host_session(s, kind, path):
         expect_link_lost(s, suffix)
 
 
+class LinkTap:
+    """A TCP relay between the editor and the plug-in that notes the
+    plug-in's transport messages (SeekTo, StartPlayback, StopPlayback) with
+    their times as they pass: the editor connects to the tap's port."""
+    NAMES = {0xFFFF0010: "SeekTo", 0xFFFF0012: "StartPlayback", 0xFFFF0013: "StopPlayback"}
+
+    def __init__(self, plugin_port):
+        self.plugin_port = int(plugin_port)
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.messages = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        editor, _ = self.listener.accept()
+        plugin = socket.create_connection(("127.0.0.1", self.plugin_port))
+        threading.Thread(target=self.pump, args=(editor, plugin, False), daemon=True).start()
+        self.pump(plugin, editor, True)
+
+    def pump(self, source, sink, from_plugin):
+        buf = b""
+        while True:
+            try:
+                chunk = source.recv(1 << 16)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                for sock in (source, sink):
+                    try:
+                        sock.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                return
+            sink.sendall(chunk)
+            if not from_plugin:
+                continue
+            buf += chunk
+            while len(buf) >= 8:
+                length = struct.unpack("<I", buf[4:8])[0]
+                if len(buf) < 8 + length:
+                    break
+                payload, buf = buf[8:8 + length], buf[8 + length:]
+                code = struct.unpack("<I", payload[:4])[0] if len(payload) >= 4 else 0
+                if code in self.NAMES:
+                    t = struct.unpack("<d", payload[4:12])[0] if code == 0xFFFF0010 else None
+                    self.messages.append((self.NAMES[code], t))
+
+
 def listening_ports(pid):
     """The TCP ports process pid listens on (ss)."""
     text = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
@@ -754,16 +811,17 @@ def step_jalv(s):
     bundles = sorted(glob.glob(os.path.join(s.args.build_dir, "plugin/lirenta_plugin_artefacts/*/LV2/*.lv2")))
     if not bundles or not shutil.which("jalv.gtk3"):
         raise Skip("no LV2 bundle built or no jalv.gtk3 installed")
-    env = dict(os.environ, DISPLAY=s.screen.name, LV2_PATH=os.path.dirname(bundles[0]))
+    env = dict(os.environ, DISPLAY=s.screen.name, LV2_PATH=os.path.dirname(os.path.abspath(bundles[0])))
     log = open(os.path.join(s.out, "jalv.log"), "w")
     jalv = subprocess.Popen(["jalv.gtk3", "--jack-name", "lirenta-jalv", "http://lirenta.invalid/plugins/lirenta-plugin"],
                             env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     linked = False
     try:
-        window = s.wait_window("Lirenta", 30.0)
+        window = s.wait_window("^Lirenta VSTi", 30.0)
         ports = wait_for("the plug-in to listen", lambda: listening_ports(jalv.pid), timeout=20.0)
         s.settle(1.0)
-        connect_editor(s, "LV2 in jalv", ports[0], window, "-jalv")
+        tap = LinkTap(ports[0])
+        connect_editor(s, "LV2 in jalv", str(tap.port), window, "-jalv")
         linked = True
         def jalv_outputs():
             found = [p for p in jack_ports() if p.startswith("lirenta-jalv:") and "audio_out" in p]
@@ -779,7 +837,18 @@ def step_jalv(s):
         time.sleep(song.song_seconds() + 1.5)
         subprocess.run(["jack_transport"], input="stop\nquit\n", text=True, capture_output=True)
         capture.wait(timeout=30)
-        check_host_recording(s, wav)
+        # The plug-in told the editor to seek only where the transport was
+        # moved: to 0 (the locate, and the start there).
+        print("  jalv: the plug-in sent the editor %s" % ", ".join(
+            name + ("" if t is None else " %.3f" % t) for name, t in tap.messages))
+        seeks = [t for name, t in tap.messages if name == "SeekTo"]
+        if not seeks or any(abs(t) > 0.001 for t in seeks):
+            fail("the plug-in in jalv sent seeks nobody made: %r" % tap.messages)
+        # The song's first note is at 2 s; the editor prepares its voices in
+        # the first second after the start, while jalv plays on.
+        check_host_recording(s, wav, settled=1.0)
+        silent = np.max(np.abs(read_float_wav(wav)[1][:, 0:2]), axis=1) == 0.0
+        print("  jalv: the first sound %.2f s after the transport's start" % (np.argmax(~silent) / 44100.0))
     finally:
         jalv.terminate()
         try:

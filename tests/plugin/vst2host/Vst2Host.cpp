@@ -111,7 +111,7 @@ bool Vst2Host::openEditor()
     const int h = rect != nullptr ? rect->bottom - rect->top : 180;
 
     window = XCreateSimpleWindow (d, DefaultRootWindow (d), 40, 40, (unsigned) w, (unsigned) h, 0, 0, 0);
-    XStoreName (d, window, "Lirenta VST 2 Test Host");
+    XStoreName (d, window, options.windowTitle);
     XMapWindow (d, window);
     XFlush (d);
     return dispatch (effEditOpen, 0, 0, reinterpret_cast<void*> (window)) != 0;

@@ -27,6 +27,7 @@ public:
         bool offerReaperFunctions = true;   // answer the four names of opcode 0xdeadbeef
         double sampleRate = 44100.0;
         int blockSize = 512;
+        const char* windowTitle = "Lirenta VST 2 Test Host";
     };
 
     /** One call of a REAPER function the plug-in made. */
