@@ -612,7 +612,7 @@ void MainComponent::pluginLinkLost()
     endLostPluginLink (*deviceManager, soundCard);
 
     const auto message = soundCard.isNotEmpty()
-        ? TRANS ("The link to the plug-in host was lost. Playback has stopped; the editor plays through _ again.").replace ("_", soundCard)
+        ? TRANS ("The link to the plug-in host was lost. Playback has stopped; the editor plays through its sound card again (_).").replace ("_", soundCard)
         : TRANS ("The link to the plug-in host was lost. Playback has stopped; choose a sound card with Audio Device...");
     ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Host Connection Lost"), message, this);
 }

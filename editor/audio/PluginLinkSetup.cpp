@@ -115,6 +115,8 @@ bool endLostPluginLink (juce::AudioDeviceManager& manager, juce::String& deviceN
         manager.initialiseWithDefaultDevices (0, 2);
 
     auto* device = manager.getCurrentAudioDevice();
-    deviceName = device != nullptr && dynamic_cast<PluginAudioDevice*> (device) == nullptr ? device->getName() : juce::String();
+    deviceName = device != nullptr && dynamic_cast<PluginAudioDevice*> (device) == nullptr
+                     ? device->getTypeName() + ": " + device->getName()
+                     : juce::String();
     return true;
 }

@@ -38,6 +38,6 @@ bool disconnectFromPluginHost (juce::AudioDeviceManager&);
     before the link (its device type and setup as installPluginInterface
     found them, else the manager's default device) opens again. Only when
     the global link exists and is no longer connected (else false, and
-    nothing changes); deviceName is then the sound card's name, or empty
-    when none could be opened. */
+    nothing changes); deviceName is then the sound card's type and name
+    ("JACK: system"), or empty when none could be opened. */
 bool endLostPluginLink (juce::AudioDeviceManager&, juce::String& deviceName);

@@ -551,7 +551,8 @@ TEST (LinkLoss, TheEditorStopsGoesBackToItsSoundCardAndSaysTheLinkWasLost)
     peer.call (R"({"cmd":"close"})");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! a.shown.isEmpty(); }, 10000));
     EXPECT_EQ (a.shown, juce::StringArray ("Host Connection Lost / The link to the plug-in host was lost. "
-                                           "Playback has stopped; the editor plays through " + outputs[0] + " again."));
+                                           "Playback has stopped; the editor plays through its sound card again (JACK: "
+                                           + outputs[0] + ")."));
     EXPECT_FALSE (main.isPlaying());
     EXPECT_EQ (getPluginInterface(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
