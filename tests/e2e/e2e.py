@@ -743,6 +743,57 @@ def host_session(s, kind, path):
         expect_link_lost(s, suffix)
 
 
+def step_reaper(s):
+    """The VST 2 in the recording host run under an executable name that
+    contains "reaper" and handing REAPER's transport functions over: the
+    editor's Play (Space) arrives as SetEditCurPos and OnPlayButton and the
+    host's transport plays; its Pause (Space) arrives as OnStopButton."""
+    if not s.args.reaper:
+        raise Skip("the REAPER-named host runs with --reaper")
+    if not os.path.exists(s.args.host or "") or not s.args.vst2:
+        raise Skip("no recording host or no VST 2 library was built")
+    named = os.path.join(s.out, "reaper-named")
+    os.makedirs(named, exist_ok=True)
+    program = shutil.copy2(s.args.host, os.path.join(named, "lirenta-reaper-test-host"))
+    host = subprocess.Popen([program, "--reaper", s.args.vst2, os.path.join(s.out, "reaper-host.wav")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                            env=dict(os.environ, DISPLAY=s.screen.name))
+    linked = False
+    try:
+        line = host.stdout.readline().split()
+        if len(line) != 2 or line[0] != "port":
+            fail("the REAPER-named host reported no port: %r" % line)
+        window = s.wait_window("^Lirenta Test Host$", 30.0)
+        s.settle(1.0)
+        connect_editor(s, "VST 2 under a REAPER name", line[1], window, "-reaper")
+        linked = True
+
+        def calls():
+            return host_command(host, "calls", "calls").split()[1:]
+        s.key("space")
+        wait_for("OnPlayButton", lambda: "OnPlayButton" in calls(), timeout=20.0, process=s.process)
+        reached = host_command(host, "until 1.0", "at")
+        if int(reached.split()[1]) < 44100:
+            fail("the host's transport did not play after the editor's Play: %r" % reached)
+        s.key("space")
+        wait_for("OnStopButton", lambda: "OnStopButton" in calls(), timeout=20.0, process=s.process)
+        made = calls()
+        print("  the editor's Play and Pause reached the host as: %s" % " ".join(made))
+        if not made or not made[0].startswith("SetEditCurPos") or made[1:3] != ["OnPlayButton", "OnStopButton"]:
+            fail("the host saw %r, not SetEditCurPos, OnPlayButton, OnStopButton" % made)
+    finally:
+        if host.poll() is None:
+            host.stdin.write("quit\n")
+            host.stdin.flush()
+            try:
+                host.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                host.wait()
+    if linked:
+        expect_link_lost(s, "-reaper")
+
+
 class LinkTap:
     """A TCP relay between the editor and the plug-in that notes the
     plug-in's transport messages (SeekTo, StartPlayback, StopPlayback) with
@@ -884,7 +935,7 @@ def step_quit(s):
 
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("play on JACK", step_play), ("render to file", step_render), ("plug-in host", step_host),
-         ("plug-in in jalv", step_jalv),
+         ("plug-in in jalv", step_jalv), ("VST 2 under a REAPER name", step_reaper),
          ("import scores", step_import), ("quit", step_quit)]
 
 
@@ -901,6 +952,8 @@ def main():
                         help="connect the editor to the recording host and check the stems it records")
     parser.add_argument("--vst3", help="the plug-in's VST3 shared object or bundle")
     parser.add_argument("--vst2", help="the plug-in's VST 2 library (by default the one in --build-dir)")
+    parser.add_argument("--reaper", action="store_true",
+                        help="also link the editor to the VST 2 in a host named like REAPER and check its transport calls")
     parser.add_argument("--jalv", action="store_true",
                         help="also link the editor to the LV2 in jalv under JACK and check what jalv plays")
     parser.add_argument("--try-host-checks", action="store_true",

@@ -8,11 +8,16 @@
 // it tells the plug-in so (the framework's non-real-time state) and runs its
 // blocks as fast as the plug-in returns them.
 //
-//   lirenta-recording-host [--offline] <plug-in .so or bundle> <out.wav>
+// With --reaper (VST 2 only) it also hands REAPER's transport functions to
+// the plug-in (the plug-in binds them only in an executable whose name
+// contains "reaper"), and "calls" lists the ones the plug-in called.
+//
+//   lirenta-recording-host [--offline] [--reaper] <plug-in .so or bundle> <out.wav>
 //   stdin: "play" starts the transport at 0, "until S" waits until it has
 //          played S seconds, "stop" stops it and writes the file, "quit"
-//          ends the program. stdout: "port N", "playing", "at <samples>",
-//          "written <frames>".
+//          ends the program, "calls" lists REAPER's functions the plug-in
+//          called. stdout: "port N", "playing", "at <samples>",
+//          "written <frames>", "calls [name[(seconds)]]...".
 
 #include "plugin/ListeningSockets.h"
 #include "plugin/vst2host/Vst2Host.h"
@@ -181,10 +186,15 @@ public:
 
 int main (int argc, char** argv)
 {
-    const bool offline = argc == 4 && std::string (argv[1]) == "--offline";
-    if (argc != 3 && ! offline)
+    bool offline = false, reaper = false;
+    for (int i = 1; i < argc - 2; ++i)
     {
-        std::cerr << "usage: lirenta-recording-host [--offline] <plug-in> <out.wav>\n";
+        offline = offline || std::string (argv[i]) == "--offline";
+        reaper = reaper || std::string (argv[i]) == "--reaper";
+    }
+    if (argc < 3 || argc - 3 != (offline ? 1 : 0) + (reaper ? 1 : 0))
+    {
+        std::cerr << "usage: lirenta-recording-host [--offline] [--reaper] <plug-in> <out.wav>\n";
         return 2;
     }
     const char* pluginPath = argv[argc - 2];
@@ -245,7 +255,7 @@ int main (int argc, char** argv)
     else
     {
         Vst2Host::Options options;
-        options.offerReaperFunctions = false;
+        options.offerReaperFunctions = reaper;
         options.sampleRate = sampleRate;
         options.blockSize = blockSize;
         options.windowTitle = "Lirenta Test Host";
@@ -309,6 +319,15 @@ int main (int argc, char** argv)
                 const auto audio = runner->takeRecording();
                 const bool ok = writeWav (output, audio);
                 std::cout << (ok ? "written " : "failed ") << audio.getNumSamples() << std::endl;
+            }
+            else if (line == "calls")
+            {
+                std::string text;
+                if (vst2 != nullptr)
+                    for (auto& c : vst2->calls())
+                        if (c.name != "Audio_IsRunning")
+                            text += " " + c.name + (c.name == "SetEditCurPos" ? "(" + std::to_string (c.seconds) + ")" : "");
+                std::cout << "calls" << text << std::endl;
             }
             else if (line == "quit")
             {
