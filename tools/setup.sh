@@ -24,8 +24,14 @@ PACKAGES=(
   jack-capture
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
-  # the plug-in's LV2 bundle as lilv reads it
-  lilv-utils
+  # the plug-in's LV2 bundle as lilv reads it, and validated against the LV2
+  # specifications (sord_validate)
+  lilv-utils lv2-dev sordi
+  # the plug-in's VST 2 build: VST 2 headers written without the SDK (GPL-3)
+  fst-dev
+  # third-party hosts for the plug-in: jalv (LV2 under JACK), Ardour 7
+  # (headless through ardour7-lua, its VST 2 and VST3 scanners)
+  jalv ardour
   # the MP3 conversion's tests (an encoder and a reference decoder)
   lame mpg123
   # engine

@@ -376,7 +376,11 @@ private:
     void seekRequested (double seconds) override;
     void playbackStartRequested() override;
     void playbackStopRequested() override;
+    void connectionLost() override;
     void interfaceDeleted (PluginInterface*) override;
+    // The link was lost: playback stops, the link goes and the sound card
+    // plays again, and the user is told (message thread).
+    void pluginLinkLost();
 
     // PianoRollComponent::Listener (message thread); trackSelectionRequested
     // is the track manager's slot too.
