@@ -102,8 +102,16 @@ Content contentOfAtLeast (const Writer& writer, juce::int64 bytes, const juce::F
 
 TEST (FileWriters, AFullDiskFailsTheWriteNamingTheFileAndKeepsTheOldOne)
 {
-    const auto folder = createTemporaryFolder ("lirenta-fulldisk-");
+    // Declared first, so that it goes after the disks mounted in it.
+    const TemporaryFolder folder ("lirenta-fulldisk-");
     const juce::int64 freeSpace = 64 * 1024;
+
+    // The sizes are measured on a roomy disk in memory (no waits for syncs).
+    FullDisk roomy (folder.getChildFile ("roomy"), 64 * 1024 * 1024);
+
+    if (! roomy.mounted)
+        GTEST_SKIP() << roomy.whyNot;
+
     const auto block = FullDisk::blockSize;
 
     juce::MemoryBlock oldBytes;
@@ -122,16 +130,10 @@ TEST (FileWriters, AFullDiskFailsTheWriteNamingTheFileAndKeepsTheOldOne)
             const auto what = juce::String (writer.what) + ", " + juce::String (size) + " bytes";
             SCOPED_TRACE (what);
 
-            // Measured on the roomy disk.
-            const auto content = contentOfAtLeast (writer, size, folder.getChildFile (writer.fileName));
+            const auto content = contentOfAtLeast (writer, size, roomy.file (writer.fileName));
 
             FullDisk disk (folder.getChildFile ("full"), 1024 * 1024);
-
-            if (! disk.mounted)
-            {
-                removeTemporaryFolder (folder);
-                GTEST_SKIP() << disk.whyNot;
-            }
+            ASSERT_TRUE (disk.mounted) << disk.whyNot;
 
             const auto target = disk.file (writer.fileName);
             ASSERT_TRUE (disk.write (writer.fileName, oldBytes));
@@ -163,6 +165,4 @@ TEST (FileWriters, AFullDiskFailsTheWriteNamingTheFileAndKeepsTheOldOne)
             EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", writer.fileName }));
         }
     }
-
-    removeTemporaryFolder (folder);
 }

@@ -1039,7 +1039,9 @@ TEST (ProjectFile, SaveRemovesTemporaryFilesOfKilledSaves)
         ASSERT_TRUE (f.replaceWithText ("keep"));
 
         if (c.old)
+        {
             ASSERT_TRUE (f.setLastModificationTime (hoursAgo));
+        }
     }
 
     dir.getChildFile (".song.l7p-lirenta-99999999.tmp").createDirectory();           // a folder of that name stays
