@@ -141,7 +141,10 @@ void MainComponent::tellNoAudioDevice()
                                          { TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
                                        this);
 
-    if (ModalShow::showAlert (*box) == 1)
+    const int answer = ModalShow::showAlert (*box);
+    box.reset();   // gone from the screen before Audio Settings come
+
+    if (answer == 1)
         showAudioSettings();
 }
 
