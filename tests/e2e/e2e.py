@@ -836,7 +836,10 @@ def main():
     jack_name = "lirenta-e2e-%d" % os.getpid()
     os.environ["JACK_DEFAULT_SERVER"] = jack_name
     os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
-    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", jack_name, "-d", "dummy", "-r", "44100", "-p", "512"],
+    # Synchronous with a long client time-out: a cycle waits for every
+    # client, so that a busy machine loses no block of the recording.
+    jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", jack_name,
+                             "-d", "dummy", "-r", "44100", "-p", "512"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     screen = VirtualScreen()
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=screen.name),

@@ -40,8 +40,11 @@ public:
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string r = std::to_string (sampleRate), p = std::to_string (blockSize);
-        std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", r, "-p", p,
-                                        "-P", std::to_string (playbackPorts) };
+        // Synchronous, with a client time-out of ten seconds: each cycle
+        // waits for every client, however busy the machine, instead of
+        // going on without a late one (which would lose its block).
+        std::vector<std::string> args { "jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", name,
+                                        "-d", "dummy", "-r", r, "-p", p, "-P", std::to_string (playbackPorts) };
         std::vector<char*> argv;
 
         for (auto& a : args)

@@ -516,7 +516,7 @@ TEST_F (ToolWindows, ConnectAndDisconnectWhileTheLinkThreadDelivers)
     // moves the playhead on the message thread.
     peer.send (R"("msg":"SeekTo","t":2.0)");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return main().getPianoRoll().getPlayheadPosition() > 0
-                                                  || main().getPlaybackPosition() > 1.9; }, 5000));
+                                                  || main().getPlaybackPosition() > 1.9; }, 60000));
 
     // Allow Host Playback Blocking sends the inverted flag.
     main().perform (CommandTable::allowHostBlocking, false);

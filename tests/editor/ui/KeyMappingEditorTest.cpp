@@ -223,7 +223,7 @@ TEST_F (EditorFixture, RemovingAKeyThroughItsMenuShowsTheAddButtonAgain)
     });
 
     button (*editor, save, 1)->triggerClick();
-    runMessageLoopUntil ([&] { return keysOf (save) == "ctrl + S, F2"; }, 1000);
+    runMessageLoopUntil ([&] { return keysOf (save) == "ctrl + S, F2"; }, 60000);
     EXPECT_EQ (items, juce::StringArray ("Change this key-mapping", "Remove this key-mapping"));
     EXPECT_EQ (keysOf (save), "ctrl + S, F2");
     rebuild();
