@@ -246,7 +246,10 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return main.getEngine (0)->isLoaded(); }, 120000))
         << "the demo voice was not loaded";
 
-    // The JACK device, once the server is up, with three outputs.
+    // The JACK device, once the server is up with its three outputs (they
+    // come one after another), opened anew with three outputs.
+    ASSERT_TRUE (runMessageLoopUntil ([] { return jackPorts ("system:playback_").size() == 3; }, 60000))
+        << "the JACK server did not start";
     auto& devices = editor.app->getDeviceManager();
     devices.setCurrentAudioDeviceType ("JACK", true);
     auto* type = devices.getCurrentDeviceTypeObject();
@@ -254,8 +257,6 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
     ASSERT_EQ (type->getTypeName(), "JACK");
     const auto outputs = waitForJackOutputs (*type);
     ASSERT_FALSE (outputs.isEmpty()) << "the JACK server did not start";
-    // Its outputs come one after another.
-    ASSERT_TRUE (runMessageLoopUntil ([] { return jackPorts ("system:playback_").size() == 3; }, 60000));
     auto setup = devices.getAudioDeviceSetup();
     setup.outputDeviceName = outputs[0];
     setup.inputDeviceName = {};
@@ -264,6 +265,7 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
     setup.useDefaultOutputChannels = false;
     setup.outputChannels.clear();
     setup.outputChannels.setRange (0, 3, true);
+    devices.closeAudioDevice();
     ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
     auto* device = devices.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
