@@ -487,10 +487,11 @@ private:
             {
                 ++next;
                 stepStart = juce::Time::getMillisecondCounter();
+                startTimer (30);
+                return;
             }
 
             startTimer (30);
-            return;
         }
 
         nudgePointer();
