@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3 python3-numpy python3-scipy python3-mido sox xvfb xauth espeak-ng praat libpng-tools
+  # a CPU load to run the suite under (its waits must hold on a busy machine)
+  stress-ng
   # the editor's start-and-quit check and the end-to-end test: window names,
   # the window manager's close request, a small window manager (title bars)
   xdotool python3-xlib wmctrl openbox

@@ -391,6 +391,16 @@ void MainComponent::startPlayback (bool fromHost)
     if (playing)
         return;
 
+    // Without a device the start would show the pause symbol over silence.
+    if (deviceManager != nullptr && deviceManager->getCurrentAudioDevice() == nullptr)
+    {
+        if (link().isLinked())
+            link().sendEndOfStream();
+
+        tellNoAudioDevice();
+        return;
+    }
+
     takeEngineFlags();
 
     if (trackManager != nullptr)

@@ -515,7 +515,7 @@ TEST_F (FileCommands, MenusOnTheScreen)
         {
             focusWindow();
             open();
-            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 3000))
+            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 30000))
                 continue;
             runMessageLoop (150);
             if (auto* menu = findMenuWindow())
@@ -525,7 +525,7 @@ TEST_F (FileCommands, MenusOnTheScreen)
                 EXPECT_GT (menu->getHeight(), 40) << name;
                 saveScreenshot (*menu, "menu-" + name);
                 juce::PopupMenu::dismissAllActiveMenus();
-                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 3000);
+                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 60000);
                 return;
             }
         }

@@ -4,6 +4,7 @@
 // Settings windows, the measure box, and the plug-in link commands against
 // the plug-in's end of the link (tests/editor/audio/plugin_peer.py).
 
+#include "IdleAudioDevice.h"
 #include "RunningEditor.h"
 
 #include "../audio/PluginLinkFixture.h"
@@ -341,6 +342,51 @@ TEST_F (ToolWindows, AudioSettingsAndPreferencesAreModalWindowsMadeEachTime)
     devices().closeAudioDevice();
 }
 
+// Without an open audio device a start would show the pause symbol over
+// silence: it is refused with one message that names Audio Settings, whose
+// button opens them; each start says it again, once. With a device open
+// the message never shows.
+TEST_F (ToolWindows, WithoutAnAudioDeviceAStartSaysSoOnce)
+{
+    devices().closeAudioDevice();
+    ASSERT_EQ (devices().getCurrentAudioDevice(), nullptr);
+    const juce::String message = "No Audio Device / No audio device could be opened, so nothing can be played. "
+                                 "Choose a sound card or a JACK server in Audio Settings (Settings > Audio Device...).";
+
+    struct Case
+    {
+        int command;
+        const char* button;
+        juce::StringArray shown;
+    };
+
+    const Case cases[] = {
+        { CommandTable::playPause, "Cancel", { message } },
+        { CommandTable::playFromBeginning, "Audio Settings...", { message, "dialog Audio Settings" } },
+        { CommandTable::playPause, "", { message } },   // Escape
+    };
+
+    for (auto& c : cases)
+    {
+        ScriptedAnswers a;
+        a.button (c.button);
+        main().perform (c.command, false);
+        EXPECT_EQ (a.shown, c.shown) << c.button;
+        EXPECT_FALSE (main().isPlaying());
+        // The next tick of the playhead timer shows the play symbol.
+        main().getPianoRoll().getPlayButton().setToggleState (true, juce::dontSendNotification);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main().getPianoRoll().getPlayButton().getToggleState(); },
+                                          30000));
+    }
+
+    ASSERT_TRUE (openIdleAudioDevice (devices()));
+    ScriptedAnswers a;
+    main().perform (CommandTable::playPause, false);
+    EXPECT_FALSE (a.shown.contains (message)) << a.shown.joinIntoString ("|");
+    main().stopPlayback (false);
+    devices().closeAudioDevice();
+}
+
 // Measure texts read the atoi way; a number below 1 says so and asks again
 // with a fresh box; Cancel leaves the position.
 TEST_F (ToolWindows, TransportToMeasureReadsTheNumberLikeAtoi)
@@ -470,7 +516,7 @@ TEST_F (ToolWindows, ConnectAndDisconnectWhileTheLinkThreadDelivers)
     // moves the playhead on the message thread.
     peer.send (R"("msg":"SeekTo","t":2.0)");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return main().getPianoRoll().getPlayheadPosition() > 0
-                                                  || main().getPlaybackPosition() > 1.9; }, 5000));
+                                                  || main().getPlaybackPosition() > 1.9; }, 60000));
 
     // Allow Host Playback Blocking sends the inverted flag.
     main().perform (CommandTable::allowHostBlocking, false);
