@@ -75,6 +75,13 @@ void showFailure (const juce::String& title, const juce::String& message, juce::
     ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message), owner);
 }
 
+// A project file that loaded only in part says what it left out.
+void showLoadWarning (const Project& loaded, juce::Component* owner)
+{
+    if (loaded.getLoadWarning().isNotEmpty())
+        showFailure ("Project Loaded in Part", loaded.getLoadWarning(), owner);
+}
+
 const juce::StringArray droppableExtensions { ".l7p", ".json", ".ccs", ".mid", ".midi", ".sk", ".ust", ".vpr", ".vsqx" };
 } // namespace
 
@@ -167,6 +174,7 @@ void MainComponent::openProject()
         app->addRecentFile (file.getFullPathName());
 
     replaceProject (scratch, false, file);
+    showLoadWarning (scratch, this);
 }
 
 bool MainComponent::saveProject (bool saveAs)
@@ -271,6 +279,7 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
     if (! asNewTracks)
     {
         replaceProject (scratch, true, file);
+        showLoadWarning (scratch, this);
         return;
     }
 
@@ -285,6 +294,7 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
     }
 
     setCurrentTrack (pianoRoll.getCurrentTrackIndex());
+    showLoadWarning (scratch, this);
 }
 
 //==============================================================================
