@@ -40,7 +40,6 @@ TEST (SkImport, VersionFiveWithExtensionTags)
     Project p;
     ASSERT_EQ (importSkFile (p, fixture ("v5.sk")), importSucceeded);
 
-    // The tempo of 0 and the meter of 0 beats are left out.
     EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 90.0), TempoMarker (2 * Q, 120.0)));
     EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 3, 4), TimeSignature (2, 4, 4)));
 

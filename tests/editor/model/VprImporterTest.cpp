@@ -33,8 +33,7 @@ TEST (VprImport, ArchiveWithBothMemberNames)
         ASSERT_EQ (importVprFile (p, fixture (name), chooser), importSucceeded) << name;
         EXPECT_EQ (chooser.questions, 1);
 
-        // The enabled global tempo is replaced by the event at 0; the tempo
-        // of 0 and the meter of 0 beats are left out.
+        // The enabled global tempo is replaced by the event at 0.
         EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0), TempoMarker (4 * Q, 150.0)));
         EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4), TimeSignature (4, 3, 4)));
 
