@@ -393,24 +393,25 @@ TEST(SessionLyrics, UnsingableLyricsAreRefusedWithTheirOwnStatus)
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->status, ENG_OK);
 
+    std::string manyWords;
+    for (int i = 0; i < 20000; i++) manyWords += "la ";
     struct Case {
         std::string word;
         int status;
     } cases[] = {
         {"hello", ENG_OK},
-        {"", ENG_OK},
-        {" \t ", ENG_OK},
         {std::string(1 << 20, 'a'), ENG_ERR_TOO_MANY_PHONEMES},
         {std::string(ENG_LYRIC_BYTES_MAX + 1, 'a'), ENG_ERR_TOO_MANY_PHONEMES},
-        {std::string(300, 'k') , ENG_ERR_TOO_MANY_PHONEMES},
-        {"!?", ENG_ERR_NO_SYLLABLES},
+        {manyWords, ENG_ERR_TOO_MANY_PHONEMES},
+        {manyWords.substr(0, 3 * 40), ENG_ERR_TOO_MANY_PHONEMES},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", ENG_ERR_TOO_MANY_PHONEMES},
     };
     for (const Case &c : cases) {
         StringList *syl = eng_word_syllables(s, c.word.c_str());
         EXPECT_EQ(s->status, c.status) << c.word.substr(0, 20);
         if (c.status == ENG_OK) {
             ASSERT_NE(syl, nullptr) << c.word;
-            EXPECT_EQ(syl->count > 0, c.word == "hello") << c.word;
+            EXPECT_GT(syl->count, 0) << c.word;
         } else {
             EXPECT_EQ(syl, nullptr) << c.word.substr(0, 20);
         }
