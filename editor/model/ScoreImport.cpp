@@ -331,40 +331,6 @@ bool xmlWellFormedWithinLimits (const juce::String& text)
     return parsed && check.withinLimits;
 }
 
-static juce::int64 holdTicks (juce::int64 v) noexcept
-{
-    return juce::jlimit (-maxImportTicks, maxImportTicks, v);
-}
-
-juce::int64 scaleImportTicks (juce::int64 value, juce::int64 factor) noexcept
-{
-    juce::int64 r;
-
-    if (__builtin_mul_overflow (value, factor, &r))
-        return (value < 0) != (factor < 0) ? -maxImportTicks : maxImportTicks;
-
-    return holdTicks (r);
-}
-
-juce::int64 addImportTicks (juce::int64 a, juce::int64 b) noexcept
-{
-    return holdTicks (holdTicks (a) + holdTicks (b));
-}
-
-juce::int64 importTicksFromDouble (double ticks) noexcept
-{
-    if (ticks != ticks)
-        return 0;
-
-    return (juce::int64) juce::jlimit ((double) -maxImportTicks, (double) maxImportTicks, ticks);
-}
-
-int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept
-{
-    const juce::int64 s = ticks / interval;
-    return toIntHeld (s);
-}
-
 float toFloatHeld (double value) noexcept
 {
     if (! std::isfinite (value))

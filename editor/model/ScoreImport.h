@@ -187,19 +187,8 @@ juce::String midiTextFromBytes (const void* data, size_t size);
 
 // The largest position or length an import creates, in ticks (about 1.6
 // million quarter notes): far beyond any score, and small enough that sums
-// of positions and lengths never overflow.
+// of positions and lengths never overflow. Anything beyond is refused.
 constexpr juce::int64 maxImportTicks = (juce::int64) 1 << 50;
-
-// value x factor, held within +-maxImportTicks.
-juce::int64 scaleImportTicks (juce::int64 value, juce::int64 factor) noexcept;
-// a + b, held within +-maxImportTicks.
-juce::int64 addImportTicks (juce::int64 a, juce::int64 b) noexcept;
-// A double held within +-maxImportTicks and truncated; NaN gives 0.
-juce::int64 importTicksFromDouble (double ticks) noexcept;
-
-// A tick position as a curve sample index: ticks / interval, truncated
-// toward zero and held within the 32-bit range.
-int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept;
 
 // A double as a float, held within the float range; NaN for a value that is
 // not finite.
