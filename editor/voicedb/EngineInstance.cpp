@@ -387,7 +387,8 @@ void EngineInstance::feedSyllables (double duration, const Note& note)
         if (status == ENG_ERR_NO_SYLLABLES || status == ENG_ERR_TOO_MANY_PHONEMES)
         {
             const juce::ScopedLock sl (refusedLock);
-            refusedLyrics.addIfNotAlreadyThere (note.lyric.substring (0, 40).quoted() + " "
+            const auto shown = note.lyric.length() > 40 ? note.lyric.substring (0, 40) + "..." : note.lyric;
+            refusedLyrics.addIfNotAlreadyThere (shown.quoted() + " "
                                                 + (status == ENG_ERR_NO_SYLLABLES ? "gives no syllables"
                                                                                   : "is too long to sing"));
         }
