@@ -68,7 +68,7 @@ namespace
     juce::MemoryBlock zipped (const juce::MemoryBlock& json)
     {
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream (json, true), 9, "Project/sequence.json", juce::Time (2024, 0, 1, 0, 0));
+        builder.addEntry (new juce::MemoryInputStream (json.getData(), json.getSize(), false), 9, "Project/sequence.json", juce::Time (2024, 0, 1, 0, 0));
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         return out.getMemoryBlock();
