@@ -84,6 +84,13 @@ void showWriteFailure (const juce::String& title, const juce::Result& result, ju
                  result.getErrorMessage());
 }
 
+// A project file that loaded only in part says what it left out.
+void showLoadWarning (const Project& loaded, juce::Component* owner)
+{
+    if (loaded.getLoadWarning().isNotEmpty())
+        showFailure ("Project Loaded in Part", loaded.getLoadWarning(), owner);
+}
+
 const juce::StringArray droppableExtensions { ".l7p", ".json", ".ccs", ".mid", ".midi", ".sk", ".ust", ".vpr", ".vsqx" };
 } // namespace
 
@@ -176,6 +183,7 @@ void MainComponent::openProject()
         app->addRecentFile (file.getFullPathName());
 
     replaceProject (scratch, false, file);
+    showLoadWarning (scratch, this);
 }
 
 bool MainComponent::saveProject (bool saveAs)
@@ -279,6 +287,7 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
     if (! asNewTracks)
     {
         replaceProject (scratch, true, file);
+        showLoadWarning (scratch, this);
         return;
     }
 
@@ -293,6 +302,7 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
     }
 
     setCurrentTrack (pianoRoll.getCurrentTrackIndex());
+    showLoadWarning (scratch, this);
 }
 
 //==============================================================================

@@ -665,8 +665,8 @@ TEST (FileCommandsAtStartUp, TheStartUpFileLeavesTheImportState)
 // frames for it beyond its limit: a project file with notes at 2^62 and
 // INT_MAX ticks, by Open and by Import; scores whose positions scale far
 // beyond the range (a UST length of INT_MAX, a MIDI delta of the largest
-// variable-length number at one tick a quarter). The window then shows the
-// song's end, and New replaces it.
+// variable-length number at one tick a quarter) are refused whole, saying
+// why. The window then shows the song's end, and New replaces it.
 TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt)
 {
     auto projectWith = [] (juce::int64 onset, juce::int64 duration)
@@ -705,9 +705,9 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
                                    "[#SETTING]\nTempo=120\n[#0000]\nLength=2147483647\nLyric=la\nNoteNum=60\n"
                                    "[#0001]\nLength=2147483647\nLyric=far\nNoteNum=64\n[#TRACKEND]\n");
 
-    struct Case { juce::File file; bool byOpen; };
+    struct Case { juce::File file; bool byOpen; bool refused = false; };
     const Case cases[] = { { farProject, true }, { farProject, false }, { intMaxProject, true },
-                           { intMaxProject, false }, { farUst, false }, { midiFile, false } };
+                           { intMaxProject, false }, { farUst, false, true }, { midiFile, false, true } };
 
     editor.window().setBounds (0, 0, 1000, 600);
 
@@ -724,6 +724,9 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
                 main().perform (CommandTable::openProject, false);
             else
                 main().importFile (c.file, false);
+
+            EXPECT_EQ (a.shown.joinIntoString ("|").contains ("lies beyond any score"), c.refused)
+                << what << ": " << a.shown.joinIntoString ("|");
         }
         ASSERT_EQ (project().filePath.isEmpty(), c.file.getFileExtension() != ".l7p") << what;
 
@@ -736,7 +739,7 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
                 EXPECT_LE (std::abs (n->onset), maxImportTicks) << what;
                 EXPECT_LE (std::abs (n->duration), maxImportTicks) << what;
             }
-        EXPECT_GT (notes, 0) << what;
+        EXPECT_EQ (notes > 0, ! c.refused) << what;
         expectPlayersMatchTracks();
 
         // The view at the song's end asks the buffers for its frames there.
