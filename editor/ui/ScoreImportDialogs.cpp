@@ -25,6 +25,8 @@ std::unique_ptr<juce::ToggleButton> makeOptionToggle (bool initialState, const j
     auto toggle = std::make_unique<juce::ToggleButton> (text);
     toggle->setToggleState (initialState, juce::dontSendNotification);
     toggle->setSize (250, 25);
+    // Return after a click answers the dialog, not the toggle.
+    toggle->setMouseClickGrabsKeyboardFocus (false);
     return toggle;
 }
 
