@@ -9,7 +9,9 @@ VSQX files of tests/data/scores (tools/gen_score_fixtures.py). The real
 editor program, on a virtual X server of its own:
 
 1. imports each with command 5 (Ctrl+Alt+I), typing the file's path into
-   the "Import" file chooser with xdotool, then saves with Ctrl+S (a foreign
+   the "Import" file chooser with xdotool (the MIDI, VPR and VSQX readers'
+   own dialogs, "Import Midi", "Import VPR" and "Import VSQX", are
+   answered with OK, here and at start-up), then saves with Ctrl+S (a foreign
    score arrives untitled, so the "Save" chooser asks for a name; the
    project file keeps its own path and is written in place);
 2. reads each saved project back with the same command and saves it again
