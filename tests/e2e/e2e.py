@@ -14,20 +14,22 @@ title bars), driven through its shortcuts, menus and dialogs with xdotool.
      24-bit mono, one file per track: soxi format and length, sound under
      the track's notes, silence in its rests and no instrumental in any
      track (sox stats), every note's pitch by Praat.
-  4. Import a score of every supported kind, save it, reopen it with Open:
-     notes, lyrics and tempo as the score has them; a second save (Save as)
-     is byte-identical.
-  5. Convert to Phonemes (Ctrl+P) on every track of the demo song: the saved
+  4. Convert to Phonemes (Ctrl+P) on every track of the demo song: the saved
      lyrics are "." and the voice's phonemes (the English ones as the
      pocketsphinx dictionary has them), the comments the words; a render of
      the converted song sings every note at its pitch.
-  6. A two-track MIDI file imported through the "Import Midi" chooser with
+  5. A two-track MIDI file imported through the "Import Midi" chooser with
      one track unticked imports the other alone; "Export to Midi" asks in
      "Export Midi" (Cancel writes nothing).
-  7. Play on a project one of whose voices is not installed opens "Voice
+  6. Play on a project one of whose voices is not installed opens "Voice
      Database Settings" on that track: the voice chosen there is the track's.
-  8. New, notes drawn with the mouse, Play: the new track sings with the
+  7. New, notes drawn with the mouse, Play: the new track sings with the
      voice in use, under the drawn notes and at their pitch (jack_capture).
+     Then the demo song is opened again for the plug-in host (a recording
+     host linked to the plug-in: its 32 outputs checked).
+  8. Import a score of every supported kind, save it, reopen it with Open:
+     notes, lyrics and tempo as the score has them; a second save (Save as)
+     is byte-identical.
   9. Close the main window (wmctrl -c), answer "Don't Save": exit status 0.
 
 Steps whose commands the editor does not run yet are skipped with a message
@@ -744,6 +746,8 @@ def step_quit(s):
 
 
 # --- the editor's own dialogs, voices and drawn notes -------------------------
+# (These run before the plug-in host's step: once linked to the host the
+# editor plays through the link, not JACK.)
 
 def answer_dialog(s, title, key="Return", before=None):
     """Waits for the dialog titled so to be drawn, runs before(dialog) when
@@ -967,7 +971,7 @@ def step_missing_voice(s):
     s.screen.click(x + VOICE_ITEM_X, y + VOICE_FIRST_ITEM + VOICE_ITEM_STEP * item)
     wait_voices_loaded(s)
     s.settle(0.5)
-    s.shot("missing-voice-chosen.png", window)
+    s.shot("missing-voice-chosen.png")
     s.screen.close_request(window)    # its close button
     wait_for("the voice settings to close", lambda: not s.visible(window), timeout=30.0, process=s.process)
     s.key("ctrl+s")
@@ -1004,8 +1008,9 @@ def step_new_draw_play(s):
     """New, two notes drawn with the mouse in note creation mode, Play: the
     new track has the voice in use, and JACK hears every drawn note at its
     pitch, silence before them."""
-    # The English track current: its voice is the one in use.
-    s.key("ctrl+alt+a")
+    # The demo song as opened, its first track current: the English voice
+    # is the one in use.
+    step_reopen_demo(s)
     window = s.key_until("ctrl+n", "^(New|%s)$" % MAIN_TITLE)
     if s.screen.window_name(window) == "New":
         s.screen.answer_dont_save(window)
@@ -1071,13 +1076,28 @@ def step_new_draw_play(s):
         seg = mono[int((offset + a + 0.25 * (b - a)) * rate):int((offset + a + 0.75 * (b - a)) * rate)]
         if db(seg) < -35.0:
             fail("the drawn note at %.1f s is at %.1f dB" % (a, db(seg)))
+    if s.args.detune:
+        wav = detune(wav, s.args.detune, os.path.join(s.out, "drawn-jack-detuned.wav"))
     check_pitches(wav, notes, offset, "drawn notes on JACK")
 
 
+def step_reopen_demo(s):
+    """Open the demo song again (the steps before saved their projects
+    elsewhere and left its file as it was); it opens with its first track
+    current."""
+    if s.screen.window_name(s.main) == "%s - demo" % MAIN_TITLE:
+        return
+    open_chooser(s, "ctrl+o", "Open")
+    s.choose_file("Open", os.path.join(s.work, "demo.l7p"))
+    s.wait_window("^%s - demo$" % MAIN_TITLE, 60.0)
+    wait_voices_loaded(s)
+
+
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
-         ("play on JACK", step_play), ("render to file", step_render), ("plug-in host", step_host),
+         ("play on JACK", step_play), ("render to file", step_render),
          ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),
          ("play with a missing voice", step_missing_voice), ("new project, drawn notes, play", step_new_draw_play),
+         ("the demo song again", step_reopen_demo), ("plug-in host", step_host),
          ("import scores", step_import), ("quit", step_quit)]
 
 
