@@ -458,6 +458,46 @@ COMBO_ROWS = {"rate": 89, "channels": 139, "bits": 189}
 POPUP_FIRST, POPUP_STEP = 22, 20
 
 
+def holds_within(condition, seconds, process):
+    """Whether the condition comes true within the time (for retries whose
+    final wait is generous)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        if process.poll() is not None:
+            fail("the editor ended (status %d)" % process.returncode)
+        time.sleep(0.05)
+    return False
+
+
+def choose_in_combo(s, combo, cx, cy, index):
+    """Opens the combo box centred at (cx, cy) by mouse and clicks the
+    index-th item of its list. A menu takes a release of the button as a
+    choice only once it has been open for 250 ms by the program's own
+    clock, and drops itself when its program loses the focus meanwhile:
+    on a busy machine a click can close the list with no choice, so the
+    list is opened again until the box shows another choice."""
+    shown = s.screen.grab(cx - 100, cy - 6, 200, 12)
+    windows = s.screen.viewable_count()
+
+    def list_open():
+        return s.screen.viewable_count() > windows
+
+    for attempt in range(5):
+        if not list_open():
+            s.screen.click(cx, cy)
+            wait_for("the list of the %s box" % combo, list_open, timeout=60.0, process=s.process)
+        time.sleep(0.3 * (attempt + 1))
+        s.screen.click(cx, cy + POPUP_FIRST + POPUP_STEP * index)
+        if not holds_within(lambda: not list_open(), 10.0, s.process):
+            continue    # still open: the release came too early for it
+        if holds_within(lambda: s.screen.grab(cx - 100, cy - 6, 200, 12) != shown, 5.0, s.process):
+            return
+        print("  the %s box closed its list without a choice; opening it again" % combo)
+    fail("the %s box never showed its new choice" % combo)
+
+
 def render(s, name, rate_index, stereo, bits24):
     """Render to File with the settings chosen by mouse in "Rendering
     Settings": each combo box opened and an item of its list clicked."""
@@ -470,19 +510,7 @@ def render(s, name, rate_index, stereo, bits24):
     for combo, index in (("rate", rate_index), ("channels", 1 if stereo else 0), ("bits", 1 if bits24 else 0)):
         if index == 0:
             continue   # the first item is the one chosen
-        cx, cy = x + w // 2, y + COMBO_ROWS[combo]
-        shown = s.screen.grab(cx - 100, cy - 6, 200, 12)
-        windows = s.screen.viewable_count()
-        s.screen.click(cx, cy)
-        wait_for("the list of the %s box" % combo, lambda: s.screen.viewable_count() > windows, timeout=60.0,
-                 process=s.process)
-        # A menu takes a release of the button as a choice only once it has
-        # been open for 250 ms.
-        time.sleep(0.3)
-        s.screen.click(cx, cy + POPUP_FIRST + POPUP_STEP * index)
-        wait_for("the %s box to show its new choice" % combo,
-                 lambda: s.screen.viewable_count() <= windows and s.screen.grab(cx - 100, cy - 6, 200, 12) != shown,
-                 timeout=60.0, process=s.process)
+        choose_in_combo(s, combo, x + w // 2, y + COMBO_ROWS[combo], index)
     s.settle(0.5)   # the list's fade-out, for the picture
     s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
     # "OK" by mouse: Return would open the focused combo box's list again.
