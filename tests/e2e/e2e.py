@@ -241,7 +241,7 @@ class Session:
     def focus(self, window):
         """Activates the window and waits until it has the keyboard focus."""
         def focused():
-            if self.screen.focused() == window:
+            if self.screen.focus_within(window):
                 return True
             self.xdotool("windowactivate", "--sync", str(window))
             return False
