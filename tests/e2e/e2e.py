@@ -366,8 +366,11 @@ def step_mixer(s):
         wait_for("the mixer (Alt+M changing the main window)", mixer_shown, timeout=60.0, process=s.process)
     finally:
         s.shot("mixer.png", s.main)
-    # The call-out closes on Escape.
-    s.key("Escape")
+    # The call-out closes on a mouse press anywhere on the piano roll (an
+    # empty spot of its grid, low on the left; Escape goes to the piano roll,
+    # which has the focus, not to the call-out).
+    x, y, w, h = s.screen.geometry(s.main)
+    s.screen.click(x + 300, y + h - 60)
     wait_for("the mixer to close", lambda: not mixer_shown(), timeout=60.0, process=s.process)
 
 
@@ -1554,7 +1557,14 @@ def main():
         wm.wait()
         screen.close()
         jack.send_signal(signal.SIGTERM)
-        jack.wait()
+        try:
+            jack.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            # A JACK server that holds on to a client killed meanwhile may
+            # not end on its own.
+            print("the JACK server did not end on SIGTERM within 60 s: killed", flush=True)
+            jack.kill()
+            jack.wait()
     print("e2e took %.0f s; screenshots and audio in %s" % (time.monotonic() - began, args.out))
     print("e2e: %d passed, %d failed, %d skipped" % (len(passed), len(failed), len(skipped)))
     return 1 if failed else 0
