@@ -400,9 +400,20 @@ HeldInput held;
 // its X connection to have something to read, and events that its own
 // requests had already taken into the connection's queue wait there until
 // the next one arrives: while the script waits for the program, it gives
-// it one now and then, as a user's hand on the mouse would.
+// it one now and then, as a user's hand on the mouse would. Not more often
+// than once a second: every move makes the program ask the X server where
+// the pointer is, and on a busy machine moves sent at the script's pace
+// piled up by the hundred in front of the clicks and keys they were meant
+// to bring forward.
 void nudgePointer()
 {
+    static juce::uint32 last = 0;
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (last != 0 && now - last < 1000)
+        return;
+
+    last = now;
     xdotool ({ "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
 }
 
