@@ -396,6 +396,10 @@ struct HeldInput
 
 HeldInput held;
 
+// What the last action that could not act yet was waiting for, for the
+// message of a step that never came about.
+juce::String waitingFor;
+
 // Moves the pointer a pixel and back. The program's event loop waits for
 // its X connection to have something to read, and events that its own
 // requests had already taken into the connection's queue wait there until
@@ -492,6 +496,7 @@ private:
 
         if (step.ready())
         {
+            waitingFor = {};
             stopTimer();   // an action may run a modal loop; the timer goes on afterwards
 
             if (step.act())
@@ -509,7 +514,7 @@ private:
 
         if (juce::Time::getMillisecondCounter() - stepStart > stepLimitMs)
         {
-            failed = step.what;
+            failed = step.what + (waitingFor.isNotEmpty() ? " (" + waitingFor + ")" : juce::String());
             juce::PopupMenu::dismissAllActiveMenus();
             while (auto* modal = juce::Component::getCurrentlyModalComponent())
             {
@@ -565,6 +570,7 @@ bool click (juce::Component& c)
     {
         // Not --sync: that waits for ever when the pointer is there already.
         xdotool ({ "mousemove", juce::String (target.x), juce::String (target.y) });
+        waitingFor = "the pointer at " + target.toString() + ", not " + where["X"] + ", " + where["Y"];
         return false;
     }
 
@@ -573,6 +579,7 @@ bool click (juce::Component& c)
     if (window.isEmpty() || where["WINDOW"] != window)
     {
         c.getTopLevelComponent()->toFront (false);
+        waitingFor = "the pointer in window " + window + ", not " + where["WINDOW"];
         return false;
     }
 
@@ -580,6 +587,7 @@ bool click (juce::Component& c)
     if (! c.isMouseOver())
     {
         nudgePointer();
+        waitingFor = "the program to see the pointer over the component";
         return false;
     }
 
@@ -622,6 +630,7 @@ bool pressKeys (juce::Component& window, const juce::String& keys)
     {
         window.toFront (true);
         xdotool ({ "windowfocus", id });
+        waitingFor = "the keyboard focus in window " + id;
         return false;
     }
 
