@@ -294,8 +294,28 @@ class Session:
         wait_for("window %d painted" % window, lambda: self.screen.drawn(window, row), timeout=60.0,
                  process=self.process)
 
-    def settle(self, seconds=0.5):
-        time.sleep(seconds)
+    def picture(self, window=None):
+        return self.screen.window_picture(window) if window is not None else self.screen.picture()
+
+    def wait_steady(self, what, window=None):
+        """Waits until the window (the whole screen by default) is drawn and
+        its picture stays as it is from one look to the next: a list that
+        fades out, a repaint after a change, are over."""
+        last = [None]
+
+        def steady():
+            now = self.picture(window)
+            same = now == last[0] and len(set(now[i:i + 4] for i in range(0, len(now), 4 * 97))) > 1
+            last[0] = now
+            return same
+
+        wait_for("%s to be drawn and steady" % what, steady, timeout=60.0, process=self.process)
+
+    def wait_changed(self, what, before, window=None):
+        """Waits until the window (the whole screen by default) shows
+        another picture than before, then until it is steady."""
+        wait_for(what, lambda: self.picture(window) != before, timeout=60.0, process=self.process)
+        self.wait_steady(what, window)
 
     def choose_file(self, title, path):
         """Answers the framework's file chooser: the full path typed into its
@@ -308,8 +328,13 @@ class Session:
         self.screen.click(x + w // 2, y + h - 62)
         self.xdotool("key", "ctrl+a")
         self.type_text(path, chooser)
+        typed = self.screen.picture(x, y + h - 70, w, 16)
         self.xdotool("key", "Return")
-        self.settle(0.4)
+        # The chooser goes to the folder and leaves the file's name alone
+        # in the box: the box changes, then Return is OK.
+        wait_for("the chooser %r to take the path" % title,
+                 lambda: self.screen.picture(x, y + h - 70, w, 16) != typed, timeout=60.0, process=self.process)
+        self.wait_steady("the chooser %r" % title, chooser)
         self.xdotool("key", "Return")
         wait_for("the chooser %r to close" % title, lambda: not self.visible(chooser), timeout=60.0,
                  process=self.process)
@@ -324,7 +349,7 @@ def step_start(s):
     wait_for("the voices to load", lambda: len(s.windows("Loading|Progress|Lirenta$")) == 0, timeout=300.0,
              process=s.process)
     s.wait_drawn(s.main)
-    s.settle(1.5)
+    s.wait_steady("the main window", s.main)
     s.shot("main-window.png")
     s.shot("piano-roll.png", s.main)
 
@@ -341,9 +366,12 @@ def step_mixer(s):
         wait_for("the mixer (Alt+M changing the main window)", mixer_shown, timeout=60.0, process=s.process)
     finally:
         s.shot("mixer.png", s.main)
-    # The call-out closes on Escape.
-    s.key("Escape")
-    s.settle(0.5)
+    # The call-out closes on a mouse press anywhere on the piano roll (an
+    # empty spot of its grid, low on the left; Escape goes to the piano roll,
+    # which has the focus, not to the call-out).
+    x, y, w, h = s.screen.geometry(s.main)
+    s.screen.click(x + 300, y + h - 60)
+    wait_for("the mixer to close", lambda: not mixer_shown(), timeout=60.0, process=s.process)
 
 
 def step_track_manager(s):
@@ -518,7 +546,7 @@ def render(s, name, rate_index, stereo, bits24):
             continue   # the first item is the one chosen
         cx, cy = x + w // 2, y + COMBO_ROWS[combo]
         choose_in_combo(s, combo, (cx, cy), w - 16, (cx, cy + POPUP_FIRST + POPUP_STEP * index))
-    s.settle(0.5)   # the list's fade-out, for the picture
+    s.wait_steady("the rendering settings (the list faded out)", dialog)
     s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
     # "OK" by mouse: Return would open the focused combo box's list again.
     s.screen.click(x + w // 2 - 50, y + h - 43)
@@ -526,8 +554,17 @@ def render(s, name, rate_index, stereo, bits24):
     files = ["%s - %s%s" % (base, n, ext) for n in song.TRACK_NAMES]
     wait_for("the rendered files", lambda: all(os.path.exists(f) for f in files + [target])
              and not s.windows("Render|Synthes"), timeout=180.0, process=s.process)
-    s.settle(1.0)
+    # The files are whole once sox reads each to the length its header
+    # gives.
+    wait_for("the rendered files complete", lambda: all(readable_audio(f) for f in files + [target]),
+             timeout=60.0, process=s.process)
     return files, target
+
+
+def readable_audio(path):
+    """Whether sox reads the audio file to its end without complaint."""
+    result = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True)
+    return result.returncode == 0 and "WARN" not in result.stderr and "FAIL" not in result.stderr
 
 
 def check_render(s, files, rate, channels, bits, encoding):
@@ -622,11 +659,12 @@ def step_import(s):
         s.wait_window("^%s - imported-%s$" % (MAIN_TITLE, kind), 60.0)
         s.key("ctrl+o")
         s.choose_file("Open", saved)
-        s.settle(1.0)
-        s.key(SAVE_AS_KEY)
+        wait_voices_loaded(s)
+        s.key_until(SAVE_AS_KEY, "^Save As$")
         s.choose_file("Save As", again)
+        # Saved once the window takes the new name.
+        s.wait_window("^%s - imported-%s-again$" % (MAIN_TITLE, kind), 60.0)
         wait_for("the second save", lambda: os.path.exists(again), timeout=60.0, process=s.process)
-        s.settle(0.3)
         notes, tempo = read_project(saved)
         if notes != want_notes:
             fail("%s: the saved project holds the notes %s, not %s" % (kind, notes, want_notes))
@@ -809,7 +847,7 @@ def connect_editor(s, kind, port, window, suffix):
         s.screen.click(x + w // 2, y + row)
         s.xdotool("key", "ctrl+a")
         s.type_text(text, dialog)
-    s.settle(0.3)
+    s.wait_steady("the connect dialog", dialog)
     s.shot("connect-dialog%s.png" % suffix, dialog)
     s.xdotool("key", "Return")
 
@@ -864,7 +902,10 @@ def host_session(s, kind, path):
         # Blocking allowed changes nothing in real time; the host renders
         # offline, and then the plug-in waits for the editor's audio.
         s.key(ALLOW_BLOCKING_KEY)
-        s.settle(0.5)
+        # (The editor shows nothing of this setting outside its menu; the
+        # key is handled long before the host has rendered the first block
+        # that would need it.)
+        time.sleep(0.5)
         # The song is recorded by the host's clock: the host is asked to
         # reach the song's end rather than given its length in wall-clock time.
         host_command(host, "play", "playing")
@@ -909,8 +950,9 @@ def step_reaper(s):
         line = host.stdout.readline().split()
         if len(line) != 2 or line[0] != "port":
             fail("the REAPER-named host reported no port: %r" % line)
-        window = s.wait_window("^Lirenta Test Host$", 30.0)
-        s.settle(1.0)
+        window = s.wait_window("^Lirenta Test Host$", 60.0)
+        s.wait_drawn(window)
+        s.wait_steady("the host's window", window)
         connect_editor(s, "VST 2 under a REAPER name", line[1], window, "-reaper")
         linked = True
 
@@ -1014,22 +1056,24 @@ def step_jalv(s):
                             env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     linked = False
     try:
-        window = s.wait_window("^Lirenta VSTi", 30.0)
-        ports = wait_for("the plug-in to listen", lambda: listening_ports(jalv.pid), timeout=20.0)
-        s.settle(1.0)
+        window = s.wait_window("^Lirenta VSTi", 60.0)
+        ports = wait_for("the plug-in to listen", lambda: listening_ports(jalv.pid), timeout=60.0)
+        s.wait_drawn(window)
+        s.wait_steady("jalv's window", window)
         tap = LinkTap(ports[0])
         connect_editor(s, "LV2 in jalv", str(tap.port), window, "-jalv")
         linked = True
         def jalv_outputs():
             found = [p for p in jack_ports() if p.startswith("lirenta-jalv:") and "audio_out" in p]
             return sorted(found, key=lambda p: int(p.rsplit("_", 1)[1])) if len(found) == 32 else None
-        outputs = wait_for("jalv's 32 outputs", jalv_outputs, timeout=10.0)
+        outputs = wait_for("jalv's 32 outputs", jalv_outputs, timeout=60.0)
         wav = os.path.join(s.out, "jalv-outputs.wav")
         subprocess.run(["jack_transport"], input="stop\nlocate 0\nquit\n", text=True, capture_output=True)
         capture = subprocess.Popen(["jack_capture", "--no-stdin", "-jt", "-f", "wav", "-c", "32"]
                                    + sum((["-p", p] for p in outputs), []) + [wav],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        wait_for("jack_capture connected to jalv", lambda: connected_to_capture(outputs), timeout=60.0,
+                 process=s.process)
         subprocess.run(["jack_transport"], input="play\nquit\n", text=True, capture_output=True)
         time.sleep(song.song_seconds() + 1.5)
         subprocess.run(["jack_transport"], input="stop\nquit\n", text=True, capture_output=True)
@@ -1065,8 +1109,10 @@ def step_quit(s):
     # An edit first (every note an octave up), so that quitting has
     # something to lose whatever the steps before left.
     s.key("ctrl+a")
+    s.wait_steady("the notes selected", s.main)
+    before = s.picture(s.main)
     s.key("ctrl+u")
-    s.settle(0.5)
+    s.wait_changed("the notes moved an octave up", before, s.main)
     started = time.monotonic()
     subprocess.run(["wmctrl", "-i", "-c", hex(s.main)], env=dict(os.environ, DISPLAY=s.screen.name), check=True)
     question = s.wait_window("^Quit$", 60.0)
@@ -1090,8 +1136,8 @@ def answer_dialog(s, title, key="Return", before=None):
     focus goes nowhere)."""
     pattern = "^%s$" % title
     dialog = s.wait_window(pattern, 60.0)
-    wait_for("the dialog %r to be drawn" % title, lambda: s.screen.drawn(dialog), timeout=30.0, process=s.process)
-    s.settle(0.3)
+    wait_for("the dialog %r to be drawn" % title, lambda: s.screen.drawn(dialog), timeout=60.0, process=s.process)
+    s.wait_steady("the dialog %r" % title, dialog)
     if before is not None:
         before(dialog)
     end = time.monotonic() + 60.0
@@ -1172,7 +1218,7 @@ def step_convert_phonemes(s):
         s.key("ctrl+a")
         s.key("ctrl+p")
         s.key("ctrl+alt+f")      # the next track
-    s.settle(0.5)
+    s.wait_steady("the converted song", s.main)
     s.shot("converted-to-phonemes.png", s.main)
     path = os.path.join(s.out, "converted.l7p")
     doc = save_as(s, path)
@@ -1235,9 +1281,10 @@ def step_midi_tracks(s):
 
     def untick_second(dialog):
         x, y, w, h = s.screen.geometry(dialog)
+        before = s.picture(dialog)
         s.shot("import-midi-chooser.png", dialog)
         s.screen.click(x + CHOOSER_BOX_X, y + CHOOSER_FIRST_ROW + CHOOSER_ROW_STEP)
-        s.settle(0.5)
+        s.wait_changed("the second track unticked", before, dialog)
         s.shot("import-midi-chooser-unticked.png", dialog)
     answer_dialog(s, "Import Midi", before=untick_second)
     wait_voices_loaded(s)
@@ -1248,20 +1295,20 @@ def step_midi_tracks(s):
     print("  imported the ticked track alone: %r" % sung)
 
     target = os.path.join(folder, "exported.mid")
+    if os.path.exists(target):
+        os.unlink(target)
     for key, written in (("Escape", False), ("Return", True)):
-        if os.path.exists(target):
-            os.unlink(target)
         s.key_until(EXPORT_MIDI_KEY, "^Export to Midi$")
+        if written and (os.path.exists(target) or s.windows("^Failed to export the score.$")):
+            # The editor takes the command again only once it is done with
+            # the Cancel before.
+            fail("Cancel in \"Export Midi\" wrote %s or said it failed" % target)
         s.choose_file("Export to Midi", target)
         answer_dialog(s, "Export Midi", key,
                       before=(lambda d: s.shot("export-midi-chooser.png", d)) if written else None)
         if written:
             wait_for("the exported MIDI file", lambda: os.path.exists(target) and midi_keys(target) == [60, 62, 64],
-                     timeout=30.0, process=s.process)
-        else:
-            s.settle(1.0)
-            if os.path.exists(target) or s.windows("^Failed to export the score.$"):
-                fail("Cancel in \"Export Midi\" wrote %s or said it failed" % target)
+                     timeout=60.0, process=s.process)
     print("  Export Midi: Cancel wrote nothing, OK wrote %r" % midi_keys(target))
 
 
@@ -1288,10 +1335,9 @@ def step_missing_voice(s):
     s.choose_file("Open", path)
     s.wait_window("^%s - missing-voice$" % MAIN_TITLE, 60.0)
     wait_voices_loaded(s)
-    s.settle(0.5)
     window = s.key_until("space", "^Voice Database Settings$")
     wait_for("the voice settings to be drawn", lambda: s.screen.drawn(window), timeout=60.0, process=s.process)
-    s.settle(0.5)
+    s.wait_steady("the voice settings", window)
     s.shot("missing-voice-settings.png")
     # The Japanese voice, chosen in its list.
     x, y, w, h = s.screen.geometry(window)
@@ -1302,6 +1348,7 @@ def step_missing_voice(s):
     choose_in_combo(s, "voice", (x + VOICE_CHOICE[0], y + VOICE_CHOICE[1]), 2 * (w - VOICE_CHOICE[0] - 10),
                     (x + VOICE_ITEM_X, y + VOICE_FIRST_ITEM + VOICE_ITEM_STEP * item))
     wait_voices_loaded(s)
+    s.wait_steady("the voice settings with the voice chosen")
     s.shot("missing-voice-chosen.png")
     s.screen.close_request(window)    # its close button
     wait_for("the voice settings to close", lambda: not s.visible(window), timeout=60.0, process=s.process)
@@ -1347,21 +1394,21 @@ def step_new_draw_play(s):
         s.screen.answer_dont_save(window)
     s.wait_window("^%s$" % MAIN_TITLE, 60.0)
     wait_voices_loaded(s)
-    s.settle(0.5)
+    s.wait_steady("the new project", s.main)
     x, y, w, h = s.screen.geometry(s.main)
     s.key("alt+c")               # note creation mode
-    s.settle(0.3)
+    s.wait_steady("the note creation mode", s.main)
     # Two strokes of two beats (100 pixels a beat) at two heights.
     for beat, height in ((2, 0.45), (5, 0.37)):
         left, row = x + 97 + 100 * beat + 5, y + int(h * height)
+        before = s.picture(s.main)
         s.xdotool("mousemove", str(left), str(row))
-        s.settle(0.1)
         s.xdotool("mousedown", "1")
         for step in range(1, 6):
             s.xdotool("mousemove", str(left + step * 38), str(row))
             time.sleep(0.05)
         s.xdotool("mouseup", "1")
-        s.settle(0.3)
+        s.wait_changed("the note drawn at beat %d" % beat, before, s.main)
     s.key("alt+c")
     s.shot("new-drawn-notes.png", s.main)
     doc = save_as(s, os.path.join(s.out, "drawn.l7p"))
@@ -1512,7 +1559,14 @@ def main():
         wm.wait()
         screen.close()
         jack.send_signal(signal.SIGTERM)
-        jack.wait()
+        try:
+            jack.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            # A JACK server that holds on to a client killed meanwhile may
+            # not end on its own.
+            print("the JACK server did not end on SIGTERM within 60 s: killed", flush=True)
+            jack.kill()
+            jack.wait()
     print("e2e took %.0f s; screenshots and audio in %s" % (time.monotonic() - began, args.out))
     print("e2e: %d passed, %d failed, %d skipped" % (len(passed), len(failed), len(skipped)))
     return 1 if failed else 0

@@ -188,6 +188,23 @@ class VirtualScreen:
         return [[(data[i + 2], data[i + 1], data[i]) for i in range(row * w * 4, (row + 1) * w * 4, 4)]
                 for row in range(h)]
 
+    def picture(self, x=0, y=0, w=WIDTH, h=HEIGHT):
+        """The raw pixels of a part of the screen (clipped to it), for
+        telling whether something changed; b"" when nothing of it is on
+        the screen."""
+        x0, y0, x1, y1 = max(0, x), max(0, y), min(WIDTH, x + w), min(HEIGHT, y + h)
+        if x1 <= x0 or y1 <= y0:
+            return b""
+        return self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xffffffff).data
+
+    def window_picture(self, window_id):
+        """The raw pixels of the window as the screen shows it; b"" when it
+        is gone."""
+        try:
+            return self.picture(*self.geometry(window_id))
+        except Xlib.error.XError:
+            return b""
+
     def click(self, x, y):
         # The pointer there first and the server done with it (a round
         # trip), then the button. (xdotool's mousemove --sync would wait for

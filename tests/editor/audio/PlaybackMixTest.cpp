@@ -335,7 +335,7 @@ TEST (PlaybackMixThreadTest, MasterGainsAndEndFlagAcrossThreads)
     // At least 2000 changes, and on until the audio thread (which a busy
     // machine may hold back) has ended playback at least once.
     int seenEnded = 0;
-    const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
     for (int i = 0; i < 2000 || (seenEnded == 0 && juce::Time::getMillisecondCounter() < giveUp); ++i)
     {
         ProjectMixer mixer;

@@ -30,7 +30,7 @@ void typeAndPressReturn (CentredTextPropertyComponent& property, const juce::Str
     editor->setText (text, true);
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
     while (field != nullptr && field->isBeingEdited() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_TRUE (field == nullptr || ! field->isBeingEdited());

@@ -396,13 +396,28 @@ struct HeldInput
 
 HeldInput held;
 
+// What the last action that could not act yet was waiting for, for the
+// message of a step that never came about.
+juce::String waitingFor;
+
 // Moves the pointer a pixel and back. The program's event loop waits for
 // its X connection to have something to read, and events that its own
 // requests had already taken into the connection's queue wait there until
 // the next one arrives: while the script waits for the program, it gives
-// it one now and then, as a user's hand on the mouse would.
+// it one now and then, as a user's hand on the mouse would. Not more often
+// than once a second: every move makes the program ask the X server where
+// the pointer is, and on a busy machine moves sent at the script's pace
+// piled up by the hundred in front of the clicks and keys they were meant
+// to bring forward.
 void nudgePointer()
 {
+    static juce::uint32 last = 0;
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (last != 0 && now - last < 1000)
+        return;
+
+    last = now;
     xdotool ({ "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
 }
 
@@ -481,6 +496,7 @@ private:
 
         if (step.ready())
         {
+            waitingFor = {};
             stopTimer();   // an action may run a modal loop; the timer goes on afterwards
 
             if (step.act())
@@ -498,7 +514,7 @@ private:
 
         if (juce::Time::getMillisecondCounter() - stepStart > stepLimitMs)
         {
-            failed = step.what;
+            failed = step.what + (waitingFor.isNotEmpty() ? " (" + waitingFor + ")" : juce::String());
             juce::PopupMenu::dismissAllActiveMenus();
             while (auto* modal = juce::Component::getCurrentlyModalComponent())
             {
@@ -554,6 +570,7 @@ bool click (juce::Component& c)
     {
         // Not --sync: that waits for ever when the pointer is there already.
         xdotool ({ "mousemove", juce::String (target.x), juce::String (target.y) });
+        waitingFor = "the pointer at " + target.toString() + ", not " + where["X"] + ", " + where["Y"];
         return false;
     }
 
@@ -562,6 +579,7 @@ bool click (juce::Component& c)
     if (window.isEmpty() || where["WINDOW"] != window)
     {
         c.getTopLevelComponent()->toFront (false);
+        waitingFor = "the pointer in window " + window + ", not " + where["WINDOW"];
         return false;
     }
 
@@ -569,6 +587,7 @@ bool click (juce::Component& c)
     if (! c.isMouseOver())
     {
         nudgePointer();
+        waitingFor = "the program to see the pointer over the component";
         return false;
     }
 
@@ -611,6 +630,7 @@ bool pressKeys (juce::Component& window, const juce::String& keys)
     {
         window.toFront (true);
         xdotool ({ "windowfocus", id });
+        waitingFor = "the keyboard focus in window " + id;
         return false;
     }
 
