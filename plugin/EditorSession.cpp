@@ -272,7 +272,9 @@ bool EditorSession::renderPass (juce::AudioBuffer<float>& buffer)
         // allows. Queuing is the send; a full queue ends the loop.
         if (connected && fifo != nullptr)
         {
-            const bool synchronous = renderingOffline || blockingAllowed;
+            // The editor may answer a request it has no voice for with a
+            // cancel only when the plug-in will wait for the next answer.
+            const bool synchronous = renderingOffline.load();
             while (fifo->getFreeSpace() - outstandingSamples > blockSize)
             {
                 if (! sender.post (encodeRequestAudio (blockSize, synchronous)))

@@ -63,7 +63,8 @@ public:
 
     /** renderRealtime until it gets audio, the editor reports the end, the
         transport or the link stops, at most 100 passes with 10 ms sleeps.
-        Returns the number of passes. */
+        Returns the number of passes. Only for a host that renders offline:
+        a real-time host must never wait. */
     int renderBlocking (juce::AudioBuffer<float>& buffer);
 
     /** The listening port, −1 when not listening. */
@@ -71,6 +72,9 @@ public:
     bool isListening() const noexcept           { return listening.load(); }
     bool isConnected() const noexcept           { return connected.load(); }
     bool isPlaying() const noexcept             { return playing.load(); }
+    /** What the editor last sent with AllowHostPlaybackBlocking. The
+        plug-in waits for the editor only while the host renders offline,
+        and then whatever this says; a real-time host never waits. */
     bool isBlockingAllowed() const noexcept     { return blockingAllowed.load(); }
     bool hasEndOfStream() const noexcept        { return endOfStream.load(); }
 

@@ -36,7 +36,7 @@ void MainAudioProcessor::releaseResources()
 void MainAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    core.processBlock (buffer, getPlayHead());
+    core.processBlock (buffer, getPlayHead(), isNonRealtime());
 }
 
 juce::AudioProcessorEditor* MainAudioProcessor::createEditor()

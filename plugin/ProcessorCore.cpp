@@ -1,7 +1,5 @@
 #include "ProcessorCore.h"
 
-#include <cmath>
-
 namespace
 {
 struct SetHostPlayStopMessage : public juce::Message
@@ -48,6 +46,7 @@ EditorSession& ProcessorCore::openSession (double currentSampleRate, int current
         auto fresh = std::make_unique<EditorSession>();
         fresh->prepare (currentSampleRate, currentBlockSize);
         fresh->setHostController (this);
+        fresh->setRenderingOffline (isRenderingOffline());
         ownedSession = std::move (fresh);
         session = ownedSession.get();
     }
@@ -60,9 +59,9 @@ void ProcessorCore::prepareToPlay (double sampleRate, int maximumBlockSize)
     renderingOffline = false;
     if (auto* s = getSession())
         s->prepare (sampleRate, maximumBlockSize);
-    hostSampleRate = sampleRate;
     blockDuration = sampleRate > 0.0 ? maximumBlockSize / sampleRate : 0.0;
     offline.prepare (blockDuration);
+    clock.prepare (sampleRate, maximumBlockSize);
 }
 
 void ProcessorCore::releaseResources()
@@ -70,7 +69,7 @@ void ProcessorCore::releaseResources()
     renderingOffline = false;
     if (auto* s = getSession())
     {
-        wasPlaying = false;
+        clock.forgetPlaying();
         s->stopPlayback();
         s->setRenderingOffline (false);
         if (s->isPlaying())
@@ -78,89 +77,95 @@ void ProcessorCore::releaseResources()
     }
 }
 
-void ProcessorCore::setOffline (bool on)
+void ProcessorCore::setOffline (bool detected, bool declared)
 {
-    renderingOffline = on;
-    if (auto* s = getSession())
+    const bool before = isRenderingOffline();
+    renderingOffline = detected;
+    hostDeclaredOffline = declared;
+    const bool now = isRenderingOffline();
+
+    if (auto* s = getSession(); s != nullptr && now != before)
     {
-        s->setRenderingOffline (on);
+        s->setRenderingOffline (now);
         if (s->isPlaying())
             s->primeFifo();
     }
 }
 
-void ProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead* playHead)
+std::optional<HostClock::Block> ProcessorCore::followTransport (juce::AudioPlayHead* playHead, int numSamples, int64_t now)
+{
+    std::optional<HostClock::Report> report;
+    if (const auto position = playHead->getPosition(); position.hasValue())
+        if (const auto seconds = position->getTimeInSeconds(); seconds.hasValue())
+            report = HostClock::Report { *seconds, position->getIsPlaying() };
+
+    return clock.next (report, numSamples, (double) now / (double) ticksPerSecond, isRenderingOffline());
+}
+
+void ProcessorCore::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead* playHead, bool hostRendersOffline)
 {
     auto* s = getSession();
+    const int64_t now = ticks();
 
-    // 1. Is the host rendering faster than real time?
+    // 1. Is the host rendering faster than real time? It may say so; else
+    // REAPER's Audio_IsRunning or the timing of its calls tells.
+    bool detected = renderingOffline;
     if (hostFunctions.canTellRunning())
     {
         const int running = hostFunctions.isAudioRunning();
-        if (running == 0 && ! renderingOffline)
-            setOffline (true);
-        else if (running == 1 && renderingOffline)
-            setOffline (false);
+        if (running == 0)
+            detected = true;
+        else if (running == 1)
+            detected = false;
     }
-    else if (offline.blockStarted (ticks(), ticksPerSecond, renderingOffline))
+    else if (offline.blockStarted (now, ticksPerSecond, detected))
     {
-        setOffline (true);
+        detected = true;
     }
+    setOffline (detected, hostRendersOffline);
 
-    // 2. The host transport, block by block, when the host tells the time.
+    // 2. The host transport, block by block, when the host tells the time
+    // (the clock goes on between its reports).
     if (playHead != nullptr)
     {
-        const auto position = playHead->getPosition();
-        const auto seconds = position.hasValue() ? position->getTimeInSeconds() : juce::Optional<double>();
-        if (seconds.hasValue())
+        if (const auto b = followTransport (playHead, buffer.getNumSamples(), now))
         {
-            const double t = *seconds;
-            const bool isPlaying = position->getIsPlaying();
-            const bool changed = ! (t == lastHostTime);
-            const bool started = isPlaying && ! wasPlaying;
-            const bool stopped = wasPlaying && ! isPlaying;
-            wasPlaying = isPlaying;
-
             if (s != nullptr)
             {
                 s->setHostPlayHead (playHead);
-                // A jump of up to two blocks is the host's own progress (with
-                // half a sample of slack for the arithmetic of its clock).
-                const double slack = hostSampleRate > 0.0 ? 0.5 / hostSampleRate : 0.0;
-                const bool seek = std::abs (t - lastHostTime) > 2.0 * blockDuration + slack
-                                  || (! s->isPlaying() && changed);
+                const bool seek = b->jumped || (! s->isPlaying() && b->changed);
 
-                if (started)
+                if (b->started)
                 {
-                    s->storeHostTime (t);
+                    s->storeHostTime (b->seconds);
                     if (s->isConnected())
                         s->startPlayback();
                 }
                 else
                 {
-                    s->setHostTime (t, seek);
+                    s->setHostTime (b->seconds, seek);
                 }
 
-                if (stopped)
+                if (b->stopped)
                 {
                     s->stopPlayback();
                     s->setRenderingOffline (false);
                     if (s->isPlaying())
                         s->primeFifo();
                     renderingOffline = false;
+                    s->setRenderingOffline (isRenderingOffline());
                 }
             }
-            lastHostTime = t;
         }
     }
 
-    // 3. The block from the editor's audio.
+    // 3. The block from the editor's audio: waiting for it only offline.
     if (s == nullptr)
     {
         buffer.clear();   // nothing to play before the link exists
         return;
     }
-    if (renderingOffline || s->isRenderingOffline() || s->isBlockingAllowed())
+    if (isRenderingOffline() || s->isRenderingOffline())
         s->renderBlocking (buffer);
     else
         s->renderRealtime (buffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorSession.h"
+#include "HostClock.h"
 #include "HostTransportFunctions.h"
 #include "OfflineDetector.h"
 
@@ -17,7 +18,12 @@
     whether the host renders offline, turns the host transport's starts,
     stops and jumps into link commands and lets the session fill the block.
     It is also the session's HostPlaybackController, through the REAPER
-    functions when a host hands them over. */
+    functions when a host hands them over.
+
+    The plug-in waits for the editor's audio only while the host renders
+    offline: when the host says so (the framework's non-real-time state), or
+    when REAPER's Audio_IsRunning or the timing of the host's calls shows it.
+    In real time it never waits, whatever the editor allows. */
 class ProcessorCore : public EditorSession::HostPlaybackController,
                       private juce::MessageListener
 {
@@ -34,7 +40,10 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize);
     void releaseResources();
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead* playHead);
+    /** One host block. hostRendersOffline is the framework's non-real-time
+        state (the host declared an offline render). */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead* playHead,
+                       bool hostRendersOffline = false);
 
     /** The first window starts the link: the session is created (it starts
         listening) and prepared with the values the host last set. Later
@@ -44,7 +53,8 @@ public:
     /** Null until the first window; read from any thread. */
     EditorSession* getSession() const noexcept { return session.load(); }
 
-    bool isRenderingOffline() const noexcept { return renderingOffline.load(); }
+    /** Whether the host is taken to render offline (declared or detected). */
+    bool isRenderingOffline() const noexcept { return renderingOffline.load() || hostDeclaredOffline.load(); }
 
     // EditorSession::HostPlaybackController, called on the link's thread:
     // the REAPER calls are posted to the message thread.
@@ -58,22 +68,25 @@ public:
 
 private:
     void handleMessage (const juce::Message&) override;
-    /** Switches offline rendering; the session primes its FIFO while playing. */
-    void setOffline (bool on);
+    /** Sets the detected and the declared offline state; when the two
+        together change, the session learns it and primes its FIFO while
+        playing. */
+    void setOffline (bool detected, bool declared);
+    /** The host position for this block, as the clock follows it. */
+    std::optional<HostClock::Block> followTransport (juce::AudioPlayHead*, int numSamples, int64_t now);
 
     TickSource ticks;
     const int64_t ticksPerSecond;
     HostTransportFunctions hostFunctions;
     OfflineDetector offline;
+    HostClock clock;
 
     std::unique_ptr<EditorSession> ownedSession;
     std::atomic<EditorSession*> session { nullptr };
 
-    bool wasPlaying = false;
-    double lastHostTime = 0.0;
     double blockDuration = 0.0;
-    double hostSampleRate = 0.0;
-    std::atomic<bool> renderingOffline { false };
+    std::atomic<bool> renderingOffline { false };      // the timing rule's or REAPER's
+    std::atomic<bool> hostDeclaredOffline { false };   // the framework's non-real-time state
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorCore)
 };

@@ -31,6 +31,9 @@ RUN_PACKAGES=(
   ttf-bitstream-vera
   # project files (JSON) and score files (XML)
   rapidjson-dev libexpat1-dev
+  # the plug-in's VST 2 form (configured with the editor): VST 2 headers
+  # written without the SDK (GPL-3)
+  fst-dev
   # language data (tools/langdata/build_lang_data.py reads their files)
   python3 festlex-cmu edict unicode-data
   # the demo song's instrumental (made with sox) and the user guide page
@@ -44,6 +47,8 @@ TEST_PACKAGES=(
   git clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   python3-numpy python3-scipy python3-mido espeak-ng praat libpng-tools
+  # a CPU load to run the suite under (its waits must hold on a busy machine)
+  stress-ng
   # the editor's start-and-quit check and the end-to-end test: window names,
   # the window manager's close request, a small window manager (title bars)
   xdotool python3-xlib wmctrl openbox
@@ -54,8 +59,12 @@ TEST_PACKAGES=(
   jackd2 jack-capture
   # the demo voices' intelligibility test (speech recogniser and its English model)
   pocketsphinx pocketsphinx-en-us
-  # the plug-in's LV2 bundle as lilv reads it
-  lilv-utils
+  # the plug-in's LV2 bundle as lilv reads it, and validated against the LV2
+  # specifications (sord_validate)
+  lilv-utils lv2-dev sordi
+  # third-party hosts for the plug-in: jalv (LV2 under JACK), Ardour 7
+  # (headless through ardour7-lua, its VST 2 and VST3 scanners)
+  jalv ardour
   # the MP3 conversion's tests (an encoder and a reference decoder)
   lame mpg123
   # the JSON parser the project-file benchmark compares

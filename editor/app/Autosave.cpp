@@ -1,5 +1,6 @@
 #include "app/Autosave.h"
 
+#include "model/FileReplacement.h"
 #include "ui/ApplicationServices.h"
 
 namespace
@@ -8,7 +9,13 @@ namespace
 constexpr int maxClaims = 1000;
 }
 
-Autosave::Autosave (const juce::File& documents) : documentsFolder (documents) {}
+Autosave::Autosave (const juce::File& documents) : documentsFolder (documents)
+{
+    // Copies of untitled projects are written nowhere else: what killed
+    // writers left there goes now (the copies of saved projects go with
+    // the next write in their own folders).
+    FileReplacement::removeAbandonedTemporaryFiles (documentsFolder);
+}
 
 Autosave::~Autosave()
 {

@@ -27,6 +27,8 @@ public:
     static constexpr const char* copyName = "autosaved";
     static constexpr const char* copyExtension = ".l7p";
 
+    // Removes the temporary files that killed writers left in the documents
+    // folder (those of writers still at work stay).
     explicit Autosave (const juce::File& documentsFolder
                        = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
     // Waits for a write still running.

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/MainApplication.h"
+#include "audio/PluginLinkSetup.h"
 #include "audio/PluginTransportRequests.h"
 #include "audio/RenderToFileDialog.h"
 #include "audio/SynthesisProgressWindow.h"
@@ -127,6 +128,10 @@ void MainComponent::handleMessage (const juce::Message& message)
             startPlayback (true);
         else
             stopPlayback (true);
+    }
+    else if (dynamic_cast<const PluginLinkLostMessage*> (&message) != nullptr)
+    {
+        pluginLinkLost();
     }
 }
 
@@ -386,6 +391,16 @@ void MainComponent::startPlayback (bool fromHost)
     if (playing)
         return;
 
+    // Without a device the start would show the pause symbol over silence.
+    if (deviceManager != nullptr && deviceManager->getCurrentAudioDevice() == nullptr)
+    {
+        if (link().isLinked())
+            link().sendEndOfStream();
+
+        tellNoAudioDevice();
+        return;
+    }
+
     takeEngineFlags();
 
     if (trackManager != nullptr)
@@ -587,6 +602,29 @@ void MainComponent::playbackStartRequested()
 void MainComponent::playbackStopRequested()
 {
     postMessage (new PluginPlayPauseRequest (false));
+}
+
+void MainComponent::connectionLost()
+{
+    postMessage (new PluginLinkLostMessage());
+}
+
+void MainComponent::pluginLinkLost()
+{
+    // Only the link this component listens to, and only while it is still
+    // the editor's link and still down.
+    auto* lost = getPluginInterface();
+    if (lost == nullptr || lost != listenedLink || lost->isConnected() || deviceManager == nullptr)
+        return;
+
+    stopPlayback (true);   // there is no host left to ask
+    juce::String soundCard;
+    endLostPluginLink (*deviceManager, soundCard);
+
+    const auto message = soundCard.isNotEmpty()
+        ? TRANS ("The link to the plug-in host was lost. Playback has stopped; the editor plays through its sound card again (_).").replace ("_", soundCard)
+        : TRANS ("The link to the plug-in host was lost. Playback has stopped; choose a sound card with Audio Device...");
+    ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Host Connection Lost"), message, this);
 }
 
 void MainComponent::interfaceDeleted (PluginInterface* deleted)

@@ -196,6 +196,9 @@ public:
     void showPhonemeViewer();
     void showPreferences();
     void showAudioSettings();
+    /** Tells the user that no audio device is open, so nothing can play;
+        its "Audio Settings..." button opens Audio Settings. */
+    void tellNoAudioDevice();
     /** Asks for the plug-in's host and port and connects; a failed connect
         says so and keeps the link and audio device there were. */
     void connectToPluginHost();
@@ -242,7 +245,8 @@ public:
         (with EndOfStream to a link) when no track's engine is on, or when
         an enabled track's engine has no voice database loaded, or when a
         source cannot claim its engine (the claims already made are given
-        back). */
+        back). Refused as well when the application has no audio device
+        open: a message says so and offers Audio Settings. */
     void startPlayback (bool fromHost);
     /** Stops playback; every source is left at the same time. A user's stop
         during host-driven play only asks the host to stop (HostStop); the
@@ -376,7 +380,11 @@ private:
     void seekRequested (double seconds) override;
     void playbackStartRequested() override;
     void playbackStopRequested() override;
+    void connectionLost() override;
     void interfaceDeleted (PluginInterface*) override;
+    // The link was lost: playback stops, the link goes and the sound card
+    // plays again, and the user is told (message thread).
+    void pluginLinkLost();
 
     // PianoRollComponent::Listener (message thread); trackSelectionRequested
     // is the track manager's slot too.

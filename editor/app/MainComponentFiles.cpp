@@ -70,9 +70,18 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
     return target;
 }
 
-void showFailure (const juce::String& title, const juce::String& message, juce::Component* owner)
+void showFailure (const juce::String& title, const juce::String& message, juce::Component* owner,
+                  const juce::String& detail = {})
 {
-    ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message), owner);
+    ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title),
+                            TRANS (message) + (detail.isEmpty() ? juce::String() : "\n\n" + detail), owner);
+}
+
+// A writer's failure: which file and why follow the command's message.
+void showWriteFailure (const juce::String& title, const juce::Result& result, juce::Component* owner)
+{
+    showFailure (title, "Please check if the target file is occupied by another program.", owner,
+                 result.getErrorMessage());
 }
 
 const juce::StringArray droppableExtensions { ".l7p", ".json", ".ccs", ".mid", ".midi", ".sk", ".ust", ".vpr", ".vsqx" };
@@ -124,7 +133,7 @@ void MainComponent::replaceProject (const Project& source, bool markModified, co
         trackManager->setProject (nullptr);
 
     pianoRoll.replaceProject (source, markModified);
-    pianoRoll.getCoordinator().leftQuarter = 0.0;
+    pianoRoll.setLeftQuarter (0.0);
     projectReplaced();
     takeInstrumentalOf (readFile);
 }
@@ -199,11 +208,10 @@ bool MainComponent::saveProject (bool saveAs)
 
     // The write goes through a temporary file beside the target: a failed
     // save leaves the file on disk as it was.
-    if (! project.saveToFile (target))
+    if (const auto saved = project.saveToFile (target); saved.failed())
     {
         project.instrumental.filename = instrumentalName;
-        showFailure ("Failed to save the score.", "Please check if the target file is occupied by another program.",
-                     this);
+        showWriteFailure ("Failed to save the score.", saved, this);
         return false;
     }
 
@@ -412,9 +420,11 @@ void MainComponent::exportMidi()
     const auto target = withExtension (chosen, ".mid", { "mid", "midi" }, this);
     ImportChooser chooser (this);
 
-    if (target != juce::File() && ! exportMidiFile (project, target, chooser))
-        showFailure ("Failed to export the score.", "Please check if the target file is occupied by another program.",
-                     this);
+    if (target == juce::File())
+        return;
+
+    if (const auto written = exportMidiFile (project, target, chooser); written.failed())
+        showWriteFailure ("Failed to export the score.", written, this);
 }
 
 void MainComponent::exportUst()
@@ -427,9 +437,11 @@ void MainComponent::exportUst()
 
     const auto target = withExtension (chosen, ".ust", { "ust" }, this);
 
-    if (target != juce::File() && ! project.exportUst (target, pianoRoll.getCurrentTrackIndex()))
-        showFailure ("Failed to export the score.", "Please check if the target file is occupied by another program.",
-                     this);
+    if (target == juce::File())
+        return;
+
+    if (const auto written = project.exportUst (target, pianoRoll.getCurrentTrackIndex()); written.failed())
+        showWriteFailure ("Failed to export the score.", written, this);
 }
 
 //==============================================================================

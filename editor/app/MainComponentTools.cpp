@@ -131,6 +131,23 @@ void MainComponent::showAudioSettings()
     ModalShow::showDialog (*window);
 }
 
+void MainComponent::tellNoAudioDevice()
+{
+    auto box = ModalShow::createAlert (juce::MessageBoxIconType::WarningIcon, TRANS ("No Audio Device"),
+                                       TRANS ("No audio device could be opened, so nothing can be played. "
+                                              "Choose a sound card or a JACK server in Audio Settings "
+                                              "(Settings > Audio Device...)."),
+                                       { { TRANS ("Audio Settings..."), 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                                         { TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
+                                       this);
+
+    const int answer = ModalShow::showAlert (*box);
+    box.reset();   // gone from the screen before Audio Settings come
+
+    if (answer == 1)
+        showAudioSettings();
+}
+
 //==============================================================================
 void MainComponent::connectToPluginHost()
 {

@@ -3,6 +3,34 @@
 #include "audio/PluginAudioDevice.h"
 #include "audio/PluginAudioDeviceType.h"
 
+#include <optional>
+
+namespace
+{
+/** The sound card in use when the editor first switched to the link's
+    device, to go back to when the link is lost. */
+struct SoundCard
+{
+    juce::String typeName;
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+};
+
+std::optional<SoundCard>& soundCardBeforeLink()
+{
+    static std::optional<SoundCard> card;
+    return card;
+}
+
+/** The link's device closes, then the global link goes. */
+void dropGlobalLink (juce::AudioDeviceManager& manager)
+{
+    if (dynamic_cast<PluginAudioDevice*> (manager.getCurrentAudioDevice()) != nullptr)
+        manager.closeAudioDevice();
+
+    deletePluginInterface();
+}
+}
+
 void registerPluginAudioDeviceType (juce::AudioDeviceManager& manager)
 {
     manager.addAudioDeviceType (std::make_unique<PluginAudioDeviceType>());
@@ -30,6 +58,9 @@ void installPluginInterface (std::unique_ptr<PluginInterface> link, juce::AudioD
 {
     auto* newLink = link.get();
     setPluginInterface (std::move (link));
+
+    if (manager.getCurrentAudioDevice() != nullptr && manager.getCurrentAudioDeviceType() != PluginAudioDeviceType::typeName)
+        soundCardBeforeLink() = SoundCard { manager.getCurrentAudioDeviceType(), manager.getAudioDeviceSetup() };
 
     manager.setCurrentAudioDeviceType (PluginAudioDeviceType::typeName, true);
 
@@ -62,9 +93,30 @@ bool disconnectFromPluginHost (juce::AudioDeviceManager& manager)
     if (link == nullptr || ! link->isConnected())
         return false;
 
-    if (dynamic_cast<PluginAudioDevice*> (manager.getCurrentAudioDevice()) != nullptr)
-        manager.closeAudioDevice();
+    dropGlobalLink (manager);
+    return true;
+}
 
-    deletePluginInterface();
+bool endLostPluginLink (juce::AudioDeviceManager& manager, juce::String& deviceName)
+{
+    auto* link = getPluginInterface();
+    if (link == nullptr || link->isConnected())
+        return false;
+
+    dropGlobalLink (manager);
+
+    if (const auto& card = soundCardBeforeLink())
+    {
+        manager.setCurrentAudioDeviceType (card->typeName, true);
+        manager.setAudioDeviceSetup (card->setup, true);
+    }
+
+    if (manager.getCurrentAudioDevice() == nullptr)
+        manager.initialiseWithDefaultDevices (0, 2);
+
+    auto* device = manager.getCurrentAudioDevice();
+    deviceName = device != nullptr && dynamic_cast<PluginAudioDevice*> (device) == nullptr
+                     ? device->getTypeName() + ": " + device->getName()
+                     : juce::String();
     return true;
 }

@@ -32,3 +32,12 @@ bool linkFromCommandLine (const juce::StringArray& arguments, juce::AudioDeviceM
     closes the manager's device when it is the link's, then clears and deletes
     the global link. */
 bool disconnectFromPluginHost (juce::AudioDeviceManager&);
+
+/** The global link was lost (the plug-in, its host or the socket went): the
+    same end as Disconnect From Host, and then the sound card that played
+    before the link (its device type and setup as installPluginInterface
+    found them, else the manager's default device) opens again. Only when
+    the global link exists and is no longer connected (else false, and
+    nothing changes); deviceName is then the sound card's type and name
+    ("JACK: system"), or empty when none could be opened. */
+bool endLostPluginLink (juce::AudioDeviceManager&, juce::String& deviceName);

@@ -186,6 +186,13 @@ juce::String describeRenderProblems (const RenderResult& result, const RenderToF
                           "cannot be written):")
                    + " " + result.failedTracks.joinIntoString (", "));
 
+    lines.addArray (result.writeFailures);
+
+    for (const auto& i : result.incomplete)
+        lines.add (TRANS ("The synthesis of TRACK failed part-way; what was sung is kept as incomplete:")
+                       .replace ("TRACK", i.trackName)
+                   + " " + i.file.getFileName());
+
     if (settings.exportMixdown && ! result.aborted && ! result.mixdownWritten)
         lines.add (TRANS ("No mixdown was written.") + " " + result.mixdownError);
 

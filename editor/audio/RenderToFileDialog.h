@@ -31,8 +31,10 @@ bool confirmRenderTargets (const Project& project, const RenderToFileSettings& s
 // The files of the render that exist already.
 juce::Array<juce::File> existingRenderFiles (const Project& project, const RenderToFileSettings& settings);
 
-// A warning for what went wrong: tracks that wrote no file, a missing
-// mixdown, files whose samples went beyond full scale (peak in dBFS).
+// A warning for what went wrong: tracks that wrote no file (and why a file
+// could not be written, naming it), tracks whose engine failed part-way
+// (their incomplete files), a missing mixdown, files whose samples went
+// beyond full scale (peak in dBFS).
 // Nothing after a clean render.
 void showRenderResult (const RenderResult& result, const RenderToFileSettings& settings);
 juce::String describeRenderProblems (const RenderResult& result, const RenderToFileSettings& settings);

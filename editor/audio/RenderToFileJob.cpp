@@ -3,12 +3,12 @@
 #include <cmath>
 #include <thread>
 
-std::unique_ptr<juce::AudioFormatWriter> createRenderWriter (const juce::File& file,
+std::unique_ptr<juce::AudioFormatWriter> createRenderWriter (FileReplacement& replacement,
                                                              const RenderToFileSettings& settings)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+    auto stream = replacement.createForwardingStream();
 
-    if (! stream->openedOk())
+    if (stream == nullptr)
         return {};
 
     std::unique_ptr<juce::AudioFormat> format;
@@ -25,6 +25,12 @@ std::unique_ptr<juce::AudioFormatWriter> createRenderWriter (const juce::File& f
         stream.release();   // the writer owns it now
 
     return writer;
+}
+
+juce::File incompleteRenderFile (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + " (" + TRANS ("incomplete") + ")"
+                                + file.getFileExtension());
 }
 
 RenderToFileJob::RenderToFileJob (RenderJobProgress& p, SynthesizerSource& s, Track& t, const Project& pr,
@@ -63,12 +69,13 @@ juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
         return jobHasFinished;
     }
 
-    auto writer = createRenderWriter (file, settings);
+    FileReplacement replacement (file);
+    auto writer = createRenderWriter (replacement, settings);
 
     if (writer == nullptr)
     {
         source.stop();
-        file.deleteFile();
+        progress.failure = replacement.abandon (TRANS ("the audio format refused the settings")).getErrorMessage();
         finish (true);
         return jobHasFinished;
     }
@@ -138,17 +145,40 @@ juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
             progress.progress = juce::jlimit (0.0, 1.0, (source.getPosition() - start) / (end - start));
     }
 
+    // An engine that failed part-way has sung only the start of the track.
+    const bool engineFailed = ! stopped && source.hasFailed();
+
     // Resets the engine, frees it and drops the source's copy of the track.
     source.stop();
 
-    // Writes what the FIFO holds and closes the file; then the writing
-    // thread ends (it only waits between writes).
+    // Writes what the FIFO holds and completes the file's header; then the
+    // writing thread ends (it only waits between writes).
     threaded.reset();
     outThread.stopThread (-1);
+
+    // Interrupted, the file keeps what was written so far. A failed engine's
+    // part is kept only under the name that says it is incomplete; the file
+    // of the track's own name stays as it was.
+    const auto destination = engineFailed ? incompleteRenderFile (file) : file;
+    const auto written = replacement.commitAs (destination);
+
+    if (written.failed())
+    {
+        progress.failure = written.getErrorMessage();
+        finish (true);
+        return jobHasFinished;
+    }
 
     if (stopped)
     {
         progress.done = true;
+        return jobHasFinished;
+    }
+
+    if (engineFailed)
+    {
+        progress.incompleteFile = destination;
+        finish (true);
         return jobHasFinished;
     }
 

@@ -2,6 +2,7 @@
 
 #include "audio/RenderToFileSettings.h"
 #include "audio/SynthesizerSource.h"
+#include "model/FileReplacement.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,11 +10,15 @@
     source in offline mode, scaled by the track's gain (and pan in stereo),
     written through a threaded writer on a thread of its own ("outThread").
 
-    The source is prepared before the file is opened, so a refused prepare
-    (an engine in use, a rate the engine does not take) leaves no file; a
-    file that cannot be opened gives the engine back. Either marks the
-    progress record failed. Asked to stop, the job resets and frees the
-    engine and closes what it has written, a readable file. */
+    The file is written through a FileReplacement: a file that cannot be
+    written whole (a full disk) leaves the target as it was and marks the
+    progress record failed with the reason. The source is prepared before
+    the file is opened, so a refused prepare (an engine in use, a rate the
+    engine does not take) leaves no file; a file that cannot be opened
+    gives the engine back. An engine that fails part-way marks the record
+    failed too, and what it sang is kept as incompleteRenderFile, never
+    under the track file's own name. Asked to stop, the job resets and frees
+    the engine and keeps what it has written, a readable file. */
 class RenderToFileJob : public juce::ThreadPoolJob
 {
 public:
@@ -49,7 +54,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RenderToFileJob)
 };
 
-// A writer for the render's format, rate, channels and bit depth on a new
-// file output stream (32768-byte buffer); null when either fails.
-std::unique_ptr<juce::AudioFormatWriter> createRenderWriter (const juce::File& file,
+// A writer for the render's format, rate, channels and bit depth into the
+// replacement's stream; null when either fails.
+std::unique_ptr<juce::AudioFormatWriter> createRenderWriter (FileReplacement& replacement,
                                                              const RenderToFileSettings& settings);
+
+// Where the part of a track that its engine sang before it failed is kept:
+// "song - Lead.wav" becomes "song - Lead (incomplete).wav".
+juce::File incompleteRenderFile (const juce::File& file);

@@ -30,13 +30,15 @@ struct RenderTarget
 };
 
 // The progress record of one track's job: written by the job, read by the
-// window's thread.
+// window's thread (the texts and files only once the job has ended).
 struct RenderJobProgress
 {
     std::atomic<double> progress { 0.0 };
     std::atomic<bool> done { false };
     std::atomic<bool> failed { false };
     std::atomic<float> peak { 0.0f };   // the largest sample magnitude written
+    juce::String failure;               // why the file could not be written
+    juce::File incompleteFile;          // what a failed engine sang, kept apart
 };
 
 // What a render did, for the warnings after it.
@@ -48,8 +50,16 @@ struct RenderResult
         float peak = 0.0f;
     };
 
+    struct Incomplete
+    {
+        juce::String trackName;
+        juce::File file;
+    };
+
     bool aborted = false;
     juce::StringArray failedTracks;      // names of tracks that wrote no file
+    juce::StringArray writeFailures;     // why files could not be written, naming them
+    juce::Array<Incomplete> incomplete;  // tracks whose engine failed part-way
     juce::Array<juce::File> trackFiles;  // the files written, in creation order
     bool mixdownWritten = false;
     juce::String mixdownError;           // why a requested mixdown is missing

@@ -23,7 +23,7 @@ RenderResult RenderToFileTask::run (const Progress& progress)
 
     if (settings.exportMixdown)
     {
-        if (! result.failedTracks.isEmpty())
+        if (! result.failedTracks.isEmpty() || ! result.incomplete.isEmpty())
             result.mixdownError = TRANS ("Not every track was rendered.");
         else
             mixdown (progress, result);
@@ -51,7 +51,6 @@ bool RenderToFileTask::renderTracks (const Progress& progress, RenderResult& res
                 continue;
             }
 
-            target.file.deleteFile();
             auto* record = records.add (new RenderJobProgress());
             started.add (&target);
             pool.addJob (new RenderToFileJob (*record, *source, *track, project, settings, target.file), true);
@@ -92,9 +91,19 @@ bool RenderToFileTask::renderTracks (const Progress& progress, RenderResult& res
         const auto& target = *started[i];
         const auto& record = *records[i];
 
+        if (record.incompleteFile != juce::File())
+        {
+            result.incomplete.add ({ target.trackName, record.incompleteFile });
+            continue;
+        }
+
         if (record.failed.load() || ! record.done.load())
         {
             result.failedTracks.add (target.trackName);
+
+            if (record.failure.isNotEmpty())
+                result.writeFailures.add (record.failure);
+
             continue;
         }
 
@@ -113,12 +122,12 @@ void RenderToFileTask::mixdown (const Progress& progress, RenderResult& result)
     progress.setProgress (0.0);
 
     const auto& output = settings.outputFile;
-    output.deleteFile();
-    auto writer = createRenderWriter (output, settings);
+    FileReplacement replacement (output);
+    auto writer = createRenderWriter (replacement, settings);
 
     if (writer == nullptr)
     {
-        result.mixdownError = TRANS ("The file cannot be written.");
+        result.mixdownError = replacement.abandon (TRANS ("the audio format refused the settings")).getErrorMessage();
         return;
     }
 
@@ -134,7 +143,7 @@ void RenderToFileTask::mixdown (const Progress& progress, RenderResult& result)
         if (reader == nullptr)
         {
             writer.reset();
-            output.deleteFile();
+            replacement.abandon ({});
             result.mixdownError = TRANS ("A track file cannot be read back:") + " " + file.getFileName();
             return;
         }
@@ -170,11 +179,20 @@ void RenderToFileTask::mixdown (const Progress& progress, RenderResult& result)
         for (int c = 0; c < channels; ++c)
             peak = juce::jmax (peak, mix.getMagnitude (c, 0, mixChunk));
 
-        writer->writeFromAudioSampleBuffer (mix, 0, mixChunk);
+        // The mixdown ends where the longest track ends.
+        writer->writeFromAudioSampleBuffer (mix, 0, (int) juce::jmin ((juce::int64) mixChunk, length - at));
         progress.setProgress ((double) at / (double) length);
     }
 
+    // Aborted, the file keeps what was mixed so far.
     writer.reset();
+
+    if (const auto written = replacement.commit(); written.failed())
+    {
+        result.mixdownError = written.getErrorMessage();
+        return;
+    }
+
     result.mixdownWritten = ! result.aborted;
 
     if (peak > 1.0f)

@@ -14,8 +14,9 @@
     caller's shouldAbort) interrupts the jobs and keeps the files written so
     far, readable. The mixdown is the plain sum of the track files (samples
     beyond full scale are reported, not limited), as long as the longest
-    one rounded up to a whole number of 65536-sample chunks; it is written
-    only when every track file was written. */
+    one; it is written only when every track file was written whole. Every
+    file goes through a FileReplacement: one that cannot be written whole
+    leaves the earlier file of its name as it was. */
 class RenderToFileTask
 {
 public:

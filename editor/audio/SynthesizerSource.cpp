@@ -124,6 +124,7 @@ bool SynthesizerSource::requestStart()
     claimed = true;
     resetRequested = true;
     finished = false;
+    failed = false;
     return true;
 }
 
@@ -424,6 +425,7 @@ bool SynthesizerSource::prerenderPass (bool feed)
 
     if (engine->getSession() == nullptr)
     {
+        failed = true;
         finished = true;
         return false;
     }
@@ -442,6 +444,8 @@ bool SynthesizerSource::prerenderPass (bool feed)
             return false;
 
         default:
+            // The engine failed: nothing more of this start will be sung.
+            failed = true;
             finished = true;
             return false;
     }
@@ -567,6 +571,7 @@ bool SynthesizerSource::prepareForRender (int rate)
 
     claimed = true;
     finished = false;
+    failed = false;
     blockSize = 0.0;
     sampleRate = rate;
 

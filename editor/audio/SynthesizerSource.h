@@ -73,6 +73,9 @@ public:
     // No start is pending that has not been rendered ahead yet.
     bool isReady() const noexcept { return ! resetRequested.load(); }
     bool isFinished() const noexcept { return finished.load(); }
+    // Whether the engine failed since the last start (the source is then
+    // finished with only a part of the track sung).
+    bool hasFailed() const noexcept { return failed.load(); }
     // The end of the last note of the live project, in seconds.
     double getEndSeconds() const;
 
@@ -164,6 +167,7 @@ private:
     std::atomic<bool> claimed { false };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> finished { false };
+    std::atomic<bool> failed { false };
     std::atomic<double> position { 0.0 };
 
     std::atomic<double> sampleRate { 44100.0 };

@@ -119,7 +119,7 @@ int midiTempoMicroseconds (double beatPerMinute) noexcept
     return us >= 16777215.0 ? 16777215 : (int) us;
 }
 
-bool exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser)
+juce::Result exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser)
 {
     const auto flags = chooser.showMidiExportTrackChooser (project);
 
@@ -132,11 +132,7 @@ bool exportMidiFile (const Project& project, const juce::File& file, ScoreImport
             chosenRows.add (rows[p]);
 
     if (chosenRows.isEmpty())
-        return false;
-
-    // A read-only file is kept; a folder is never replaced by the file.
-    if (file.isDirectory() || (file.existsAsFile() && ! file.hasWriteAccess()))
-        return false;
+        return juce::Result::fail (TRANS ("No track was chosen for the export."));
 
     juce::Array<const Track*> chosen;   // in the project's track order
 
@@ -212,7 +208,8 @@ bool exportMidiFile (const Project& project, const juce::File& file, ScoreImport
         midi.addTrack (seq);
     }
 
-    // Written beside the target, which is replaced only by a complete file.
+    // Written beside the target, which is replaced only by a complete file
+    // (the framework's writer does not look at what its stream refused).
     return replaceFileWith (file, [&midi] (juce::OutputStream& out) { return midi.writeTo (out, 1); });
 }
 

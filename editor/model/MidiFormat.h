@@ -6,10 +6,11 @@
 // tracks are written; the notes of chosen channels and the tempo map are read.
 
 // Writes the tempo map and the chosen tracks (chooser.showMidiExportTrackChooser)
-// through a temporary file that replaces the target only once everything was
-// written. False when nothing was chosen, the target is read-only or any
-// step of writing failed; the target is then as it was.
-bool exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser);
+// through a FileReplacement, which replaces the target only once everything
+// is on the disk. Fails when nothing was chosen, the target is read-only or
+// any step of writing failed, saying why (and naming the file); the target
+// is then as it was.
+juce::Result exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser);
 
 // The warning of a MIDI file that cannot be read or holds no note.
 constexpr const char* midiParseFailedMessage = "Failed to parse the MIDI file.";

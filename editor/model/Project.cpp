@@ -214,15 +214,12 @@ TempoMarker* Project::getTempoMarkerAt (juce::int64 t) const
     if (n == 0)
         return nullptr;
 
-    int k = 0;
-
-    while (k < n && tempoMarkers.getUnchecked (k)->position < t)
-        ++k;
-
-    if (k == n || tempoMarkers.getUnchecked (k)->position > t)
-        k = juce::jmax (0, k - 1);
-
-    return tempoMarkers.getUnchecked (k);
+    // The last marker at or before t (the first one when all lie after it);
+    // the markers are sorted by position.
+    const auto* begin = tempoMarkers.begin();
+    const auto* after = std::upper_bound (begin, begin + n, t,
+                                          [] (juce::int64 x, const TempoMarker* m) { return x < m->position; });
+    return tempoMarkers.getUnchecked (juce::jmax (0, (int) (after - begin) - 1));
 }
 
 TempoMarker Project::getTempoAt (juce::int64 t) const

@@ -68,11 +68,15 @@ public:
     void copyFrom (const Project& other);
 
     // UST scores (UstFormat.cpp). exportUst writes the track at trackIndex of
-    // the track array; false when the index names no track, the target is
-    // read-only or writing failed. importUst replaces the content by the
-    // score: importSucceeded, or importFailed for a file that cannot be read,
-    // holds no note or rest section or lacks a required key.
-    bool exportUst (const juce::File& file, int trackIndex) const;
+    // the track array through a FileReplacement; it fails (and the file is
+    // as it was) when the index names no track, the target is read-only or
+    // writing failed. writeUst gives the text of the file (as UTF-8 with
+    // CR LF line ends); false when the index names no track. importUst
+    // replaces the content by the score: importSucceeded, or importFailed
+    // for a file that cannot be read, holds no note or rest section or lacks
+    // a required key.
+    juce::Result exportUst (const juce::File& file, int trackIndex) const;
+    bool writeUst (juce::OutputStream& out, int trackIndex) const;
     int importUst (const juce::File& file);
 
     //==============================================================================
@@ -155,12 +159,12 @@ public:
     // Project files (.l7p): one line of JSON, version 7 written.
     static constexpr int fileVersion = 7;
 
-    // Writes the project through a temporary file beside the target, which
-    // replaces the target only when everything was written and flushed; on
-    // false the target is as it was. Refuses an empty path, a folder and a
-    // file marked read-only. Reads the model without locks: nothing may
-    // change the project during the call.
-    bool saveToFile (const juce::File& target) const;
+    // Writes the project through a FileReplacement: the target is replaced
+    // only when everything is on the disk; on failure it is as it was and
+    // the result names the file and says why. Refuses an empty path, a
+    // folder and a file marked read-only. Reads the model without locks:
+    // nothing may change the project during the call.
+    juce::Result saveToFile (const juce::File& target) const;
     // The document tree and its text; writeToStream is false when the stream
     // refused any byte.
     juce::var toVar() const;

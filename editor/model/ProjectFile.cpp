@@ -26,6 +26,7 @@
 
 #include "Project.h"
 #include "BulkLoadHeap.h"
+#include "FileReplacement.h"
 #include "ProjectFileFormat.h"
 
 #include <rapidjson/error/en.h>
@@ -40,39 +41,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 
 using namespace ProjectFileFormat;
 
 namespace
 {
-    // Whether a file name is one that a save of target gives its temporary
-    // file: "." + name + "_temp" + hexadecimal digits + extension.
-    bool isTemporaryNameOf (const juce::String& name, const juce::File& target)
-    {
-        const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
-        const auto extension = target.getFileExtension();
-
-        if (! name.startsWith (prefix) || ! name.endsWith (extension)
-            || name.length() <= prefix.length() + extension.length())
-            return false;
-
-        return name.substring (prefix.length(), name.length() - extension.length()).containsOnly ("0123456789abcdef");
-    }
-
-    // A save that was killed leaves its temporary file beside the target;
-    // the next save of that target removes such files (regular files only).
-    void removeStaleTemporaryFiles (const juce::File& target)
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
-        {
-            const auto& f = entry.getFile();
-
-            if (isTemporaryNameOf (f.getFileName(), target) && ! f.isSymbolicLink())
-                f.deleteFile();
-        }
-    }
-
     //==============================================================================
     // Number checks shared by both readers: integers must fit in 64 bits and
     // exponents must be short; the text of a number becomes a value.
@@ -1647,48 +1620,9 @@ juce::String Project::toJSONString() const
     return out.toString();
 }
 
-bool Project::saveToFile (const juce::File& target) const
+juce::Result Project::saveToFile (const juce::File& target) const
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
-
-    struct stat previous;
-    const bool existed = ::stat (target.getFullPathName().toRawUTF8(), &previous) == 0;
-
-    // The read-only mark of a file: no write permission for anyone. (Write
-    // access is not asked of the system: it grants it to an administrator.)
-    if (existed && S_ISREG (previous.st_mode) && (previous.st_mode & 0222) == 0)
-        return false;
-
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temp.getFile(), 1 << 16);
-
-        if (! out.openedOk())
-            return false;
-
-        // The text goes out whole and is flushed to the disk before the
-        // temporary file may replace the target. The size is compared too:
-        // the stream does not report a flush that the disk took only in part.
-        if (! writeToStream (out) || ! out.getStatus().wasOk())
-            return false;
-
-        out.flush();
-
-        if (! out.getStatus().wasOk() || temp.getFile().getSize() != out.getPosition())
-            return false;
-    }
-
-    // The saved file keeps the permissions of the one it replaces.
-    if (existed)
-        ::chmod (temp.getFile().getFullPathName().toRawUTF8(), previous.st_mode & 07777);
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return false;
-
-    removeStaleTemporaryFiles (target);
-    return true;
+    return replaceFileWith (target, [this] (juce::OutputStream& out) { return writeToStream (out); });
 }
 
 //==============================================================================

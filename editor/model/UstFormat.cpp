@@ -32,12 +32,15 @@ namespace
         return n;
     }
 
-    void writeSection (juce::String& text, int number, const juce::String& lyric, int noteNum, juce::int64 ticks)
+    // Lines end in CR LF.
+    constexpr const char* ustLineEnd = "\r\n";
+
+    void writeSection (juce::OutputStream& out, int number, const juce::String& lyric, int noteNum, juce::int64 ticks)
     {
-        text << "[#" << number << "]\n"
-             << "Lyric=" << lyric << "\n"
-             << "NoteNum=" << noteNum << "\n"
-             << "Length=" << (ticks / ustTickFactor) << "\n";
+        out << "[#" << number << "]" << ustLineEnd
+            << "Lyric=" << lyric << ustLineEnd
+            << "NoteNum=" << noteNum << ustLineEnd
+            << "Length=" << (ticks / ustTickFactor) << ustLineEnd;
     }
 
     // A lyric on one line: line breaks would end the key and start another.
@@ -137,24 +140,29 @@ juce::String formatUstTempo (double beatPerMinute)
 }
 
 //==============================================================================
-bool Project::exportUst (const juce::File& file, int trackIndex) const
+juce::Result Project::exportUst (const juce::File& file, int trackIndex) const
 {
-    // A read-only file is kept; a folder is never replaced by the file.
-    if (file.getFullPathName().isEmpty() || file.isDirectory() || (file.existsAsFile() && ! file.hasWriteAccess()))
-        return false;
-
     // An index that names no track writes nothing.
+    if (getTrack (trackIndex) == nullptr)
+        return juce::Result::fail (TRANS ("There is no track to export."));
+
+    // The old file stays until the new one is whole on the disk: a full disk
+    // fails the export instead of leaving a cut or empty score behind.
+    return replaceFileWith (file, [this, trackIndex] (juce::OutputStream& out) { return writeUst (out, trackIndex); });
+}
+
+bool Project::writeUst (juce::OutputStream& out, int trackIndex) const
+{
     const Track* track = getTrack (trackIndex);
 
     if (track == nullptr)
         return false;
 
-    juce::String text;
-    text << "[#VERSION]\n" << "UST Version1.2\n" << "[#SETTING]\n";
+    out << "[#VERSION]" << ustLineEnd << "UST Version1.2" << ustLineEnd << "[#SETTING]" << ustLineEnd;
 
     const TempoMarker* current = getTempoMarker (0);
-    text << "Tempo=" << formatUstTempo (current != nullptr ? current->beatPerMinute : 120.0) << "\n"
-         << "Tracks=1\n" << "VoiceDir=\n";
+    out << "Tempo=" << formatUstTempo (current != nullptr ? current->beatPerMinute : 120.0) << ustLineEnd
+        << "Tracks=1" << ustLineEnd << "VoiceDir=" << ustLineEnd;
 
     juce::int64 previousEnd = 0;
     int number = 0;
@@ -163,7 +171,7 @@ bool Project::exportUst (const juce::File& file, int trackIndex) const
     {
         if (m != nullptr && m != current)
         {
-            text << "Tempo=" << formatUstTempo (m->beatPerMinute) << "\n";
+            out << "Tempo=" << formatUstTempo (m->beatPerMinute) << ustLineEnd;
             current = m;
         }
     };
@@ -178,25 +186,20 @@ bool Project::exportUst (const juce::File& file, int trackIndex) const
 
             if (note->onset > previousEnd)
             {
-                writeSection (text, number++, "R", 60, note->onset - previousEnd);
+                writeSection (out, number++, "R", 60, note->onset - previousEnd);
                 writeTempoIfChanged (m);
             }
 
             m = getTempoMarkerAt (note->onset);
-            writeSection (text, number, lyricForUst (note->lyric), note->pitch, note->duration);
+            writeSection (out, number, lyricForUst (note->lyric), note->pitch, note->duration);
             writeTempoIfChanged (m);
             previousEnd = note->onset + note->duration;
             ++number;
         }
     }
 
-    writeSection (text, number, "R", 60, 480 * ustTickFactor);
-    // The old file stays until the new one is whole on the disk: a full disk
-    // fails the export instead of leaving a cut or empty score behind.
-    return replaceFileWith (file, [&text] (juce::OutputStream& out)
-    {
-        return out.writeText (text, false, false, "\r\n");
-    });
+    writeSection (out, number, "R", 60, 480 * ustTickFactor);
+    return true;
 }
 
 int Project::importUst (const juce::File& file)

@@ -139,6 +139,11 @@ public:
     VisibleArea getVisibleArea() const;
     void setVisibleArea (float x, float y, float w, float h);
     juce::Range<double> getVisibleQuarters() const;
+    /** Shows the score from the quarter on (never before 0). The scroll bar
+        takes it at once: a scroll report still on its way (the bar had to
+        move when the score became shorter) brings this position, not the
+        one before. */
+    void setLeftQuarter (double quarter);
     double getScrollableEndQuarters() const;
     void setPlayheadPosition (juce::int64 ticks, bool turnPage);
     juce::int64 getPlayheadPosition() const noexcept { return playheadTicks; }

@@ -27,6 +27,13 @@ juce::Range<double> PianoRollComponent::getVisibleQuarters() const
     return { left, juce::jmax (left + width, left) };
 }
 
+void PianoRollComponent::setLeftQuarter (double quarter)
+{
+    coordinator->leftQuarter = juce::jmax (0.0, quarter);
+    updateCursorBounds();
+    updateScrollBars();
+}
+
 juce::int64 PianoRollComponent::getVisibleWidthTicks() const
 {
     return quartersToTicks ((double) noteArea.getWidth() / coordinator->pixelsPerQuarter + coordinator->leftQuarter)

@@ -1,5 +1,6 @@
 #include "tracks/GlottalPresetRegistry.h"
 
+#include "model/FileReplacement.h"
 #include "ui/ApplicationFolder.h"
 #include "ui/ModalShow.h"
 
@@ -141,37 +142,15 @@ bool GlottalPresetRegistry::saveAsPreset (const GSEvent& event, const juce::Stri
     }
 
     // The old preset stays until the new one is complete on disk.
-    juce::TemporaryFile temporary (file);
-    auto result = juce::Result::ok();
-    juce::int64 written = 0;
+    const auto result = replaceFileWith (file, [&event] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
-
-        if (out.openedOk())
-        {
-            writePreset (event, out);
-            out.flush();
-            written = out.getPosition();
-        }
-
-        result = out.getStatus();
-    }
-
-    // A short write (a full disk, a file size limit) need not leave an error
-    // on the stream: the size on disk tells.
-    if (result.wasOk() && temporary.getFile().getSize() != written)
-        result = juce::Result::fail (TRANS ("The file was not written completely."));
-
-    if (result.wasOk() && file.isDirectory())
-        result = juce::Result::fail (TRANS ("A folder of that name is in the way."));
-
-    if (result.wasOk() && ! temporary.overwriteTargetFileWithTemporary())
-        result = juce::Result::fail (TRANS ("The file could not be replaced."));
+        writePreset (event, out);
+        return true;
+    });
 
     if (result.failed())
     {
-        showSaveFailure (TRANS ("The preset could not be saved to") + "\n" + file.getFullPathName() + "\n\n"
-                         + result.getErrorMessage());
+        showSaveFailure (TRANS ("The preset could not be saved.") + "\n\n" + result.getErrorMessage());
         return false;
     }
 

@@ -11,9 +11,7 @@ namespace
 // components the caller adds before addOkCancel.
 std::unique_ptr<juce::AlertWindow> createInputDialog (const juce::String& title, const juce::String& message = {})
 {
-    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon);
-    window->setEscapeKeyCancels (true);
-    return window;
+    return ModalShow::createAlert (juce::MessageBoxIconType::NoIcon, title, message, {});
 }
 
 void addOkCancel (juce::AlertWindow& window)

@@ -140,7 +140,9 @@ std::unique_ptr<juce::AlertWindow> ModalShow::createAlert (juce::MessageBoxIconT
                                                            std::initializer_list<Button> buttons,
                                                            juce::Component* associatedComponent)
 {
-    auto window = std::make_unique<juce::AlertWindow> (title, message, icon, associatedComponent);
+    auto window = std::make_unique<juce::AlertWindow> (title, message, icon,
+                                                       associatedComponent != nullptr ? associatedComponent
+                                                                                      : getOwnerWindow());
 
     for (auto& b : buttons)
         window->addButton (b.text, b.result, b.key);
@@ -156,6 +158,18 @@ void ModalShow::showMessage (juce::MessageBoxIconType icon, const juce::String& 
                                { { TRANS ("OK"), 1, juce::KeyPress (juce::KeyPress::returnKey) } },
                                associatedComponent);
     showAlert (*window);
+}
+
+juce::Component* ModalShow::getOwnerWindow()
+{
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        return active;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->isShowing())
+            return window;
+
+    return nullptr;
 }
 
 //==============================================================================

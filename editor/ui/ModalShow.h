@@ -99,7 +99,8 @@ public:
     };
 
     // An alert or question box with the buttons in order; Escape closes it
-    // with result 0.
+    // with result 0. It is centred over the associated component, or over
+    // getOwnerWindow when there is none.
     static std::unique_ptr<juce::AlertWindow> createAlert (juce::MessageBoxIconType icon, const juce::String& title,
                                                            const juce::String& message,
                                                            std::initializer_list<Button> buttons,
@@ -107,6 +108,15 @@ public:
     // A message box with one "OK" button (Return), shown at once.
     static void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                              juce::Component* associatedComponent = nullptr);
+
+    /** The window a box without a component of its own belongs over: the
+        program's active window, else its first window on the screen (the
+        main window, made before any other). A question that comes from
+        outside, such as the window manager's close request while another
+        program is in front, finds no active window; left to the framework
+        it would sit in the middle of the screen, wherever the window is.
+        Null when the program shows no window. */
+    static juce::Component* getOwnerWindow();
 
     //==============================================================================
     // Replaces the handler for its lifetime (nesting restores the previous).

@@ -8,22 +8,11 @@ namespace
 // not taken for audio (the conversion buffer holds a block per channel).
 constexpr unsigned int maxChannels = 64;
 
-std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-
-    if (! stream->openedOk())
-        return nullptr;
-
-    stream->setPosition (0);
-    stream->truncate();
-    return stream;
-}
-
-void sayMp3IsKept (const juce::String& reason)
+void sayMp3IsKept (const juce::String& reason, const juce::String& detail = {})
 {
     ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Convert to WAV"),
-                            TRANS (reason) + " " + TRANS ("The MP3 file is used as it is."));
+                            TRANS (reason) + " " + TRANS ("The MP3 file is used as it is.")
+                                + (detail.isEmpty() ? juce::String() : "\n\n" + detail));
 }
 }
 
@@ -47,11 +36,14 @@ wavConvertProgressWindow::wavConvertProgressWindow (const juce::File& sourceFile
     if (reader == nullptr)
         return;
 
-    temporary = std::make_unique<juce::TemporaryFile> (targetFile, juce::TemporaryFile::useHiddenFile);
-    auto stream = openStream != nullptr ? openStream (temporary->getFile()) : openFileStream (temporary->getFile());
+    replacement = std::make_unique<FileReplacement> (targetFile);
+    auto stream = openStream != nullptr ? openStream (targetFile) : replacement->createForwardingStream();
 
     if (stream == nullptr)
+    {
+        failure = replacement->abandon (TRANS ("the WAV file could not be opened"));
         return;
+    }
 
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, 16, {}, 0));
@@ -59,6 +51,8 @@ wavConvertProgressWindow::wavConvertProgressWindow (const juce::File& sourceFile
     // The writer owns the stream once it exists.
     if (writer != nullptr)
         stream.release();
+    else
+        failure = replacement->abandon (TRANS ("a WAV file cannot hold this audio"));
 }
 
 wavConvertProgressWindow::~wavConvertProgressWindow()
@@ -67,10 +61,10 @@ wavConvertProgressWindow::~wavConvertProgressWindow()
     signalThreadShouldExit();
     waitForThreadToExit (-1);
 
-    // The writer closes the temporary file before the temporary's owner
-    // removes it.
+    // The writer is done with the stream before the replacement goes (and
+    // with it an unfinished temporary file).
     writer.reset();
-    temporary.reset();
+    replacement.reset();
 }
 
 wavConvertProgressWindow::Outcome wavConvertProgressWindow::runConversion()
@@ -98,28 +92,16 @@ wavConvertProgressWindow::Outcome wavConvertProgressWindow::runConversion()
     if (result != 1)
         return Outcome::aborted;
 
-    if (writeFailed.load() || ! completed.load() || ! finishTarget())
-        return Outcome::unwritableTarget;
-
-    return Outcome::converted;
-}
-
-bool wavConvertProgressWindow::finishTarget()
-{
-    // Completes the header and closes the file.
+    // Completes the header; the file replaces the target only when all of
+    // it is on the disk.
     writer.reset();
 
-    // A last buffer that could not be written leaves the file short: it must
-    // read back whole before it replaces the target.
-    {
-        std::unique_ptr<juce::AudioFormatReader> check (
-            juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (temporary->getFile()), true));
+    if (writeFailed.load() || ! completed.load())
+        failure = replacement->abandon (TRANS ("the WAV writer refused the audio"));
+    else
+        failure = replacement->commit();
 
-        if (check == nullptr || check->lengthInSamples != framesWritten)
-            return false;
-    }
-
-    return temporary->overwriteTargetFileWithTemporary();
+    return failure.wasOk() ? Outcome::converted : Outcome::unwritableTarget;
 }
 
 void wavConvertProgressWindow::timerCallback()
@@ -159,7 +141,6 @@ void wavConvertProgressWindow::run()
             return;
         }
 
-        framesWritten += blockFrames;
         threadProgress = (double) position / (double) length;
         position += blockFrames;
 
@@ -211,7 +192,7 @@ juce::File askConvertMp3ToWav (const juce::File& mp3File, juce::AudioFormatManag
             sayMp3IsKept ("The MP3 file could not be read.");
             break;
         case wavConvertProgressWindow::Outcome::unwritableTarget:
-            sayMp3IsKept ("The WAV file could not be written.");
+            sayMp3IsKept ("The WAV file could not be written.", window.getFailure().getErrorMessage());
             break;
         case wavConvertProgressWindow::Outcome::aborted:
             sayMp3IsKept ("The conversion was aborted.");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/FileReplacement.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,9 +22,9 @@ juce::File askConvertMp3ToWav (const juce::File& mp3File, juce::AudioFormatManag
 /** The conversion behind its progress window ("Convert to WAV", a progress
     bar and "Abort"). The source is read in blocks of 65,536 frames, the
     last one padded with silence, into a 16-bit WAV of the source's rate and
-    channels, written to a temporary file beside the target that replaces
-    the target only once it is complete and reads back whole; on failure or
-    Abort the temporary file is removed and the target stays as it was.
+    channels, written through a FileReplacement, which replaces the target
+    only once all of it is on the disk; on failure or Abort the temporary
+    file is removed and the target stays as it was.
 
     The conversion runs on the window's own thread (at the low priority),
     which stops at the next block boundary when asked; it is never killed.
@@ -43,8 +45,8 @@ public:
         aborted
     };
 
-    // Opens the stream the WAV is written to; null when it cannot. The
-    // default opens a file stream with a 32,768-byte buffer.
+    // Opens the stream the WAV is written to, given the target; null when it
+    // cannot. The default writes through a FileReplacement of the target.
     using StreamOpener = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
 
     wavConvertProgressWindow (const juce::File& sourceFile, const juce::File& targetFile,
@@ -57,6 +59,10 @@ public:
         end. Then the finished file is moved into place. Once only. */
     Outcome runConversion();
 
+    // Why the WAV could not be written (naming the file), after
+    // runConversion gave unwritableTarget.
+    const juce::Result& getFailure() const noexcept { return failure; }
+
     // Whether the conversion thread is still at work.
     bool isConverting() const { return isThreadRunning(); }
     double getProgress() const noexcept { return shownProgress; }
@@ -64,14 +70,13 @@ public:
 private:
     void run() override;
     void timerCallback() override;
-    bool finishTarget();
 
     const juce::File targetFile;
     std::unique_ptr<juce::AudioFormatReader> reader;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<FileReplacement> replacement;
+    juce::Result failure = juce::Result::ok();
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
-    std::atomic<juce::int64> framesWritten { 0 };
     std::atomic<bool> completed { false };
     std::atomic<bool> writeFailed { false };
     std::atomic<double> threadProgress { 0.0 };

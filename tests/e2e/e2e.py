@@ -27,13 +27,17 @@ naming what is missing. Screenshots, recordings and renders go to --out.
 """
 
 import argparse
+import glob
 import json
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -219,15 +223,22 @@ class Session:
                 raise
             return None
 
+    def focus(self, window):
+        """Activates the window and waits until it has the keyboard focus."""
+        def focused():
+            if self.screen.focused() == window:
+                return True
+            self.xdotool("windowactivate", "--sync", str(window))
+            return False
+
+        wait_for("the keyboard focus on window %d" % window, focused, timeout=60.0, process=self.process)
+
     def key(self, keys, window=None):
-        target = window if window is not None else self.main
-        self.xdotool("windowactivate", "--sync", str(target))
-        time.sleep(0.15)
+        self.focus(window if window is not None else self.main)
         self.xdotool("key", "--clearmodifiers", keys)
 
     def type_text(self, text, window):
-        self.xdotool("windowactivate", "--sync", str(window))
-        time.sleep(0.15)
+        self.focus(window)
         self.xdotool("type", "--delay", "8", text)
 
     def shot(self, name, window=None):
@@ -245,10 +256,14 @@ class Session:
     def shot_on_top(self, name, window):
         """A shot of a window raised above the others first (the shot is
         taken from the screen, where the main window may cover it)."""
-        self.xdotool("windowactivate", "--sync", str(window))
+        self.focus(window)
         self.xdotool("windowraise", str(window))
-        self.settle(0.5)
+        self.wait_drawn(window)
         return self.shot(name, window)
+
+    def wait_drawn(self, window, row=None):
+        wait_for("window %d painted" % window, lambda: self.screen.drawn(window, row), timeout=60.0,
+                 process=self.process)
 
     def settle(self, seconds=0.5):
         time.sleep(seconds)
@@ -256,18 +271,18 @@ class Session:
     def choose_file(self, title, path):
         """Answers the framework's file chooser: the full path typed into its
         file name box, Return (the chooser goes to the folder), Return (OK)."""
-        chooser = self.wait_window("^%s$" % title, 20.0)
-        self.settle(0.4)
-        self.xdotool("windowactivate", "--sync", str(chooser))
+        chooser = self.wait_window("^%s$" % title, 60.0)
+        self.focus(chooser)
         # The file name box sits across the chooser, 62 pixels above its foot.
         x, y, w, h = self.screen.geometry(chooser)
+        self.wait_drawn(chooser, h - 62)
         self.screen.click(x + w // 2, y + h - 62)
         self.xdotool("key", "ctrl+a")
         self.type_text(path, chooser)
         self.xdotool("key", "Return")
         self.settle(0.4)
         self.xdotool("key", "Return")
-        wait_for("the chooser %r to close" % title, lambda: not self.visible(chooser), timeout=20.0,
+        wait_for("the chooser %r to close" % title, lambda: not self.visible(chooser), timeout=60.0,
                  process=self.process)
 
 
@@ -277,8 +292,9 @@ def step_start(s):
     s.main = s.wait_window("^%s - demo$" % MAIN_TITLE, 120.0)
     # The voices load in progress windows; the song is ready when only the
     # main window is left.
-    wait_for("the voices to load", lambda: len(s.windows("Loading|Progress|Lirenta$")) == 0, timeout=120.0,
+    wait_for("the voices to load", lambda: len(s.windows("Loading|Progress|Lirenta$")) == 0, timeout=300.0,
              process=s.process)
+    s.wait_drawn(s.main)
     s.settle(1.5)
     s.shot("main-window.png")
     s.shot("piano-roll.png", s.main)
@@ -286,12 +302,16 @@ def step_start(s):
 
 def step_mixer(s):
     before = s.screen.grab(*s.screen.geometry(s.main))
+
+    def mixer_shown():
+        after = s.screen.grab(*s.screen.geometry(s.main))
+        return sum(1 for a, b in zip(before, after) for p, q in zip(a, b) if p != q) >= 2000
+
     s.key("alt+m")
-    s.settle(1.0)
-    after = s.shot("mixer.png", s.main)
-    changed = sum(1 for a, b in zip(before, after) for p, q in zip(a, b) if p != q)
-    if changed < 2000:
-        fail("Alt+M changed only %d pixels of the main window: no mixer" % changed)
+    try:
+        wait_for("the mixer (Alt+M changing the main window)", mixer_shown, timeout=60.0, process=s.process)
+    finally:
+        s.shot("mixer.png", s.main)
     # The call-out closes on Escape.
     s.key("Escape")
     s.settle(0.5)
@@ -299,11 +319,11 @@ def step_mixer(s):
 
 def step_track_manager(s):
     s.key("ctrl+alt+m")
-    window = s.appears("Track Manager", 4.0)
+    window = s.appears("Track Manager", 60.0)
     if window is None:
         raise Skip("no track manager window: \"Open Track Manager...\" (command 98, Ctrl+Alt+M) "
                    "does not open it on this branch yet")
-    s.settle(1.0)
+    s.wait_drawn(window)
     s.shot("track-manager.png", window)
     s.xdotool("windowclose", str(window))
 
@@ -311,6 +331,42 @@ def step_track_manager(s):
 def jack_ports():
     text = subprocess.run(["jack_lsp"], capture_output=True, text=True).stdout
     return [p for p in text.split("\n") if p and not p.startswith("system:") and "jack_capture" not in p]
+
+
+def connected_to_capture(ports):
+    """Whether every port has a connection to jack_capture (jack_lsp -c: a
+    port's name, then its connections indented below it)."""
+    lines = subprocess.run(["jack_lsp", "-c"], capture_output=True, text=True).stdout.split("\n")
+    for port in ports:
+        if port not in lines:
+            return False
+        i, connected = lines.index(port) + 1, False
+        while i < len(lines) and lines[i].startswith((" ", "\t")):
+            connected = connected or "jack_capture" in lines[i]
+            i += 1
+        if not connected:
+            return False
+    return True
+
+
+class GrowingWav:
+    """A 16-bit stereo WAV that jack_capture is still writing, read so far."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def frames(self):
+        """The samples on the disk now, as (n, 2) int16."""
+        if not os.path.exists(self.path):
+            return np.zeros((0, 2), dtype=np.int16)
+        with open(self.path, "rb") as f:
+            data = f.read()
+        at = data.find(b"data", 12, 512)
+        if at < 0:
+            return np.zeros((0, 2), dtype=np.int16)
+        body = data[at + 8:]
+        body = body[:len(body) // 4 * 4]
+        return np.frombuffer(body, dtype="<i2").reshape(-1, 2)
 
 
 def step_play(s):
@@ -323,12 +379,28 @@ def step_play(s):
     capture = subprocess.Popen(["jack_capture", "--daemon", "--no-stdin", "-f", "wav", "-b", "16"]
                                + sum((["-p", p] for p in outputs), []) + [wav],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    recording = GrowingWav(wav)
+    rate = 44100
+    # jack_capture connects its ports, then records from there on: Space
+    # once it is connected and some recording is on the disk.
+    wait_for("jack_capture recording", lambda: connected_to_capture(outputs) and len(recording.frames()) > rate // 4,
+             timeout=60.0, process=s.process)
+    before = len(recording.frames())
     started = time.monotonic()
     s.key("space")
-    time.sleep(song.song_seconds() + 1.5)
+
+    # The song is over once the recording holds at least the song's length
+    # after Space and its last two seconds are silence (the song's rests
+    # are shorter): a busy machine that makes the voices late only makes
+    # this later.
+    def song_recorded():
+        frames = recording.frames()
+        return (len(frames) - before >= (song.song_seconds() + 1.5) * rate
+                and not np.any(frames[-2 * rate:]))
+
+    wait_for("the song played to its end", song_recorded, timeout=600.0, process=s.process)
     capture.send_signal(signal.SIGINT)
-    capture.wait(timeout=20)
+    capture.wait(timeout=60)
     s.key(MUTE_INSTRUMENTAL_KEY)
     rate, data = wavfile.read(wav)
     mono = data[:, 0].astype(float) / 32768.0
@@ -363,17 +435,26 @@ def render(s, name, rate_index, stereo, bits24):
     target = os.path.join(s.out, name)
     s.key("alt+r")
     s.choose_file("Render to File", target)
-    dialog = s.wait_window("^Rendering Settings$", 20.0)
-    s.settle(0.5)
+    dialog = s.wait_window("^Rendering Settings$", 60.0)
     x, y, w, h = s.screen.geometry(dialog)
+    s.wait_drawn(dialog, h - 43)
     for combo, index in (("rate", rate_index), ("channels", 1 if stereo else 0), ("bits", 1 if bits24 else 0)):
         if index == 0:
             continue   # the first item is the one chosen
-        s.screen.click(x + w // 2, y + COMBO_ROWS[combo])
-        s.settle(0.4)
-        s.screen.click(x + w // 2, y + COMBO_ROWS[combo] + POPUP_FIRST + POPUP_STEP * index)
-        s.settle(0.3)
-    s.settle(0.5)   # the list's fade-out
+        cx, cy = x + w // 2, y + COMBO_ROWS[combo]
+        shown = s.screen.grab(cx - 100, cy - 6, 200, 12)
+        windows = s.screen.viewable_count()
+        s.screen.click(cx, cy)
+        wait_for("the list of the %s box" % combo, lambda: s.screen.viewable_count() > windows, timeout=60.0,
+                 process=s.process)
+        # A menu takes a release of the button as a choice only once it has
+        # been open for 250 ms.
+        time.sleep(0.3)
+        s.screen.click(cx, cy + POPUP_FIRST + POPUP_STEP * index)
+        wait_for("the %s box to show its new choice" % combo,
+                 lambda: s.screen.viewable_count() <= windows and s.screen.grab(cx - 100, cy - 6, 200, 12) != shown,
+                 timeout=60.0, process=s.process)
+    s.settle(0.5)   # the list's fade-out, for the picture
     s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
     # "OK" by mouse: Return would open the focused combo box's list again.
     s.screen.click(x + w // 2 - 50, y + h - 43)
@@ -466,22 +547,24 @@ def step_import(s):
         # The reader's own options (the MIDI reader asks only when the file
         # has more than one track of notes).
         for title in options:
-            window = s.appears("^%s$" % title, 3.0)
+            window = s.appears("^%s$" % title, 60.0)
             if window is not None:
-                s.settle(0.3)
+                s.wait_drawn(window)
                 s.key("Return", window)
-        s.settle(1.0)
         # A foreign score arrives untitled, so Save asks for a name; a
         # project file keeps its path, so it is saved under a new one.
+        caption = "^%s - score$" % MAIN_TITLE if kind == "json" else "^%s$" % MAIN_TITLE
+        s.wait_window(caption, 120.0)
         s.key(SAVE_AS_KEY)
         s.choose_file("Save As", saved)
-        wait_for("the saved score", lambda: os.path.exists(saved), timeout=20.0, process=s.process)
+        wait_for("the saved score", lambda: os.path.exists(saved), timeout=60.0, process=s.process)
+        s.wait_window("^%s - imported-%s$" % (MAIN_TITLE, kind), 60.0)
         s.key("ctrl+o")
         s.choose_file("Open", saved)
         s.settle(1.0)
         s.key(SAVE_AS_KEY)
         s.choose_file("Save As", again)
-        wait_for("the second save", lambda: os.path.exists(again), timeout=20.0, process=s.process)
+        wait_for("the second save", lambda: os.path.exists(again), timeout=60.0, process=s.process)
         s.settle(0.3)
         notes, tempo = read_project(saved)
         if notes != want_notes:
@@ -496,15 +579,14 @@ def step_import(s):
 
 def answer_save_question(s, title):
     """'Do you want to save the changes?' when the project is modified:
-    "Don't Save". Nothing when no such question shows."""
-    question = s.appears("^%s$" % title, 2.0)
-    if question is None:
-        return
+    "Don't Save". Nothing when the file chooser (of the same title) comes
+    straight away."""
+    question = s.wait_window("^%s$" % title, 60.0)
     # Only the question box is this small; a file chooser is larger.
     if s.screen.geometry(question)[3] > 250:
         return
     s.screen.answer_dont_save(question)
-    wait_for("the question to close", lambda: question not in s.windows("^%s$" % title), timeout=10.0,
+    wait_for("the question to close", lambda: question not in s.windows("^%s$" % title), timeout=60.0,
              process=s.process)
 
 
@@ -527,10 +609,12 @@ def db(x):
 MAX_HOST_LAG = 0.04 + 512 / 44100.0 + 0.002
 
 
-def check_host_recording(s, path):
+def check_host_recording(s, path, settled=0.0):
     """The 32 outputs: main pair, then track k alone on channels 2k+2, 2k+3;
     the stems of absent tracks silent; main minus the stems is the
-    instrumental; no sung note has a gap; every note's pitch on its stem."""
+    instrumental (from settled seconds on: a real-time host hears silence
+    while the editor prepares its voices after the start, where an offline
+    render waits); no sung note has a gap; every note's pitch on its stem."""
     rate, data = read_float_wav(path)
     if data.ndim != 2 or data.shape[1] != 32:
         fail("the host wrote %s channels, not 32" % (data.shape[1:] or 1))
@@ -582,7 +666,9 @@ def check_host_recording(s, path):
     n = min(len(rest), len(inst), int(song.song_seconds() * rate))
     reach = int(MAX_HOST_LAG * rate)
     for c in (0, 1):
-        r, i = rest[:n, c], inst[:n, c]
+        r, i = rest[:n, c].copy(), inst[:n, c].copy()
+        r[:int(settled * rate)] = 0.0
+        i[:int(settled * rate)] = 0.0
         full = correlate(r, i, mode="full", method="fft")
         middle = n - 1
         window = full[middle - reach:middle + reach + 1]
@@ -632,60 +718,102 @@ def step_host(s):
         check_host_recording(s, fake_host_recording(s))
     if not os.path.exists(s.args.host or ""):
         raise Skip("no recording host was built (lirenta-recording-host)")
-    wav = os.path.join(s.out, "host-outputs.wav")
-    host = subprocess.Popen([s.args.host, s.args.vst3, wav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    plugins = [(kind, path) for kind, path in (("VST3", s.args.vst3), ("VST 2", s.args.vst2))
+               if path and os.path.exists(path)]
+    if not plugins:
+        raise Skip("no plug-in was built (--vst3, --vst2)")
+    for kind, path in plugins:
+        print("  %s: %s" % (kind, path))
+        host_session(s, kind, path)
+
+
+def connect_editor(s, kind, port, window, suffix):
+    """Connect to Plugin Host... (Alt+H) with 127.0.0.1 and the port; the
+    plug-in's window then shows the editor connected."""
+    s.key("alt+h")
+    dialog = s.appears("^Connect to Plugin Host$", 60.0)
+    if dialog is None:
+        raise Skip("the host loaded the %s and shows its window (port %s), but \"Connect to Plugin "
+                   "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
+                   "blocking (command 104) and the stems wait for it" % (kind, port))
+    if not s.args.host_link:
+        s.key("Escape", dialog)
+        raise Skip("the host loaded the %s and shows its window (port %s); connecting, blocking "
+                   "(command 104) and the checks of the host's recording run with --host-link" % (kind, port))
+    # The dialog opens with no field focused: each field is clicked
+    # (the address 90 and the port 137 pixels below the dialog's top).
+    x, y, w, h = s.screen.geometry(dialog)
+    s.wait_drawn(dialog, 137)
+    for row, text in ((90, "127.0.0.1"), (137, port)):
+        s.screen.click(x + w // 2, y + row)
+        s.xdotool("key", "ctrl+a")
+        s.type_text(text, dialog)
+    s.settle(0.3)
+    s.shot("connect-dialog%s.png" % suffix, dialog)
+    s.xdotool("key", "Return")
+
+    # The plug-in window's link light (left of its status line) is green
+    # while an editor is connected, grey otherwise.
+    def light():
+        s.xdotool("windowraise", str(window))
+        wx, wy, ww, wh = s.screen.geometry(window)
+        return s.screen.grab(wx + 40, wy + wh - 16, 1, 1)[0][0]
+
+    wait_for("the connection", lambda: s.windows("^Host Connection Failure$") or (light()[1] > 150 and light()[0] < 100),
+             timeout=60.0, process=s.process)
+    if s.windows("^Host Connection Failure$"):
+        fail("the editor could not connect to the %s host's plug-in on port %s" % (kind, port))
+    rows = s.shot_on_top("plugin-window-connected%s.png" % suffix, window)
+    r, g, b = rows[len(rows) - 16][40]
+    if not (g > 150 and r < 100):
+        fail("the %s plug-in window does not show the editor connected (its light is %r)" % (kind, (r, g, b)))
+
+
+def expect_link_lost(s, suffix):
+    """The host is gone: the editor stops, goes back to its sound card and
+    says so."""
+    lost = s.wait_window("^Host Connection Lost$", 60.0)
+    s.wait_drawn(lost)
+    s.shot("host-connection-lost%s.png" % suffix, lost)
+    s.key("Return", lost)
+    wait_for("the message to close", lambda: lost not in s.windows("^Host Connection Lost$"), timeout=60.0,
+             process=s.process)
+
+
+def host_session(s, kind, path):
+    """The host loads the plug-in (kind: "VST3" or "VST 2") and shows its
+    window; the editor connects to it, the host renders the song offline
+    from its transport and the 32 outputs it records are checked; the host
+    then quits, and the editor says the link was lost."""
+    suffix = "" if kind == "VST3" else "-vst2"
+    wav = os.path.join(s.out, "host-outputs%s.wav" % suffix)
+    host = subprocess.Popen([s.args.host, "--offline", path, wav], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             text=True, env=dict(os.environ, DISPLAY=s.screen.name))
+    linked = False
     try:
         line = host.stdout.readline().split()
         if len(line) != 2 or line[0] != "port" or int(line[1]) <= 0:
-            fail("the host reported no port: %r" % line)
+            fail("the %s host reported no port: %r" % (kind, line))
         port = line[1]
-        window = s.wait_window("^Lirenta Test Host$", 30.0)
-        s.settle(1.0)
-        s.shot_on_top("plugin-window.png", window)
-        s.key("alt+h")
-        dialog = s.appears("^Connect to Plugin Host$", 3.0)
-        if dialog is None:
-            raise Skip("the host loaded the VST3 and shows its window (port %s), but \"Connect to Plugin "
-                       "Host...\" (command 102, Alt+H) opens no dialog on this branch yet, so connecting, "
-                       "blocking (command 104) and the stems wait for it" % port)
-        if not s.args.host_link:
-            s.key("Escape", dialog)
-            raise Skip("the host loaded the VST3 and shows its window (port %s); connecting, blocking "
-                       "(command 104) and the checks of the host's recording run with --host-link" % port)
-        s.settle(0.3)
-        # The dialog opens with no field focused: each field is clicked
-        # (the address 90 and the port 137 pixels below the dialog's top).
-        x, y, w, h = s.screen.geometry(dialog)
-        for row, text in ((90, "127.0.0.1"), (137, port)):
-            s.screen.click(x + w // 2, y + row)
-            s.xdotool("key", "ctrl+a")
-            s.type_text(text, dialog)
-        s.settle(0.3)
-        s.shot("connect-dialog.png", dialog)
-        s.xdotool("key", "Return")
-        s.settle(2.0)
-        if s.appears("^Host Connection Failure$", 0.5) is not None:
-            fail("the editor could not connect to the host's plug-in on port %s" % port)
-        rows = s.shot_on_top("plugin-window-connected.png", window)
-        # The plug-in window's link light (left of its status line) is green
-        # while an editor is connected, grey otherwise.
-        r, g, b = rows[len(rows) - 16][40]
-        if not (g > 150 and r < 100):
-            fail("the plug-in window does not show the editor connected (its light is %r)" % ((r, g, b),))
+        window = s.wait_window("^Lirenta Test Host$", 60.0)
+        s.wait_drawn(window)
+        s.shot_on_top("plugin-window%s.png" % suffix, window)
+        connect_editor(s, kind, port, window, suffix)
+        linked = True
+        # Blocking allowed changes nothing in real time; the host renders
+        # offline, and then the plug-in waits for the editor's audio.
         s.key(ALLOW_BLOCKING_KEY)
         s.settle(0.5)
-        # The song is recorded by the host's clock, which waits for the
-        # editor while blocking is allowed: the host is asked to reach the
-        # song's end rather than given the song's length in wall-clock time.
+        # The song is recorded by the host's clock: the host is asked to
+        # reach the song's end rather than given its length in wall-clock time.
         host_command(host, "play", "playing")
         reached = host_command(host, "until %.3f" % (song.song_seconds() + 1.0), "at")
         if not reached:
-            fail("the recording host ended while it played")
-        print("  the host's transport reached %.2f s" % (int(reached.split()[1]) / 44100.0))
+            fail("the %s recording host ended while it played" % kind)
+        print("  the %s host's transport reached %.2f s" % (kind, int(reached.split()[1]) / 44100.0))
         answer = host_command(host, "stop", "written", "failed")
         if not answer.startswith("written"):
-            fail("the host did not write its outputs: %r" % answer)
+            fail("the %s host did not write its outputs: %r" % (kind, answer))
         check_host_recording(s, wav)
     finally:
         if host.poll() is None:
@@ -696,6 +824,177 @@ def step_host(s):
             except subprocess.TimeoutExpired:
                 host.kill()
                 host.wait()
+    if linked:
+        expect_link_lost(s, suffix)
+
+
+def step_reaper(s):
+    """The VST 2 in the recording host run under an executable name that
+    contains "reaper" and handing REAPER's transport functions over: the
+    editor's Play (Space) arrives as SetEditCurPos and OnPlayButton and the
+    host's transport plays; its Pause (Space) arrives as OnStopButton."""
+    if not s.args.reaper:
+        raise Skip("the REAPER-named host runs with --reaper")
+    if not os.path.exists(s.args.host or "") or not s.args.vst2:
+        raise Skip("no recording host or no VST 2 library was built")
+    named = os.path.join(s.out, "reaper-named")
+    os.makedirs(named, exist_ok=True)
+    program = shutil.copy2(s.args.host, os.path.join(named, "lirenta-reaper-test-host"))
+    host = subprocess.Popen([program, "--reaper", s.args.vst2, os.path.join(s.out, "reaper-host.wav")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                            env=dict(os.environ, DISPLAY=s.screen.name))
+    linked = False
+    try:
+        line = host.stdout.readline().split()
+        if len(line) != 2 or line[0] != "port":
+            fail("the REAPER-named host reported no port: %r" % line)
+        window = s.wait_window("^Lirenta Test Host$", 30.0)
+        s.settle(1.0)
+        connect_editor(s, "VST 2 under a REAPER name", line[1], window, "-reaper")
+        linked = True
+
+        def calls():
+            return host_command(host, "calls", "calls").split()[1:]
+        s.key("space")
+        wait_for("OnPlayButton", lambda: "OnPlayButton" in calls(), timeout=20.0, process=s.process)
+        reached = host_command(host, "until 1.0", "at")
+        if int(reached.split()[1]) < 44100:
+            fail("the host's transport did not play after the editor's Play: %r" % reached)
+        s.key("space")
+        wait_for("OnStopButton", lambda: "OnStopButton" in calls(), timeout=20.0, process=s.process)
+        made = calls()
+        print("  the editor's Play and Pause reached the host as: %s" % " ".join(made))
+        if not made or not made[0].startswith("SetEditCurPos") or made[1:3] != ["OnPlayButton", "OnStopButton"]:
+            fail("the host saw %r, not SetEditCurPos, OnPlayButton, OnStopButton" % made)
+    finally:
+        if host.poll() is None:
+            host.stdin.write("quit\n")
+            host.stdin.flush()
+            try:
+                host.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                host.wait()
+    if linked:
+        expect_link_lost(s, "-reaper")
+
+
+class LinkTap:
+    """A TCP relay between the editor and the plug-in that notes the
+    plug-in's transport messages (SeekTo, StartPlayback, StopPlayback) with
+    their times as they pass: the editor connects to the tap's port."""
+    NAMES = {0xFFFF0010: "SeekTo", 0xFFFF0012: "StartPlayback", 0xFFFF0013: "StopPlayback"}
+
+    def __init__(self, plugin_port):
+        self.plugin_port = int(plugin_port)
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.messages = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        editor, _ = self.listener.accept()
+        plugin = socket.create_connection(("127.0.0.1", self.plugin_port))
+        threading.Thread(target=self.pump, args=(editor, plugin, False), daemon=True).start()
+        self.pump(plugin, editor, True)
+
+    def pump(self, source, sink, from_plugin):
+        buf = b""
+        while True:
+            try:
+                chunk = source.recv(1 << 16)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                for sock in (source, sink):
+                    try:
+                        sock.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                return
+            sink.sendall(chunk)
+            if not from_plugin:
+                continue
+            buf += chunk
+            while len(buf) >= 8:
+                length = struct.unpack("<I", buf[4:8])[0]
+                if len(buf) < 8 + length:
+                    break
+                payload, buf = buf[8:8 + length], buf[8 + length:]
+                code = struct.unpack("<I", payload[:4])[0] if len(payload) >= 4 else 0
+                if code in self.NAMES:
+                    t = struct.unpack("<d", payload[4:12])[0] if code == 0xFFFF0010 else None
+                    self.messages.append((self.NAMES[code], t))
+
+
+def listening_ports(pid):
+    """The TCP ports process pid listens on (ss)."""
+    text = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+    return [line.split()[3].rsplit(":", 1)[1] for line in text.splitlines() if "pid=%d," % pid in line]
+
+
+def step_jalv(s):
+    """The LV2 in jalv (a JACK host that tells the plug-in its position only
+    when its transport changes), the editor linked to it, the JACK transport
+    started from outside and jalv's 32 outputs recorded with jack_capture
+    from the transport's start: every note on its stem in tune and without a
+    gap, main minus stems the instrumental at one lag all through (a seek the
+    user did not make would break both)."""
+    if not s.args.jalv:
+        raise Skip("the jalv check runs with --jalv")
+    bundles = sorted(glob.glob(os.path.join(s.args.build_dir, "plugin/lirenta_plugin_artefacts/*/LV2/*.lv2")))
+    if not bundles or not shutil.which("jalv.gtk3"):
+        raise Skip("no LV2 bundle built or no jalv.gtk3 installed")
+    env = dict(os.environ, DISPLAY=s.screen.name, LV2_PATH=os.path.dirname(os.path.abspath(bundles[0])))
+    log = open(os.path.join(s.out, "jalv.log"), "w")
+    jalv = subprocess.Popen(["jalv.gtk3", "--jack-name", "lirenta-jalv", "http://lirenta.invalid/plugins/lirenta-plugin"],
+                            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    linked = False
+    try:
+        window = s.wait_window("^Lirenta VSTi", 30.0)
+        ports = wait_for("the plug-in to listen", lambda: listening_ports(jalv.pid), timeout=20.0)
+        s.settle(1.0)
+        tap = LinkTap(ports[0])
+        connect_editor(s, "LV2 in jalv", str(tap.port), window, "-jalv")
+        linked = True
+        def jalv_outputs():
+            found = [p for p in jack_ports() if p.startswith("lirenta-jalv:") and "audio_out" in p]
+            return sorted(found, key=lambda p: int(p.rsplit("_", 1)[1])) if len(found) == 32 else None
+        outputs = wait_for("jalv's 32 outputs", jalv_outputs, timeout=10.0)
+        wav = os.path.join(s.out, "jalv-outputs.wav")
+        subprocess.run(["jack_transport"], input="stop\nlocate 0\nquit\n", text=True, capture_output=True)
+        capture = subprocess.Popen(["jack_capture", "--no-stdin", "-jt", "-f", "wav", "-c", "32"]
+                                   + sum((["-p", p] for p in outputs), []) + [wav],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        subprocess.run(["jack_transport"], input="play\nquit\n", text=True, capture_output=True)
+        time.sleep(song.song_seconds() + 1.5)
+        subprocess.run(["jack_transport"], input="stop\nquit\n", text=True, capture_output=True)
+        capture.wait(timeout=30)
+        # The plug-in told the editor to seek only where the transport was
+        # moved: to 0 (the locate, and the start there).
+        print("  jalv: the plug-in sent the editor %s" % ", ".join(
+            name + ("" if t is None else " %.3f" % t) for name, t in tap.messages))
+        seeks = [t for name, t in tap.messages if name == "SeekTo"]
+        if not seeks or any(abs(t) > 0.001 for t in seeks):
+            fail("the plug-in in jalv sent seeks nobody made: %r" % tap.messages)
+        # The song's first note is at 2 s; the editor prepares its voices in
+        # the first second after the start, while jalv plays on.
+        check_host_recording(s, wav, settled=1.0)
+        silent = np.max(np.abs(read_float_wav(wav)[1][:, 0:2]), axis=1) == 0.0
+        print("  jalv: the first sound %.2f s after the transport's start" % (np.argmax(~silent) / 44100.0))
+    finally:
+        jalv.terminate()
+        try:
+            jalv.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            jalv.kill()
+            jalv.wait()
+        log.close()
+    if linked:
+        expect_link_lost(s, "-jalv")
 
 
 def step_quit(s):
@@ -709,11 +1008,11 @@ def step_quit(s):
     s.settle(0.5)
     started = time.monotonic()
     subprocess.run(["wmctrl", "-i", "-c", hex(s.main)], env=dict(os.environ, DISPLAY=s.screen.name), check=True)
-    question = s.wait_window("^Quit$", 10.0)
-    s.settle(0.5)
+    question = s.wait_window("^Quit$", 60.0)
+    s.wait_drawn(question)
     s.shot("quit-question.png")
     s.screen.answer_dont_save(question)
-    status = s.process.wait(timeout=30)
+    status = s.process.wait(timeout=120)
     if status != 0:
         fail("the editor ended with status %d" % status)
     print("  quit %.1f s after the close request" % (time.monotonic() - started))
@@ -721,6 +1020,7 @@ def step_quit(s):
 
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("play on JACK", step_play), ("render to file", step_render), ("plug-in host", step_host),
+         ("plug-in in jalv", step_jalv), ("VST 2 under a REAPER name", step_reaper),
          ("import scores", step_import), ("quit", step_quit)]
 
 
@@ -735,13 +1035,21 @@ def main():
     parser.add_argument("--host", help="the recording host program (lirenta-recording-host)")
     parser.add_argument("--host-link", action="store_true",
                         help="connect the editor to the recording host and check the stems it records")
-    parser.add_argument("--vst3", help="the plug-in's VST3 shared object")
+    parser.add_argument("--vst3", help="the plug-in's VST3 shared object or bundle")
+    parser.add_argument("--vst2", help="the plug-in's VST 2 library (by default the one in --build-dir)")
+    parser.add_argument("--reaper", action="store_true",
+                        help="also link the editor to the VST 2 in a host named like REAPER and check its transport calls")
+    parser.add_argument("--jalv", action="store_true",
+                        help="also link the editor to the LV2 in jalv under JACK and check what jalv plays")
     parser.add_argument("--try-host-checks", action="store_true",
                         help="run the host recording's checks on one put together from the render")
     parser.add_argument("--swap-stems", action="store_true", help="swap two stems before the checks (must fail)")
     parser.add_argument("--guide", help="also write the user guide's pictures (half size) into this folder")
     args = parser.parse_args()
     args.out = os.path.abspath(args.out)
+    if args.vst2 is None:
+        built = sorted(glob.glob(os.path.join(args.build_dir, "plugin/lirenta_plugin_artefacts/*/VST/*.so")))
+        args.vst2 = built[0] if built else None
     # Each run starts from an empty folder: a file left by a run before
     # would pass for this run's render.
     shutil.rmtree(args.out, ignore_errors=True)
@@ -751,12 +1059,20 @@ def main():
     jack_name = "lirenta-e2e-%d" % os.getpid()
     os.environ["JACK_DEFAULT_SERVER"] = jack_name
     os.environ["JACK_NO_AUDIO_RESERVATION"] = "1"
-    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", jack_name, "-d", "dummy", "-r", "44100", "-p", "512"],
+    # Synchronous with a long client time-out: a cycle waits for every
+    # client, so that a busy machine loses no block of the recording.
+    jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", jack_name,
+                             "-d", "dummy", "-r", "44100", "-p", "512"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     screen = VirtualScreen()
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=screen.name),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    # The editor starts once the window manager runs (it marks the root
+    # window) and the JACK server answers with its ports.
+    wm_check = screen.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    wait_for("the window manager", lambda: screen.root.get_full_property(wm_check, 0) is not None, timeout=60.0)
+    wait_for("the JACK server", lambda: "system:playback" in subprocess.run(
+        ["jack_lsp"], capture_output=True, text=True).stdout, timeout=60.0)
     passed, skipped, failed = [], [], []
     session = Session(args, screen)
     try:

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // Readable failure messages for JUCE's string lists.
 namespace juce
@@ -42,10 +43,20 @@ private:
 
 inline ::testing::Environment* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment());
 
-// Lets the message loop deliver messages and timers for ms milliseconds.
+// Lets the message loop deliver messages and timers for ms milliseconds,
+// and on until every message posted before the call has been delivered (on
+// a busy machine the time may be over before the loop got to them).
 inline void runMessageLoop (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    auto* messages = juce::MessageManager::getInstance();
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    messages->runDispatchLoopUntil (ms);
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
+
+    while (! *delivered && ! messages->hasStopMessageBeenSent() && juce::Time::getMillisecondCounter() < giveUp)
+        messages->runDispatchLoopUntil (10);
 }
 
 // Runs the message loop until done() holds or timeoutMs has passed; true

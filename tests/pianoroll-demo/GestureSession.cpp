@@ -1,9 +1,10 @@
-// The note area in a real window at the screen's top-left corner, for input
-// from outside (xdotool): two notes of one track, the right button set to
-// draw notes in the settings. The program writes OUT_DIR/ready once the
-// window shows; when OUT_DIR/done appears (or after 60 s) it saves the
-// project as OUT_DIR/session.lrp and what the X server shows as
-// OUT_DIR/session.png.
+// The note area in a real window ("Gesture Session") at the screen's
+// top-left corner, for input from outside (xdotool): two notes of one track,
+// the right button set to draw notes in the settings. The program writes
+// OUT_DIR/ready once the window is shown; when OUT_DIR/done appears (or
+// after ten minutes) and the session's three edits have arrived (or another
+// minute has passed) it saves the project as OUT_DIR/session.lrp and what
+// the X server shows as OUT_DIR/session.png.
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" pianoroll-gesture-session OUT_DIR
 
@@ -13,6 +14,7 @@
 #include "editor/pianoroll/NoteAreaHarness.h"
 #include "support/screengrab.h"
 
+#include <functional>
 #include <iostream>
 
 int main (int argc, char** argv)
@@ -57,21 +59,28 @@ int main (int argc, char** argv)
         c.snapTicks = ticksPerQuarterNote / 4;
         c.showSnappingGrid = true;
 
+        harness.setName ("Gesture Session");
         harness.setBounds (0, 0, 1200, 600);
         harness.setCurrentTrack (0);
         harness.addToDesktop (0);
         harness.setVisible (true);
         harness.toFront (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         outDir.getChildFile ("ready").create();
 
-        const auto end = juce::Time::getMillisecondCounter() + 60000;
+        auto* messages = juce::MessageManager::getInstance();
+        const auto runUntil = [messages] (const std::function<bool()>& done, juce::uint32 limitMs)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + limitMs;
 
-        while (! outDir.getChildFile ("done").exists() && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            while (! done() && juce::Time::getMillisecondCounter() < end)
+                messages->runDispatchLoopUntil (50);
+        };
 
-        // The input sent before "done" is handled before the project is saved.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        runUntil ([&] { return outDir.getChildFile ("done").exists(); }, 600000);
+        // The input sent before "done" is handled before the project is
+        // saved: the note drawn, its drag and the typed lyric are three edits.
+        runUntil ([&] { return history.getCursor() >= 3; }, 60000);
+        messages->runDispatchLoopUntil (50);
         harness.requestAllFrames();
         harness.waitForAllFrames();
         harness.repaint();

@@ -22,11 +22,14 @@ rm -f "$out/ready" "$out/done" "$out/session.lrp" "$out/session.png"
 "$program" "$out" &
 pid=$!
 
-for _ in $(seq 1 200); do
-  [ -e "$out/ready" ] && break
+# Input goes to the window once the X server shows it (a generous limit:
+# a busy machine takes longer).
+shown () { [ -e "$out/ready" ] && xdotool search --onlyvisible --name '^Gesture Session$' >/dev/null 2>&1; }
+for _ in $(seq 1 1200); do
+  shown && break
   sleep 0.1
 done
-[ -e "$out/ready" ] || { echo "the session window did not show"; kill "$pid"; exit 1; }
+shown || { echo "the session window did not show"; kill "$pid"; exit 1; }
 
 # The window lies at the screen's top-left corner: 100 pixels a quarter, 24 a
 # row, pitch 70 at the top; the grid is a quarter of a beat.
@@ -44,8 +47,9 @@ drag 1 50 168 290 264         # band over the notes at quarters 1 and 2
 sleep 0.5
 xdotool key Return; sleep 0.5
 xdotool type --delay 100 "do"; sleep 0.5
-xdotool key Tab; sleep 1
+xdotool key Tab
 
+# The program handles what was sent before it saves.
 touch "$out/done"
 wait "$pid"
 

@@ -10,7 +10,8 @@ answers each with one JSON line:
         EndOfStream | HostSeek t | HostPlay | HostStop | Allow flag |
         AudioData n pos [channels] [m]    (the ramp below)
   {"cmd": "raw", "hex": "..."}            send bytes as they are
-  {"cmd": "serve", "mode": M}             answer every request from a thread:
+  {"cmd": "serve", "mode": M, "delay": S} answer every request from a thread
+                                          (S seconds late, none by default):
         audio:    EditorTime, then AudioData with the ramp at the editor's
                   position, which SeekTo sets and each block advances
         underrun: EditorTime, then CancelSamples when synchronous, else an
@@ -31,6 +32,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 MAGIC = 0xF2B49E2C
 NAMES = {0xFFFF0000: "RequestAudio", 0xFFFF0001: "SetSampleRate", 0xFFFF0010: "SeekTo",
@@ -94,6 +96,7 @@ class Editor:
         self.rate = 44100.0
         self.pos = 0
         self.channels = [0, 1, 2, 3]
+        self.delay = 0.0
 
     def send(self, payload):
         with self.send_lock:
@@ -131,6 +134,8 @@ class Editor:
             self.pos = int(round(msg["t"] * self.rate))
         elif msg["name"] == "RequestAudio" and self.mode not in (None, "silent"):
             n = msg["n"]
+            if self.delay > 0.0:
+                time.sleep(self.delay)
             if self.mode == "audio":
                 self.send(struct.pack("<Id", CODES["EditorTime"], self.pos / self.rate))
                 self.send(ramp_audio(n, self.pos, self.channels))
@@ -176,6 +181,7 @@ def main():
             elif op == "serve":
                 ed.mode = cmd["mode"]
                 ed.channels = cmd.get("channels", ed.channels)
+                ed.delay = float(cmd.get("delay", 0.0))
                 reply = {"ok": True}
             elif op == "log":
                 with ed.log_lock:

@@ -27,7 +27,9 @@ namespace lirenta::test
 class DummyJackServer
 {
 public:
-    DummyJackServer (int sampleRate, int blockSize)
+    // playbackPorts: the server's physical outputs (the devices' output
+    // channels as the framework's JACK type lists them).
+    DummyJackServer (int sampleRate, int blockSize, int playbackPorts = 2)
     {
         const auto program = juce::File ("/usr/bin/jackd");
 
@@ -38,7 +40,11 @@ public:
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string r = std::to_string (sampleRate), p = std::to_string (blockSize);
-        std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", r, "-p", p };
+        // Synchronous, with a client time-out of ten seconds: each cycle
+        // waits for every client, however busy the machine, instead of
+        // going on without a late one (which would lose its block).
+        std::vector<std::string> args { "jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", name,
+                                        "-d", "dummy", "-r", r, "-p", p, "-P", std::to_string (playbackPorts) };
         std::vector<char*> argv;
 
         for (auto& a : args)
@@ -76,20 +82,22 @@ private:
 };
 
 // The output devices of the JACK type once the server is up (it takes a
-// moment to start); empty when it never came up.
+// moment to start, longer on a busy machine); empty when it never came up.
 inline juce::StringArray waitForJackOutputs (juce::AudioIODeviceType& type)
 {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     juce::StringArray outputs;
 
-    for (int attempt = 0; attempt < 100 && outputs.isEmpty(); ++attempt)
+    for (;;)
     {
         type.scanForDevices();
         outputs = type.getDeviceNames (false);
 
-        if (outputs.isEmpty())
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
+        if (! outputs.isEmpty() || std::chrono::steady_clock::now() > giveUp)
+            return outputs;
 
-    return outputs;
+        // Each scan opens a client of the server: not too often.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
 }
 }

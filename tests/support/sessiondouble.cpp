@@ -514,6 +514,10 @@ static int render_step(EngineSession *s)
         s->status = ENG_ERR_NO_SYNTH;
         return 0;
     }
+    if (d->script.failAfterSamples > 0 && d->produced >= d->script.failAfterSamples) {
+        s->status = ENG_ERR_NO_CONTROLS;
+        return 0;
+    }
     const bool end = sessiondouble::endQueued(d);
     if (!d->hold) {
         const long limit = sessiondouble::renderableSamples(d);

@@ -84,6 +84,9 @@ struct Script {
     int outputCapacity = 88200;  /* samples the output holds */
     int hop = 441;               /* samples rendered per step */
     double tailLossSeconds = 0.04;
+    /* Once this many samples are rendered (since the last reset), every
+     * render step fails as the engine does mid-song (0: never). */
+    long failAfterSamples = 0;
 };
 
 /* The script of sessions created from now on; reset() restores the default. */

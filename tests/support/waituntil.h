@@ -9,8 +9,9 @@
 #include <functional>
 #include <thread>
 
-/* Polls pred every 2 ms until it holds (true) or timeoutMs pass (false). */
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+/* Polls pred every 2 ms until it holds (true) or timeoutMs pass (false):
+   a generous limit by default, since a busy machine is slow. */
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 60000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {

@@ -4,6 +4,7 @@
 
 #include "editor/GuiTestEnvironment.h"
 #include "app/Autosave.h"
+#include "model/FileReplacement.h"
 #include "ui/ApplicationServices.h"
 
 #include <stdlib.h>
@@ -232,11 +233,39 @@ bool waitFor (const std::function<bool()>& done, int timeoutMs)
 
 // "claim": writes an untitled project's copy once, then keeps its claim
 // until the file "release" appears. "loop": writes copies of a growing
-// project until killed.
+// project until killed. "big": saves a project of 20,000 notes over and
+// over until killed. "busy": the same until the file "release" appears,
+// failing if any save fails.
 TEST (AutosaveChild, DISABLED_Run)
 {
     const juce::String task = getenv ("LIRENTA_AUTOSAVE_CHILD");
     const juce::File documents (juce::String (getenv ("LIRENTA_AUTOSAVE_DOCUMENTS")));
+
+    if (task == "big" || task == "busy")
+    {
+        Project big;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            auto* n = new Note();
+            n->onset = i * (juce::int64) ticksPerQuarterNote;
+            n->duration = ticksPerQuarterNote;
+            n->lyric = "la";
+            n->pitch = 60;
+            big.getTrack (0)->addNote (n);
+        }
+
+        const auto target = documents.getChildFile ("big.l7p");
+        int failures = 0;
+
+        while (task == "big" || ! documents.getChildFile ("release").exists())
+            if (! big.saveToFile (target))
+                ++failures;
+
+        EXPECT_EQ (failures, 0);
+        return;
+    }
+
     Autosave autosave (documents);
     Project project;
     const auto target = autosave.chooseTarget ({}, true);
@@ -308,4 +337,86 @@ TEST_F (AutosaveProcesses, KilledWriterAlwaysLeavesALoadableTarget)
         child.waitForProcessToFinish (10000);
         ASSERT_TRUE (loads (target)) << "after kill " << kill;
     }
+}
+
+namespace
+{
+// The temporary files of the folder, made by FileReplacement.
+juce::StringArray temporaryFilesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        if (FileReplacement::isTemporaryFileName (f.getFileName()))
+            names.add (f.getFileName());
+
+    return names;
+}
+} // namespace
+
+// Saves killed with SIGKILL while their temporary file exists leave it
+// behind; the next save of any project in that folder removes it, and so
+// does the start-up of an editor for its autosave (documents) folder.
+TEST_F (AutosaveProcesses, KilledSavesLeaveNoTemporaryFileBehind)
+{
+    ASSERT_TRUE (documents.createDirectory().wasOk());
+    int leftBehind = 0;
+
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        juce::ChildProcess child;
+        ASSERT_NE (startChild (child, "big", documents), nullptr);
+        // Killed in the middle of a save.
+        ASSERT_TRUE (waitFor ([&] { return ! temporaryFilesIn (documents).isEmpty(); }, 30000));
+        ASSERT_TRUE (child.kill());
+        child.waitForProcessToFinish (10000);
+        ASSERT_FALSE (child.isRunning());
+
+        if (! temporaryFilesIn (documents).isEmpty())
+            ++leftBehind;
+
+        if (kill % 2 == 0)
+        {
+            Project other;
+            ASSERT_TRUE (other.saveToFile (documents.getChildFile ("other.l7p")));
+        }
+        else
+        {
+            Autosave startUp (documents);
+        }
+
+        EXPECT_EQ (temporaryFilesIn (documents), juce::StringArray()) << "after kill " << kill;
+        EXPECT_TRUE (loads (documents.getChildFile ("big.l7p")) || ! documents.getChildFile ("big.l7p").exists());
+    }
+
+    // The kills did leave temporary files (most of them land in a save).
+    EXPECT_GT (leftBehind, 10);
+}
+
+// While another process saves in the same folder, saves and start-ups here
+// never take its temporary file away: every one of its saves succeeds.
+TEST_F (AutosaveProcesses, ASaveNeverRemovesATemporaryFileBeingWritten)
+{
+    ASSERT_TRUE (documents.createDirectory().wasOk());
+    juce::ChildProcess child;
+    ASSERT_NE (startChild (child, "busy", documents), nullptr);
+    ASSERT_TRUE (waitFor ([&] { return documents.getChildFile ("big.l7p").exists(); }, 30000));
+
+    Project other;
+    int sawItWriting = 0;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        if (! temporaryFilesIn (documents).isEmpty())
+            ++sawItWriting;
+
+        ASSERT_TRUE (other.saveToFile (documents.getChildFile ("other.l7p")));
+        Autosave startUp (documents);
+    }
+
+    ASSERT_TRUE (documents.getChildFile ("release").create().wasOk());
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ (child.getExitCode(), 0u) << "a save of the other process failed";
+    EXPECT_GT (sawItWriting, 0);
+    EXPECT_TRUE (loads (documents.getChildFile ("big.l7p")));
 }

@@ -310,7 +310,7 @@ TEST (EditorLook, TheWindowTakesTheColourScheme)
     writeFile (editor.folder.getChildFile ("color-schemes/default.xml"),
                "<PROPERTIES><VALUE name=\"windowBackground\" val=\"ff204060\"/></PROPERTIES>");
     ASSERT_TRUE (editor.start());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return centreColour (editor.main()).getARGB() == 0xff204060u; }, 5000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return centreColour (editor.main()).getARGB() == 0xff204060u; }, 60000))
         << juce::String::toHexString ((int) centreColour (editor.main()).getARGB());
     EXPECT_EQ (editor.app->getColourSchemeName(), "default");
 }

@@ -10,6 +10,7 @@
 #include "app/MainMenuModel.h"
 #include "model/ExpressionBuffer.h"
 #include "model/ScoreImport.h"
+#include "support/fulldisk.h"
 #include "support/screengrab.h"
 #include "ui/ModalShow.h"
 
@@ -22,66 +23,11 @@
 #include <random>
 #include <vector>
 
-#include <sys/mount.h>
-
 using namespace lirenta::test;
 
 namespace
 {
 const char* const ustScore = "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=la\nNoteNum=60\n[#TRACKEND]\n";
-
-/** A small tmpfs mounted on a folder and filled to its last byte, so that
-    every write there fails as on a full disk (a read-only file does not stop
-    root). Mounting needs the right to mount: when it is refused, why is told
-    and the tests skip. The files given are written before it fills up. */
-struct FullDisk
-{
-    juce::File folder;
-    bool mounted = false;
-    juce::String whyNot;
-
-    FullDisk (const juce::File& f, const std::map<juce::String, juce::String>& files) : folder (f)
-    {
-        folder.createDirectory();
-
-        if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=256k,mode=0755") != 0)
-        {
-            whyNot = "mounting a tmpfs on " + folder.getFullPathName() + " is not permitted here ("
-                     + juce::String (std::strerror (errno)) + "): the full-disk cases are skipped";
-            return;
-        }
-
-        mounted = true;
-
-        for (auto& [name, text] : files)
-            EXPECT_TRUE (folder.getChildFile (name).replaceWithText (text));
-
-        std::unique_ptr<FILE, int (*) (FILE*)> filler (std::fopen (folder.getChildFile ("filler").getFullPathName().toRawUTF8(), "wb"),
-                                                        std::fclose);
-        EXPECT_NE (filler, nullptr);
-        const std::vector<char> block (4096, 'x');
-        while (filler != nullptr && std::fwrite (block.data(), 1, block.size(), filler.get()) == block.size()
-               && std::fflush (filler.get()) == 0)
-            ;
-        EXPECT_EQ (errno, ENOSPC);
-    }
-
-    ~FullDisk()
-    {
-        if (mounted)
-            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-
-    // Name and content of every file on it, the filler's size for its content.
-    juce::StringArray contents() const
-    {
-        juce::StringArray result;
-        for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-            result.add (f.getFileName() + "=" + (f.getFileName() == "filler" ? juce::String (f.getSize()) : f.loadFileAsString()));
-        result.sort (false);
-        return result;
-    }
-};
 
 struct FileCommands : ::testing::Test
 {
@@ -181,9 +127,10 @@ TEST_F (FileCommands, AFailedSaveKeepsPathModifiedStateAndFile)
 
     Answers a { target.getFullPathName(), "OK" };
     EXPECT_FALSE (main().saveProject (true));
-    EXPECT_EQ (a.shown, juce::StringArray ({ "chooser save",
-                                             "Failed to save the score. / Please check if the target file is "
-                                             "occupied by another program." }));
+    ASSERT_EQ (a.shown.size(), 2);
+    EXPECT_EQ (a.shown[0], "chooser save");
+    EXPECT_EQ (a.shown[1], "Failed to save the score. / Please check if the target file is occupied by another "
+                           "program.\n\nCould not write " + target.getFullPathName() + ": the file is marked read-only");
     EXPECT_EQ (target.loadFileAsString(), "old content");
     EXPECT_TRUE (main().isModified());
     EXPECT_EQ (project().filePath, dir.getChildFile ("earlier.l7p").getFullPathName());
@@ -196,10 +143,15 @@ TEST_F (FileCommands, AFailedSaveKeepsPathModifiedStateAndFile)
 TEST_F (FileCommands, SavesAndExportsOnAFullDiskFailAndSayIt)
 {
     const juce::String oldProject = "old project", oldMidi = "old midi", oldUst = "old ust";
-    FullDisk disk (dir.getChildFile ("full"), { { "song.l7p", oldProject }, { "take.mid", oldMidi },
-                                                { "take.ust", oldUst } });
+    FullDisk disk (dir.getChildFile ("full"));
     if (! disk.mounted)
         GTEST_SKIP() << disk.whyNot;
+
+    for (auto [name, text] : { std::pair ("song.l7p", oldProject), std::pair ("take.mid", oldMidi),
+                               std::pair ("take.ust", oldUst) })
+        ASSERT_TRUE (disk.write (name, text));
+
+    ASSERT_TRUE (disk.fillLeaving (0));
 
     main().importFile (writeFile (dir.getChildFile ("score.ust"), ustScore));
     ASSERT_EQ (project().getTrack (0)->notes.size(), 1);
@@ -207,15 +159,15 @@ TEST_F (FileCommands, SavesAndExportsOnAFullDiskFailAndSayIt)
     const auto saveAlert = "Failed to save the score. / Please check if the target file is occupied by another program.";
     const auto exportAlert = "Failed to export the score. / Please check if the target file is occupied by another program.";
 
-    struct Case { int command; const char* projectPath; const char* chosen; const char* alert; };
+    struct Case { int command; const char* projectPath; const char* chosen; const char* alert; const char* written; };
     const Case cases[] = {
-        { CommandTable::saveProject, "song.l7p", nullptr, saveAlert },    // in place, no chooser
-        { CommandTable::saveProject, "", "fresh", saveAlert },
-        { CommandTable::saveProjectAs, "", "song.l7p", saveAlert },
-        { CommandTable::exportMidi, "", "take.mid", exportAlert },
-        { CommandTable::exportMidi, "", "fresh", exportAlert },
-        { CommandTable::exportUst, "", "take.ust", exportAlert },
-        { CommandTable::exportUst, "", "fresh", exportAlert },
+        { CommandTable::saveProject, "song.l7p", nullptr, saveAlert, "song.l7p" },    // in place, no chooser
+        { CommandTable::saveProject, "", "fresh", saveAlert, "fresh.l7p" },
+        { CommandTable::saveProjectAs, "", "song.l7p", saveAlert, "song.l7p" },
+        { CommandTable::exportMidi, "", "take.mid", exportAlert, "take.mid" },
+        { CommandTable::exportMidi, "", "fresh", exportAlert, "fresh.mid" },
+        { CommandTable::exportUst, "", "take.ust", exportAlert, "take.ust" },
+        { CommandTable::exportUst, "", "fresh", exportAlert, "fresh.ust" },
     };
 
     for (auto& c : cases)
@@ -233,7 +185,11 @@ TEST_F (FileCommands, SavesAndExportsOnAFullDiskFailAndSayIt)
         main().perform (c.command, false);
 
         const auto what = juce::String (c.command) + " " + (c.chosen != nullptr ? c.chosen : c.projectPath);
-        EXPECT_EQ (a.shown[a.shown.size() - 1], c.alert) << what;
+        // The alert names the file and the system's reason.
+        const auto alert = a.shown[a.shown.size() - 1];
+        EXPECT_TRUE (alert.startsWith (c.alert)) << what << ": " << alert;
+        EXPECT_TRUE (alert.contains (disk.file (c.written).getFullPathName() + ": No space left on device"))
+            << what << ": " << alert;
         EXPECT_TRUE (a.queue.empty()) << what;
         EXPECT_EQ (disk.contents(), before) << what;
         EXPECT_EQ (project().filePath, path) << what;
@@ -559,7 +515,7 @@ TEST_F (FileCommands, MenusOnTheScreen)
         {
             focusWindow();
             open();
-            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 3000))
+            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 30000))
                 continue;
             runMessageLoop (150);
             if (auto* menu = findMenuWindow())
@@ -569,7 +525,7 @@ TEST_F (FileCommands, MenusOnTheScreen)
                 EXPECT_GT (menu->getHeight(), 40) << name;
                 saveScreenshot (*menu, "menu-" + name);
                 juce::PopupMenu::dismissAllActiveMenus();
-                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 3000);
+                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 60000);
                 return;
             }
         }

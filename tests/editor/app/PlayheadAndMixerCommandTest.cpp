@@ -85,7 +85,7 @@ TEST_F (HostSeeks, ThePlayheadFollowsEverySeekAndTheHostsTurnThePage)
             hostSeeks (c.seconds);
             // Carried out by the message thread, not on the link's thread.
             EXPECT_NE (main().getPlaybackPosition(), c.seconds);
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return main().getPlaybackPosition() == c.seconds; }, 5000));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return main().getPlaybackPosition() == c.seconds; }, 60000));
         }
         else
         {
@@ -116,7 +116,7 @@ TEST_F (HostSeeks, ThePlayheadFollowsEverySeekAndTheHostsTurnThePage)
     // A host far beyond the song: the view stops at the scrollable end and
     // the line lies to the right of it (not wrapped round to the left).
     hostSeeks (1.0e12);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return main().getPlaybackPosition() == 1.0e12; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main().getPlaybackPosition() == 1.0e12; }, 60000));
     EXPECT_EQ (roll().getPlayheadPosition(), project.secondsToTicks (1.0e12));
     EXPECT_GT (view().getStart(), 0.0);
     EXPECT_GT (roll().getCursor().getX(), roll().getNoteArea().getRight());

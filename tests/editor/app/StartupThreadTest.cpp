@@ -141,7 +141,7 @@ TEST (StartupThread, AHostAndPortLinkTheEditorToThePlugin)
 
         const auto seek = PluginLink::encodeSeekTo (2.25);
         std::thread ([&] { link->dispatchMessage (seek.data(), seek.size); }).join();
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.main().getPlaybackPosition() == 2.25; }, 5000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.main().getPlaybackPosition() == 2.25; }, 60000));
     }
 
     EXPECT_EQ (getPluginInterface(), nullptr);
@@ -155,10 +155,10 @@ TEST (StartupThread, AnIntervalChangeRestartsTheAutosaveCountdown)
     editor.writeSettings ({ { "autosaveInterval", "0" }, { "playheadRefreshRate", "60" } });
     ASSERT_TRUE (editor.start());
     auto& autosave = editor.main().getAutosave();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() < 0; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() < 0; }, 60000));
 
     editor.app->setSetting ("autosaveInterval", juce::String ("300"));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() > 0; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() > 0; }, 60000));
     EXPECT_LE (autosave.getCountdown(), 60 * 300);
     EXPECT_GT (autosave.getCountdown(), 60 * 300 - 60);
 }

@@ -4,6 +4,7 @@
 // Settings windows, the measure box, and the plug-in link commands against
 // the plug-in's end of the link (tests/editor/audio/plugin_peer.py).
 
+#include "IdleAudioDevice.h"
 #include "RunningEditor.h"
 
 #include "../audio/PluginLinkFixture.h"
@@ -341,6 +342,51 @@ TEST_F (ToolWindows, AudioSettingsAndPreferencesAreModalWindowsMadeEachTime)
     devices().closeAudioDevice();
 }
 
+// Without an open audio device a start would show the pause symbol over
+// silence: it is refused with one message that names Audio Settings, whose
+// button opens them; each start says it again, once. With a device open
+// the message never shows.
+TEST_F (ToolWindows, WithoutAnAudioDeviceAStartSaysSoOnce)
+{
+    devices().closeAudioDevice();
+    ASSERT_EQ (devices().getCurrentAudioDevice(), nullptr);
+    const juce::String message = "No Audio Device / No audio device could be opened, so nothing can be played. "
+                                 "Choose a sound card or a JACK server in Audio Settings (Settings > Audio Device...).";
+
+    struct Case
+    {
+        int command;
+        const char* button;
+        juce::StringArray shown;
+    };
+
+    const Case cases[] = {
+        { CommandTable::playPause, "Cancel", { message } },
+        { CommandTable::playFromBeginning, "Audio Settings...", { message, "dialog Audio Settings" } },
+        { CommandTable::playPause, "", { message } },   // Escape
+    };
+
+    for (auto& c : cases)
+    {
+        ScriptedAnswers a;
+        a.button (c.button);
+        main().perform (c.command, false);
+        EXPECT_EQ (a.shown, c.shown) << c.button;
+        EXPECT_FALSE (main().isPlaying());
+        // The next tick of the playhead timer shows the play symbol.
+        main().getPianoRoll().getPlayButton().setToggleState (true, juce::dontSendNotification);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! main().getPianoRoll().getPlayButton().getToggleState(); },
+                                          30000));
+    }
+
+    ASSERT_TRUE (openIdleAudioDevice (devices()));
+    ScriptedAnswers a;
+    main().perform (CommandTable::playPause, false);
+    EXPECT_FALSE (a.shown.contains (message)) << a.shown.joinIntoString ("|");
+    main().stopPlayback (false);
+    devices().closeAudioDevice();
+}
+
 // Measure texts read the atoi way; a number below 1 says so and asks again
 // with a fresh box; Cancel leaves the position.
 TEST_F (ToolWindows, TransportToMeasureReadsTheNumberLikeAtoi)
@@ -470,7 +516,7 @@ TEST_F (ToolWindows, ConnectAndDisconnectWhileTheLinkThreadDelivers)
     // moves the playhead on the message thread.
     peer.send (R"("msg":"SeekTo","t":2.0)");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return main().getPianoRoll().getPlayheadPosition() > 0
-                                                  || main().getPlaybackPosition() > 1.9; }, 5000));
+                                                  || main().getPlaybackPosition() > 1.9; }, 60000));
 
     // Allow Host Playback Blocking sends the inverted flag.
     main().perform (CommandTable::allowHostBlocking, false);
@@ -503,6 +549,72 @@ TEST_F (ToolWindows, ConnectAndDisconnectWhileTheLinkThreadDelivers)
     EXPECT_EQ (getPluginInterface(), nullptr);
     EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE ((bool) peer.call (R"({"cmd":"expect_closed"})")["closed"]);
+}
+
+// The link lost while the host plays: playback stops, the link and its
+// device go as with Disconnect From Host, the sound card used before the
+// link (here a JACK server on its dummy backend) plays again, and the user
+// is told why.
+TEST (LinkLoss, TheEditorStopsGoesBackToItsSoundCardAndSaysTheLinkWasLost)
+{
+    DummyJackServer server (44100, 512);
+    ASSERT_TRUE (server.started()) << "no JACK server (jackd)";
+
+    RunningEditor editor;
+    ASSERT_TRUE (juce::File (LIRENTA_DATABASE_DIR).createSymbolicLink (editor.folder.getChildFile ("database"), false));
+    ASSERT_TRUE (juce::File (LIRENTA_LANG_DATA_DIR).createSymbolicLink (editor.folder.getChildFile ("lang-data"), false));
+    ASSERT_TRUE (editor.start ({ demoProject().getFullPathName() }));
+    auto& main = editor.main();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main.getEngine (0)->isLoaded(); }, 60000));
+
+    // The sound card: the JACK server's output.
+    auto& devices = editor.app->getDeviceManager();
+    devices.setCurrentAudioDeviceType ("JACK", true);
+    auto* type = devices.getCurrentDeviceTypeObject();
+    ASSERT_NE (type, nullptr);
+    const auto outputs = waitForJackOutputs (*type);
+    ASSERT_FALSE (outputs.isEmpty());
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = outputs[0];
+    setup.inputDeviceName = {};
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+
+    PluginPeer peer;
+    {
+        ScriptedAnswers a;
+        a.typeAndOk ({ { "host", "127.0.0.1" }, { "port", juce::String (peer.port) } });
+        peer.post (R"({"cmd":"accept"})");
+        main.perform (CommandTable::connectToHost, false);
+        ASSERT_TRUE ((bool) peer.answer()["ok"]);
+    }
+    ASSERT_EQ (devices.getCurrentAudioDeviceType(), PluginAudioDeviceType::typeName);
+
+    // The host starts playing, then goes away.
+    peer.send (R"("msg":"StartPlayback")");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return main.isPlaying(); }, 10000));
+
+    ScriptedAnswers a;
+    peer.call (R"({"cmd":"close"})");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! a.shown.isEmpty(); }, 10000));
+    EXPECT_EQ (a.shown, juce::StringArray ("Host Connection Lost / The link to the plug-in host was lost. "
+                                           "Playback has stopped; the editor plays through its sound card again (JACK: "
+                                           + outputs[0] + ")."));
+    EXPECT_FALSE (main.isPlaying());
+    EXPECT_EQ (getPluginInterface(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), outputs[0]);
+    EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
+
+    // Nothing more once it is over; the sound card plays the next playback.
+    runMessageLoop (200);
+    EXPECT_EQ (a.shown.size(), 1);
+    main.startPlayback (false);
+    EXPECT_TRUE (main.isPlaying());
+    main.stopPlayback (false);
+
+    // The JACK client goes before its server.
+    devices.closeAudioDevice();
 }
 
 // The start-up file is opened once the tool components exist: its tracks

@@ -5,6 +5,7 @@
 // random sequences. Then the quit question and the view state that the
 // next start restores.
 
+#include "IdleAudioDevice.h"
 #include "ModalAnswers.h"
 #include "RunningEditor.h"
 
@@ -45,6 +46,8 @@ struct TrackOperations : EditorFixture
         ASSERT_TRUE (editor.start());
         ASSERT_NE (main().getDBSettings(), nullptr);
         ASSERT_NE (main().getTrackManager(), nullptr);
+        // Playback starts only with a device open: one that is never driven.
+        ASSERT_TRUE (openIdleAudioDevice (editor.app->getDeviceManager()));
 #endif
     }
 

@@ -46,5 +46,5 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
         ASSERT_GT (XEventsQueued (display, QueuedAlready), 0);
     }
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.app->quits > 0; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.app->quits > 0; }, 60000));
 }

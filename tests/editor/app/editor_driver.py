@@ -55,9 +55,10 @@ signal.signal(signal.SIGINT, _end_on_signal)
 
 WIDTH, HEIGHT = 1280, 800
 WINDOW_BACKGROUND = (0x30, 0x30, 0x30)
-# Sanitizer builds start slowly; a normal start takes about a second.
+# The limits of the waits: generous, since a sanitizer build on a busy
+# machine is slow (a normal start takes about a second).
 START_TIMEOUT = 120.0
-QUIT_TIMEOUT = 30.0
+QUIT_TIMEOUT = 120.0
 # The editor's main window: "Lirenta Editor", then " - " and the project's name.
 MAIN_WINDOW = r"^Lirenta Editor( - .*)?$"
 
@@ -149,6 +150,17 @@ class VirtualScreen:
             visit(window, 0)
         return shown
 
+    def viewable_count(self):
+        """How many of the root's children are mapped (menus and lists
+        included, which have no name)."""
+        count = 0
+        for window in self.root.query_tree().children:
+            try:
+                count += window.get_attributes().map_state == X.IsViewable
+            except Xlib.error.XError:
+                pass    # gone meanwhile
+        return count
+
     def windows_named(self, pattern):
         """The ids of the shown windows whose names match the regular
         expression."""
@@ -177,11 +189,17 @@ class VirtualScreen:
                 for row in range(h)]
 
     def click(self, x, y):
-        # Without --sync: xdotool would wait for a motion event that never
-        # comes when the pointer is there already.
-        self.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.1)
+        # The pointer there first and the server done with it (a round
+        # trip), then the button. (xdotool's mousemove --sync would wait for
+        # ever when the pointer is there already.)
+        self.root.warp_pointer(x, y)
+        self.x.sync()
         self.xdotool("click", "1")
+
+    def focused(self):
+        """The window that has the keyboard focus (0 for none or the root)."""
+        focus = self.x.get_input_focus().focus
+        return focus.id if hasattr(focus, "id") else 0
 
     def drawn(self, window_id, row=None):
         """True once the window (or one row of it, counted from its top)
@@ -203,7 +221,7 @@ class VirtualScreen:
         "Don't Save": the middle button, which has no key, at the foot of
         the box's centre, once the buttons are drawn."""
         x, y, w, h = self.geometry(question)
-        wait_for("the buttons of the question", lambda: self.drawn(question, h - 22), timeout=10.0)
+        wait_for("the buttons of the question", lambda: self.drawn(question, h - 22))
         self.click(x + w // 2, y + h - 22)
 
     def close_request(self, window_id):

@@ -26,7 +26,7 @@ import sys
 import time
 import xml.etree.ElementTree as ET
 
-from editor_driver import WINDOW_BACKGROUND, Editor, VirtualScreen, fail, wait_for, write_png
+from editor_driver import START_TIMEOUT, WINDOW_BACKGROUND, Editor, VirtualScreen, fail, wait_for, write_png
 
 
 def splash_with_caption(screen, editor, shots):
@@ -82,35 +82,42 @@ def run_demo(args, screen):
                         lambda: screen.windows_named("^Lirenta Editor - demo$"), process=editor.process)[0]
         if screen.window_name(main) != "Lirenta Editor - demo":
             fail("xdotool reads the name %r" % screen.window_name(main))
-        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), timeout=10.0,
+        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), timeout=START_TIMEOUT,
                  process=editor.process)
-        time.sleep(0.3)
 
-        rows = screen.grab()
-        write_png(os.path.join(args.screenshots, "main-window.png"), rows)
         x, y, w, h = screen.geometry(main)
         if (w, h) != (1024, 600):
             fail("the main window is %d x %d" % (w, h))
         # The piano roll fills the window: its keyboard (light grey right of
         # the black keys) on the left, and the window background in the
         # corner between the two scroll bars, where nothing else paints.
+        # Both once the window has been painted.
         px, py = x + w - 6, y + h - 6
+
+        def painted():
+            rows = screen.grab()
+            keyboard = any(rows[y + h // 2 + k][x + 90] == (211, 211, 211) for k in range(40))
+            return rows if rows[py][px] == WINDOW_BACKGROUND and keyboard else None
+
+        try:
+            rows = wait_for("the piano roll painted", painted, timeout=START_TIMEOUT, process=editor.process)
+        finally:
+            rows = screen.grab()
+            write_png(os.path.join(args.screenshots, "main-window.png"), rows)
         if rows[py][px] != WINDOW_BACKGROUND:
             fail("the window shows %r at (%d, %d), not the window background" % (rows[py][px], px, py))
-        if not any(rows[y + h // 2 + k][x + 90] == (211, 211, 211) for k in range(40)):
-            fail("no piano keyboard at the window's left edge")
 
         # A file from the command line counts as modified: closing asks
         # "Quit" first. Closing the question is Cancel, and the editor runs on.
         screen.close_request(main)
         question = wait_for("the question 'Quit'", lambda: screen.windows_named("^Quit$"),
                             process=editor.process)[0]
-        time.sleep(0.3)
+        qx, qy, qw, qh = screen.geometry(question)
+        wait_for("the question's buttons", lambda: screen.drawn(question, qh - 22), process=editor.process)
         write_png(os.path.join(args.screenshots, "quit-question.png"), screen.grab())
         screen.close_request(question)
-        wait_for("the question to close", lambda: not screen.windows_named("^Quit$"), timeout=10.0,
+        wait_for("the question to close", lambda: not screen.windows_named("^Quit$"), timeout=START_TIMEOUT,
                  process=editor.process)
-        time.sleep(0.5)
         if editor.process.poll() is not None or not screen.windows_named("^Lirenta Editor - demo$"):
             fail("the editor quit although the quit question was cancelled")
 
@@ -118,7 +125,6 @@ def run_demo(args, screen):
         screen.close_request(main)
         question = wait_for("the question 'Quit' again", lambda: screen.windows_named("^Quit$"),
                             process=editor.process)[0]
-        time.sleep(0.3)
         started = time.monotonic()
         screen.answer_dont_save(question)
         editor.wait_for_exit()
@@ -137,13 +143,13 @@ def run_unreadable_file(args, screen):
                          process=editor.process)[0]
         if not screen.windows_named("^Lirenta Editor$"):
             fail("the untitled main window is not up behind the alert")
-        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), timeout=10.0,
+        wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), timeout=START_TIMEOUT,
                  process=editor.process)
-        time.sleep(0.3)
+        wait_for("the alert painted", lambda: screen.drawn(alert), process=editor.process)
         write_png(os.path.join(args.screenshots, "invalid-input.png"), screen.grab())
 
         screen.close_request(alert)
-        wait_for("the alert to close", lambda: not screen.windows_named("^Invalid Input$"), timeout=10.0,
+        wait_for("the alert to close", lambda: not screen.windows_named("^Invalid Input$"), timeout=START_TIMEOUT,
                  process=editor.process)
         main = screen.windows_named("^Lirenta Editor$")
         if not main:

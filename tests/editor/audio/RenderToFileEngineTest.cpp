@@ -168,7 +168,8 @@ TEST_F (RenderEngineTest, FormatsRatesAndChannels)
         EXPECT_NEAR (soxi (lead, "-D").getDoubleValue(), 1.7 + padding, 0.1);
         EXPECT_NEAR (soxi (low, "-D").getDoubleValue(), projectEnd + padding, 0.1);
         const auto lowSamples = soxi (low, "-s").getLargeIntValue();
-        EXPECT_EQ (soxi (s.outputFile, "-s").getLargeIntValue(), (lowSamples + 65535) / 65536 * 65536);
+        // The mixdown ends where the longest track ends.
+        EXPECT_EQ (soxi (s.outputFile, "-s").getLargeIntValue(), lowSamples);
 
         // Sound under the notes, silence in the rests (the lead-in of the
         // first consonant may start before a note).
@@ -177,9 +178,6 @@ TEST_F (RenderEngineTest, FormatsRatesAndChannels)
         EXPECT_LT (rmsBetween (lead, 1, 0.0, 0.25), 0.001);
         EXPECT_GT (rmsBetween (low, 1, 2.2, 2.7), 0.01);
         EXPECT_LT (rmsBetween (low, 1, 0.0, 1.7), 0.001);
-        // The mixdown's padding beyond the longest track is silent.
-        EXPECT_EQ (rmsBetween (s.outputFile, 1, (double) lowSamples / c.rate,
-                               (double) soxi (s.outputFile, "-s").getLargeIntValue() / c.rate), 0.0);
 
         // Pan -1 silences the right channel in stereo; mono ignores pan.
         if (c.channels == 2)

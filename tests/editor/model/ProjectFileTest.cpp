@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -994,38 +996,80 @@ TEST (ProjectFile, LibertiesOfEarlierTextsAreRead)
     dir.deleteRecursively();
 }
 
-// A save removes the temporary files that killed saves of the same target
-// left beside it, and nothing else.
+// A save removes the temporary files that killed writers left in its
+// folder, whichever file they were for, and nothing else: not one that a
+// writer still holds, not one in another folder, not names that only look
+// alike. Those of the earlier way of saving (no lock) go once they are an
+// hour old, and only those of the file saved.
 TEST (ProjectFile, SaveRemovesTemporaryFilesOfKilledSaves)
 {
     const auto dir = tempFolder ("stale");
     const auto target = dir.getChildFile ("song.l7p");
     const auto other = dir.getChildFile ("sub").getChildFile ("song.l7p");
     other.getParentDirectory().createDirectory();
+    const auto hoursAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
 
-    const char* removed[] = { ".song_temp1a2b3c4d.l7p", ".song_temp0.l7p", ".song_tempffffffff2.l7p" };
-    const char* kept[] = { "song_temp1a2b3c4d.l7p",     // not hidden
-                           ".song_tempxyz.l7p",         // not hexadecimal
-                           ".song_temp1a2b.json",       // another extension
-                           ".song_temp.l7p",            // no digits
-                           ".songs_temp12.l7p",         // another target
-                           ".song_temp12.l7p.bak",
-                           "notes.txt" };
+    struct Case
+    {
+        const char* name;
+        bool old;       // written two hours ago
+        bool removed;
+    };
 
-    for (auto* n : removed)  dir.getChildFile (n).replaceWithText ("");
-    for (auto* n : kept)     dir.getChildFile (n).replaceWithText ("keep");
-    dir.getChildFile (".song_temp99.l7p").createDirectory();        // a folder of that name stays
-    other.getSiblingFile (".song_temp1a2b3c4d.l7p").replaceWithText ("");   // beside another target
+    const Case cases[] = {
+        { ".song.l7p-lirenta-1a2b3c4d.tmp", false, true },
+        { ".take.mid-lirenta-00000000.tmp", false, true },      // another file's
+        { ".x-lirenta-ffffffff.tmp", false, true },
+        { "song.l7p-lirenta-1a2b3c4d.tmp", false, false },      // not hidden
+        { ".song.l7p-lirenta-1a2b3c4.tmp", false, false },      // seven digits
+        { ".song.l7p-lirenta-1a2b3c4g.tmp", false, false },     // not hexadecimal
+        { ".song.l7p-lirenta-1a2b3c4d.tmp.bak", false, false },
+        { ".song.l7p-lirenta-1a2b3c4d.l7p", false, false },
+        { ".song_temp1a2b3c4d.l7p", true, true },                // the earlier way, old
+        { ".song_temp0.l7p", false, false },                     // the earlier way, new
+        { ".song_tempxyz.l7p", true, false },                    // not hexadecimal
+        { ".song_temp1a2b.json", true, false },                  // another extension
+        { ".songs_temp12.l7p", true, false },                    // the earlier way of another file
+        { "notes.txt", true, false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto f = dir.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("keep"));
+
+        if (c.old)
+        {
+            ASSERT_TRUE (f.setLastModificationTime (hoursAgo));
+        }
+    }
+
+    dir.getChildFile (".song.l7p-lirenta-99999999.tmp").createDirectory();           // a folder of that name stays
+    other.getSiblingFile (".song.l7p-lirenta-1a2b3c4d.tmp").replaceWithText ("");   // in another folder
+
+    // One that a writer holds, as a save in progress does.
+    const auto held = dir.getChildFile (".held.l7p-lirenta-0badf00d.tmp");
+    ASSERT_TRUE (held.replaceWithText ("being written"));
+    const int heldFd = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (heldFd, 0);
+    ASSERT_EQ (::flock (heldFd, LOCK_EX), 0);
 
     Project p;
     buildRich (p);
     ASSERT_TRUE (p.saveToFile (target));
 
-    for (auto* n : removed)  EXPECT_FALSE (dir.getChildFile (n).exists()) << n;
-    for (auto* n : kept)     EXPECT_EQ (dir.getChildFile (n).loadFileAsString(), "keep") << n;
-    EXPECT_TRUE (dir.getChildFile (".song_temp99.l7p").isDirectory());
-    EXPECT_TRUE (other.getSiblingFile (".song_temp1a2b3c4d.l7p").existsAsFile());
+    for (auto& c : cases)
+        EXPECT_EQ (! dir.getChildFile (c.name).exists(), c.removed) << c.name;
+
+    EXPECT_TRUE (dir.getChildFile (".song.l7p-lirenta-99999999.tmp").isDirectory());
+    EXPECT_TRUE (other.getSiblingFile (".song.l7p-lirenta-1a2b3c4d.tmp").existsAsFile());
+    EXPECT_EQ (held.loadFileAsString(), "being written");
     EXPECT_EQ (target.loadFileAsString(), p.toJSONString());
+
+    // Once its writer is gone, the next save in the folder takes it.
+    ::close (heldFd);
+    ASSERT_TRUE (p.saveToFile (dir.getChildFile ("another.l7p")));
+    EXPECT_FALSE (held.exists());
     dir.deleteRecursively();
 }
 

@@ -60,6 +60,32 @@ TEST (UstExport, SectionsRestsAndTempoChanges)
                juce::StringArray ({ "#0|a|60|480|", "#1|R|60|480|", "#2|i|62|480|150", "#3|R|60|480|" }));
 }
 
+// The file byte for byte: UTF-8 without a mark, CR LF line ends, a rest
+// before a later note, a tempo line where the tempo changes, a length cut
+// to whole UST ticks.
+TEST (UstExport, BytesOfASmallSong)
+{
+    Project p;
+    p.addTempoMarker (new TempoMarker (2 * Q, 127.5));
+    p.getTrack (0)->addNote (makeNote (0, Q, 60, juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x82"))));
+    p.getTrack (0)->addNote (makeNote (2 * Q, Q / 2, 62, "ka"));
+    p.getTrack (0)->addNote (makeNote (3 * Q, 1000000, 65, "x"));
+
+    TempFile out;
+    ASSERT_TRUE (p.exportUst (out.file(), 0));
+    juce::MemoryBlock raw;
+    out.file().loadFileAsData (raw);
+
+    const std::string expected = "[#VERSION]\r\nUST Version1.2\r\n[#SETTING]\r\nTempo=120\r\nTracks=1\r\nVoiceDir=\r\n"
+                                 "[#0]\r\nLyric=\xe3\x81\x82\r\nNoteNum=60\r\nLength=480\r\n"
+                                 "[#1]\r\nLyric=R\r\nNoteNum=60\r\nLength=480\r\n"
+                                 "[#2]\r\nLyric=ka\r\nNoteNum=62\r\nLength=240\r\nTempo=127.5\r\n"
+                                 "[#3]\r\nLyric=R\r\nNoteNum=60\r\nLength=240\r\n"
+                                 "[#4]\r\nLyric=x\r\nNoteNum=65\r\nLength=0\r\n"
+                                 "[#5]\r\nLyric=R\r\nNoteNum=60\r\nLength=480\r\n";
+    EXPECT_EQ (std::string (static_cast<const char*> (raw.getData()), raw.getSize()), expected);
+}
+
 TEST (UstExport, EdgeCases)
 {
     Project p;

@@ -311,7 +311,7 @@ TEST_F (Gestures, PreviewOnTheThirdTick)
 
     harness->reports.clear();
     bar->mouseDown (event (*bar, p, p, left()));
-    ASSERT_TRUE (lirenta::test::runMessageLoopUntil ([this] { return harness->countReports (NoteAreaHarness::Report::previewNote) > 0; }, 2000));
+    ASSERT_TRUE (lirenta::test::runMessageLoopUntil ([this] { return harness->countReports (NoteAreaHarness::Report::previewNote) > 0; }, 60000));
     const auto& preview = harness->reports.back();
     EXPECT_TRUE (preview.flag);
     EXPECT_EQ (preview.value, 62);

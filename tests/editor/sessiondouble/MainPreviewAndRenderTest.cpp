@@ -27,7 +27,7 @@ protected:
     void start()
     {
         main = std::make_unique<MainComponent>();
-        ASSERT_TRUE (lirenta::test::runMessageLoopUntil ([this] { return main->hasStarted(); }, 5000));
+        ASSERT_TRUE (lirenta::test::runMessageLoopUntil ([this] { return main->hasStarted(); }, 60000));
     }
 
     lirenta::test::ScopedApplicationFolder appFolder;

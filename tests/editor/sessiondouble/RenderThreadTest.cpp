@@ -10,6 +10,7 @@
 #include "audio/RenderToFileDialog.h"
 #include "audio/RenderToFileJob.h"
 #include "audio/RenderToFileTask.h"
+#include "support/fulldisk.h"
 #include "support/pyref.h"
 #include "ui/ModalShow.h"
 
@@ -116,8 +117,8 @@ namespace
 // Two tracks with display orders 3 and 7 (rows 0 and 1), of different
 // lengths, the second panned hard left: in stereo the files hold their
 // track with the mixer's gains, each engine is free again afterwards, and
-// the mixdown is the sum of the files (sox -m with -v 1 each) padded to
-// whole 65536-sample chunks.
+// the mixdown is the sum of the files (sox -m with -v 1 each), ending where
+// the longest track ends.
 TEST_F (RenderThreadTest, TracksAndTheirMixdown)
 {
     auto& lead = addTrack ("Lead", 3, { { "la", 69, 0.5 }, { "la", 72, 0.5 } });
@@ -180,7 +181,7 @@ TEST_F (RenderThreadTest, TracksAndTheirMixdown)
     const auto reference = readAll (sum);
     ASSERT_EQ (mix.size(), 2u);
     const auto longest = (int) harmonyAudio[0].size();
-    EXPECT_EQ ((int) mix[0].size(), (longest + 65535) / 65536 * 65536);
+    EXPECT_EQ ((int) mix[0].size(), longest);
     ASSERT_EQ ((int) reference[0].size(), longest);
 
     for (int c = 0; c < 2; ++c)
@@ -436,4 +437,126 @@ TEST_F (RenderThreadTest, ExistingFilesAreAskedAboutOnce)
     s.outputFile.deleteFile();
     ModalShow::ScopedHandler never ([] (ModalShow::Request&) -> int { ADD_FAILURE() << "asked"; return 0; });
     EXPECT_TRUE (confirmRenderTargets (project, s));
+}
+
+// An engine that fails part-way through its track: the track is named in
+// the warning with the file that keeps what it sang ("... (incomplete)"),
+// the file of the track's own name from an earlier render stays byte for
+// byte, no mixdown is made of the incomplete set, and the engine is free.
+TEST_F (RenderThreadTest, AnEngineFailingMidSongLeavesAnIncompleteFile)
+{
+    addTrack ("Lead", 0, { { "la", 69, 2.0 }, { "la", 72, 2.0 } }, 0.0);
+    addTrack ("Bass", 1, { { "la", 45, 1.0 } }, 0.0);
+    sessiondouble::of (engines[0]->getSession())->script.failAfterSamples = 44100;
+
+    const auto s = settingsFor ("fail.wav");
+    const auto lead = folder.getChildFile ("fail - Lead.wav");
+    ASSERT_TRUE (lead.replaceWithText ("an earlier take"));
+    ASSERT_TRUE (s.outputFile.replaceWithText ("an earlier mix"));
+
+    const auto result = render (s);
+
+    ASSERT_FALSE (result.aborted);
+    ASSERT_EQ (result.incomplete.size(), 1);
+    EXPECT_EQ (result.incomplete[0].trackName, "Lead");
+    const auto incomplete = folder.getChildFile ("fail - Lead (incomplete).wav");
+    EXPECT_EQ (result.incomplete[0].file, incomplete);
+    EXPECT_TRUE (result.failedTracks.isEmpty()) << result.failedTracks.joinIntoString (",");
+    EXPECT_EQ (result.trackFiles, juce::Array<juce::File> ({ folder.getChildFile ("fail - Bass.wav") }));
+    EXPECT_EQ (lead.loadFileAsString(), "an earlier take");
+
+    // What was sung before the failure, in whole blocks.
+    const auto samples = soxi (incomplete, "-s").getLargeIntValue();
+    EXPECT_GT (samples, 44100 - EngineInstance::blockSamples);
+    EXPECT_LE (samples, 44100);
+
+    EXPECT_FALSE (result.mixdownWritten);
+    EXPECT_EQ (s.outputFile.loadFileAsString(), "an earlier mix");
+
+    for (auto* e : engines)
+        EXPECT_FALSE (e->isInUse());
+
+    const auto text = describeRenderProblems (result, s);
+    EXPECT_TRUE (text.contains ("The synthesis of Lead failed part-way")) << text;
+    EXPECT_TRUE (text.contains ("fail - Lead (incomplete).wav")) << text;
+    EXPECT_TRUE (text.contains ("No mixdown")) << text;
+}
+
+// On a disk that fills up, a track file or a mixdown larger than the free
+// space fails with its name and the system's reason, the earlier file of
+// that name stays byte for byte, and no temporary file is left; smaller
+// ones are written whole.
+TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
+{
+    auto& track = addTrack ("T", 0, {}, 0.0);
+
+    // Mono 16-bit at 44100 Hz: 88,200 bytes a second; a track file holds the
+    // notes and 0.2 s after them; 64 KiB are free.
+    struct Case
+    {
+        double seconds;     // of the note
+        bool mixdown;
+        bool trackWritten, mixdownWritten;
+    };
+
+    const Case cases[] = {
+        { 0.1, false, true, false },    // 26 KB
+        { 1.0, false, false, false },   // 106 KB
+        { 0.25, true, true, false },    // 40 KB, then the mixdown's 40 KB more
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.seconds) + " s" + (c.mixdown ? " with mixdown" : ""));
+
+        while (track.notes.size() > 0)
+            track.removeNoteAt (0);
+
+        addNotes (track, 0.0, { { "la", 69, c.seconds } });
+
+        lirenta::test::FullDisk disk (folder.getChildFile ("full"), 1024 * 1024);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << disk.whyNot;
+
+        ASSERT_TRUE (disk.write ("full - T.wav", "the earlier track"));
+        ASSERT_TRUE (disk.write ("full.wav", "the earlier mixdown"));
+        ASSERT_TRUE (disk.fillLeaving (64 * 1024));
+
+        auto s = settingsFor ("full.wav");
+        s.outputFile = disk.file ("full.wav");
+        s.exportMixdown = c.mixdown;
+        const auto result = render (s);
+        const auto trackFile = disk.file ("full - T.wav");
+
+        if (c.trackWritten)
+        {
+            EXPECT_TRUE (result.failedTracks.isEmpty());
+            EXPECT_NEAR (soxi (trackFile, "-D").getDoubleValue(), c.seconds + 0.2, 0.1);
+        }
+        else
+        {
+            EXPECT_EQ (result.failedTracks, juce::StringArray ({ "T" }));
+            ASSERT_EQ (result.writeFailures.size(), 1);
+            EXPECT_TRUE (result.writeFailures[0].contains (trackFile.getFullPathName() + ": No space left on device"))
+                << result.writeFailures[0];
+            EXPECT_EQ (trackFile.loadFileAsString(), "the earlier track");
+            EXPECT_TRUE (describeRenderProblems (result, s).contains (result.writeFailures[0]));
+        }
+
+        EXPECT_EQ (result.mixdownWritten, c.mixdownWritten);
+
+        if (c.mixdown && ! c.mixdownWritten)
+        {
+            EXPECT_TRUE (result.mixdownError.contains (s.outputFile.getFullPathName() + ": No space left on device"))
+                << result.mixdownError;
+            EXPECT_TRUE (describeRenderProblems (result, s).contains (result.mixdownError));
+        }
+
+        EXPECT_EQ (disk.file ("full.wav").loadFileAsString(), "the earlier mixdown");
+        EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "full - T.wav", "full.wav" }));
+
+        for (auto* e : engines)
+            EXPECT_FALSE (e->isInUse());
+    }
 }

@@ -585,7 +585,7 @@ TEST_F (SourceTest, StartRequests)
     noVoice.setEngineInstance (&unloaded);
     EXPECT_FALSE (noVoice.requestStart());
     EXPECT_TRUE (title.isEmpty());                                   // not shown at once
-    EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return title.isNotEmpty(); }, 5000));
+    EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return title.isNotEmpty(); }, 60000));
     EXPECT_EQ (title, "Playback Error");
     EXPECT_EQ (message, "No voice database has been loaded.");
 

@@ -457,17 +457,17 @@ TEST (TransportThread, HostRequestsAreCarriedOutOnTheMessageThread)
 
         fromLinkThread (PluginLink::encodeSeekTo (2.5));
         EXPECT_EQ (t.main->getPlaybackPosition(), 0.0);
-        EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return t.main->getPlaybackPosition() == 2.5; }, 5000));
+        EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return t.main->getPlaybackPosition() == 2.5; }, 60000));
 
         fromLinkThread (PluginLink::encodeStartPlayback());
         EXPECT_FALSE (t.main->isPlaying());
-        EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return t.main->isPlaying(); }, 5000));
+        EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return t.main->isPlaying(); }, 60000));
         EXPECT_TRUE (t.main->isHostDrivenPlay());
         EXPECT_TRUE (t.playsPast (2.7));
 
         fromLinkThread (PluginLink::encodeStopPlayback());
         EXPECT_TRUE (t.main->isPlaying());
-        EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return ! t.main->isPlaying(); }, 5000));
+        EXPECT_TRUE (lirenta::test::runMessageLoopUntil ([&] { return ! t.main->isPlaying(); }, 60000));
     }
 
     // The component has left the link's listeners.

@@ -4,6 +4,7 @@
 #include "ui/ModalShow.h"
 
 #include "editor/GuiTestEnvironment.h"
+#include "support/fulldisk.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -192,4 +193,63 @@ TEST_F (PresetFolder, FailedSavesKeepTheOldFileAndReport)
     EXPECT_FALSE (folder.getParentDirectory().getChildFile ("escape.json").exists());
     // No temporary file is left behind.
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
+}
+
+// On a disk that fills up, a preset larger than the free space fails naming
+// the file and the system's reason, the old preset stays byte for byte and
+// no temporary file is left; a smaller one is written whole.
+TEST_F (PresetFolder, AFullDiskKeepsTheOldPresetAndSaysWhy)
+{
+    // An event of n frames: about 250 bytes each.
+    auto eventOf = [] (int frames)
+    {
+        GSEvent e;
+        e.frames.clear();
+
+        for (int i = 0; i < frames; ++i)
+        {
+            GSEventFrame f;
+            f.index = i;
+            f.gain = 0.5;
+            e.frames.add (f);
+        }
+
+        return e;
+    };
+
+    struct Case { int frames; bool fits; };
+    const Case cases[] = { { 1, true }, { 30, true }, { 40, false }, { 400, false } };   // 8 KiB free
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.frames) + " frames");
+        juce::MemoryOutputStream expected;
+        GlottalPresetRegistry::writePreset (eventOf (c.frames), expected);
+        EXPECT_EQ (expected.getDataSize() <= 8192, c.fits) << expected.getDataSize() << " bytes";
+
+        FullDisk disk (folder);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << disk.whyNot;
+
+        ASSERT_TRUE (disk.write ("full.json", "old preset"));
+        ASSERT_TRUE (disk.fillLeaving (8192));
+
+        AlertAnswer answer ("OK");
+        EXPECT_EQ (GlottalPresetRegistry::saveAsPreset (eventOf (c.frames), "full"), c.fits);
+
+        if (c.fits)
+        {
+            EXPECT_EQ (disk.file ("full.json").loadFileAsString(), expected.toString());
+        }
+        else
+        {
+            ASSERT_EQ (answer.messages.size(), 2) << answer.messages.joinIntoString ("|");
+            EXPECT_EQ (answer.messages[1], "The preset could not be saved.\n\nCould not write "
+                                               + disk.file ("full.json").getFullPathName() + ": No space left on device");
+            EXPECT_EQ (disk.file ("full.json").loadFileAsString(), "old preset");
+        }
+
+        EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "full.json" }));
+    }
 }

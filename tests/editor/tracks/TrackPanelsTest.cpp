@@ -170,7 +170,7 @@ TEST (MixerComponentTest, MuteDisablesTheGainAndUndoPutsTheWholeMixerBack)
     EXPECT_EQ (panel.getHeight(), 151);
 
     panel.getVocalMuteButton().triggerClick();
-    lirenta::test::runMessageLoopUntil ([&] { return listener.changes == 1; }, 2000);
+    lirenta::test::runMessageLoopUntil ([&] { return listener.changes == 1; }, 60000);
     EXPECT_TRUE (mixer.vocalMasterMuted);
     EXPECT_EQ (panel.getVocalMuteButton().getButtonText(), "Unmute");
     EXPECT_FALSE (panel.getVocalGainSlider().isEnabled());

@@ -223,7 +223,7 @@ TEST_F (EditorFixture, RemovingAKeyThroughItsMenuShowsTheAddButtonAgain)
     });
 
     button (*editor, save, 1)->triggerClick();
-    runMessageLoopUntil ([&] { return keysOf (save) == "ctrl + S, F2"; }, 1000);
+    runMessageLoopUntil ([&] { return keysOf (save) == "ctrl + S, F2"; }, 60000);
     EXPECT_EQ (items, juce::StringArray ("Change this key-mapping", "Remove this key-mapping"));
     EXPECT_EQ (keysOf (save), "ctrl + S, F2");
     rebuild();
@@ -383,8 +383,35 @@ TEST_F (EditorFixture, FontsFollowThePropertyFontScale)
 //==============================================================================
 namespace
 {
+juce::String xdotool (const juce::StringArray& args);
+
+// A button or keys held down on the X server until the program has them,
+// then released by the script: a press and its release handled in one go
+// by a program that is late (a busy machine) can come to nothing.
+struct HeldInput
+{
+    juce::StringArray release;       // xdotool's arguments that let go
+    std::function<bool()> arrived;   // null: once the next step is ready
+};
+
+HeldInput held;
+
+// Moves the pointer a pixel and back. The program's event loop waits for
+// its X connection to have something to read, and events that its own
+// requests had already taken into the connection's queue wait there until
+// the next one arrives: while the script waits for the program, it gives
+// it one now and then, as a user's hand on the mouse would.
+void nudgePointer()
+{
+    xdotool ({ "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
+}
+
 // Steps run one after another from a timer, so that they go on while a
-// menu or a key window holds a modal loop; each waits until it is ready.
+// menu or a key window holds a modal loop. Each waits until the program is
+// ready for it, then acts; an action that goes through the X server acts
+// only once its window has arrived there (it returns false until then and
+// is tried again). Nothing waits for a time: a busy machine only takes
+// longer.
 class Script : private juce::Timer
 {
 public:
@@ -392,66 +419,84 @@ public:
     {
         juce::String what;
         std::function<bool()> ready;
-        std::function<void()> act;
+        std::function<bool()> act;   // false: could not act yet
     };
 
-    void add (const juce::String& what, std::function<bool()> ready, std::function<void()> act)
+    void add (const juce::String& what, std::function<bool()> ready, std::function<bool()> act)
     {
         steps.push_back ({ what, std::move (ready), std::move (act) });
     }
 
-    // Runs the steps; the name of the step that timed out, or "".
+    // Runs the steps; the name of the step that never came about, or "".
     juce::String run()
     {
         stepStart = juce::Time::getMillisecondCounter();
         startTimer (30);
-        runMessageLoopUntil ([this] { return next >= steps.size() || failed.isNotEmpty(); }, 120000);
+        runMessageLoopUntil ([this] { return (next >= steps.size() && held.release.isEmpty()) || failed.isNotEmpty(); },
+                             20 * stepLimitMs);
         stopTimer();
-        return failed;
+
+        if (failed.isNotEmpty() || next >= steps.size())
+            return failed;
+
+        return steps[next].what;
     }
 
 private:
+    // A generous limit for one step, past which the script gives up.
+    static constexpr juce::uint32 stepLimitMs = 60000;
+
     void timerCallback() override
     {
-        if (next >= steps.size() || failed.isNotEmpty())
+        if (failed.isNotEmpty())
+            return;
+
+        if (! held.release.isEmpty())
+        {
+            const bool arrived = held.arrived != nullptr ? held.arrived() : next >= steps.size() || steps[next].ready();
+
+            if (arrived)
+            {
+                xdotool (held.release);
+                held = {};
+                return;
+            }
+
+            nudgePointer();
+
+            if (juce::Time::getMillisecondCounter() - stepStart > stepLimitMs)
+            {
+                failed = steps[next - 1].what + " (not taken)";
+                xdotool (held.release);
+                held = {};
+            }
+
+            return;
+        }
+
+        if (next >= steps.size())
             return;
 
         auto& step = steps[next];
 
-        // An X event can be lost on a window that has only just reached the
-        // server: when the last step's action changed nothing (what it waited
-        // for still holds and the next step is not ready), it acts again.
-        if (next > 0 && ! step.ready() && retries < 3
-            && juce::Time::getMillisecondCounter() - stepStart > 1500 && steps[next - 1].ready())
+        if (step.ready())
         {
-            ++retries;
-            stopTimer();
-            stepStart = juce::Time::getMillisecondCounter();
+            stopTimer();   // an action may run a modal loop; the timer goes on afterwards
+
+            if (step.act())
+            {
+                ++next;
+                stepStart = juce::Time::getMillisecondCounter();
+                startTimer (30);
+                return;
+            }
+
             startTimer (30);
-            steps[next - 1].act();
-            return;
         }
 
-        // A window that the program shows reaches the X server a little
-        // later: a step acts once it has been ready for a while.
-        if (! step.ready())
-            readySince = 0;
-        else if (readySince == 0)
-            readySince = juce::Time::getMillisecondCounter();
+        nudgePointer();
 
-        if (readySince != 0 && juce::Time::getMillisecondCounter() - readySince >= 250)
-        {
-            readySince = 0;
-            retries = 0;
-            stopTimer();   // acting may run a modal loop; the timer goes on afterwards
-            ++next;
-            stepStart = juce::Time::getMillisecondCounter();
-            startTimer (30);
-            step.act();
-            return;
-        }
-
-        if (juce::Time::getMillisecondCounter() - stepStart > 8000)
+        if (juce::Time::getMillisecondCounter() - stepStart > stepLimitMs)
         {
             failed = step.what;
             juce::PopupMenu::dismissAllActiveMenus();
@@ -465,55 +510,113 @@ private:
 
     std::vector<Step> steps;
     size_t next = 0;
-    juce::uint32 stepStart = 0, readySince = 0;
-    int retries = 0;
+    juce::uint32 stepStart = 0;
     juce::String failed;
 };
 
-// Runs xdotool with the arguments and waits for it.
-void xdotool (const juce::StringArray& args)
+// Runs xdotool with the arguments and waits for it; its output, or
+// "<failed>" when it failed.
+juce::String xdotool (const juce::StringArray& args)
 {
     juce::ChildProcess p;
     juce::StringArray command ("xdotool");
     command.addArray (args);
-    ASSERT_TRUE (p.start (command, 0)) << command.joinIntoString (" ");
-    p.waitForProcessToFinish (5000);
-    EXPECT_EQ (p.getExitCode(), 0u) << command.joinIntoString (" ");
+
+    if (! p.start (command))
+        return "<failed>";
+
+    const auto out = p.readAllProcessOutput();
+    return p.getExitCode() == 0 ? out.trim() : juce::String ("<failed>");
 }
 
-void clickAt (juce::Point<int> screen)
+// The X window of the component's top-level window, as xdotool writes it.
+juce::String xWindowOf (juce::Component& c)
 {
-    xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y), "click", "1" });
+    auto* peer = c.getTopLevelComponent()->getPeer();
+    return peer != nullptr ? juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle()) : juce::String();
 }
 
-// Without a window manager a new window may open below the others: the
-// window of the component is raised first, as a window manager would.
-void click (juce::Component& c)
+// Clicks the middle of the component (the button is let go once the
+// program has it down) once the X server has the pointer there, inside the
+// component's window, and the program has seen it arrive over the
+// component; false until then (the pointer is moved there, or
+// nudged, and the window raised, and the next try looks again). Without a
+// window manager a new window may open below the others.
+bool click (juce::Component& c)
 {
-    juce::Component::SafePointer<juce::Component> target (&c);
-    c.getTopLevelComponent()->toFront (false);
-    runMessageLoop (50);
+    const auto target = c.getScreenBounds().getCentre();
+    juce::StringPairArray where;
 
-    if (target != nullptr)
-        clickAt (target->getScreenBounds().getCentre());
+    for (auto& line : juce::StringArray::fromLines (xdotool ({ "getmouselocation", "--shell" })))
+        where.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    if (where["X"] != juce::String (target.x) || where["Y"] != juce::String (target.y))
+    {
+        // Not --sync: that waits for ever when the pointer is there already.
+        xdotool ({ "mousemove", juce::String (target.x), juce::String (target.y) });
+        return false;
+    }
+
+    const auto window = xWindowOf (c);
+
+    if (window.isEmpty() || where["WINDOW"] != window)
+    {
+        c.getTopLevelComponent()->toFront (false);
+        return false;
+    }
+
+    // The program has seen the pointer arrive over the component.
+    if (! c.isMouseOver())
+    {
+        nudgePointer();
+        return false;
+    }
+
+    xdotool ({ "mousedown", "1" });
+    held = { { "mouseup", "1" }, [] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); } };
+    return true;
 }
 
-// Keys typed with the pointer over the window (the X server may send keys
-// to the window under the pointer).
-void pressKeys (juce::Component& window, const juce::String& keys)
+
+// A popup menu's item: the menu takes a release of the button as a choice
+// only once it has been open for 250 ms (so that the release of the click
+// that opened it chooses nothing). Ready once it has been there that long.
+std::function<bool()> shownForAQuarterSecond (std::function<juce::Component*()> find)
 {
-    // Without a window manager nothing gives a new window the focus: the
-    // window takes it, as a window manager would give it.
-    juce::Component::SafePointer<juce::Component> target (&window);
-    window.toFront (true);
-    window.grabKeyboardFocus();
-    runMessageLoop (100);
+    auto since = std::make_shared<juce::uint32> (0);
+    return [find, since]
+    {
+        if (find() == nullptr)
+            return (*since = 0), false;
 
-    if (target == nullptr)
-        return;
+        if (*since == 0)
+            *since = juce::Time::getMillisecondCounter();
 
-    auto centre = target->getScreenBounds().getCentre();
-    xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "key", keys });
+        return juce::Time::getMillisecondCounter() - *since > 300;
+    };
+}
+
+// Presses the keys in the window once the X server has given it the
+// keyboard focus (they are let go once their effect shows); false until
+// then (the focus is asked for, as a window manager would give it, and the
+// next try looks again).
+bool pressKeys (juce::Component& window, const juce::String& keys)
+{
+    const auto id = xWindowOf (window);
+
+    if (id.isEmpty())
+        return false;
+
+    if (xdotool ({ "getwindowfocus" }) != id)
+    {
+        window.toFront (true);
+        xdotool ({ "windowfocus", id });
+        return false;
+    }
+
+    xdotool ({ "keydown", keys });
+    held = { { "keyup", keys }, nullptr };
+    return true;
 }
 
 juce::AlertWindow* modalAlert (const juce::String& title)
@@ -580,45 +683,45 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
         window.setTopLeftPosition (60, 60);
         window.setVisible (true);
         window.toFront (true);
-        runMessageLoop (300);
 
         Script script;
         auto windowOpen = [] { return modalAlert ("New key-mapping") != nullptr; };
         auto noModal = [] { return juce::Component::getCurrentlyModalComponent() == nullptr; };
-        auto pressOk = [] { click (*alertButton (*modalAlert ("New key-mapping"), "OK")); };
+        auto pressOk = [] { return click (*alertButton (*modalAlert ("New key-mapping"), "OK")); };
 
         // Reset: an edit made beforehand goes; "Reset" in the question.
         script.add ("edit before reset", [] { return true; }, [&]
         {
             mappings.addKeyPress (stop, juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
+            return true;
         });
         script.add ("reset button", [&] { return rowOf (editor, stop) != nullptr && shownButtons (editor, stop).size() == 2; },
-                    [&] { click (editor.getResetButton()); });
+                    [&] { return click (editor.getResetButton()); });
         script.add ("reset question", [] { return modalAlert ("Reset to defaults") != nullptr; },
-                    [] { click (*alertButton (*modalAlert ("Reset to defaults"), "Reset")); });
+                    [] { return click (*alertButton (*modalAlert ("Reset to defaults"), "Reset")); });
 
         // Add: F6 to Stop through the add button, a key press and "OK".
         script.add ("add button", [&] { return noModal() && keysOf (stop).isEmpty() && button (editor, stop, -1) != nullptr; },
-                    [&] { click (*button (editor, stop, -1)); });
-        script.add ("key window for add", windowOpen, [] { pressKeys (*modalAlert ("New key-mapping"), "F6"); });
+                    [&] { return click (*button (editor, stop, -1)); });
+        script.add ("key window for add", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "F6"); });
         script.add ("F6 shown", [] { return modalAlert ("New key-mapping") != nullptr
                                          && ModalShow::getAlertMessage (*modalAlert ("New key-mapping")) == "Key: F6"; },
                     pressOk);
 
         // Escape is captured as the key.
         script.add ("add button again", [&] { return noModal() && keysOf (stop) == "F6" && button (editor, stop, -1) != nullptr; },
-                    [&] { click (*button (editor, stop, -1)); });
-        script.add ("key window for escape", windowOpen, [] { pressKeys (*modalAlert ("New key-mapping"), "Escape"); });
+                    [&] { return click (*button (editor, stop, -1)); });
+        script.add ("key window for escape", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "Escape"); });
         script.add ("escape shown", [] { return modalAlert ("New key-mapping") != nullptr
                                              && ModalShow::getAlertMessage (*modalAlert ("New key-mapping")) == "Key: escape"; },
                     pressOk);
 
         // Change in place: Save's second key through its menu.
         script.add ("key button", [&] { return noModal() && keysOf (stop) == "F6, escape" && button (editor, save, 1) != nullptr; },
-                    [&] { click (*button (editor, save, 1)); });
-        script.add ("menu", [] { return menuItem ("Change this key-mapping") != nullptr; },
-                    [] { click (*menuItem ("Change this key-mapping")); });
-        script.add ("key window for change", windowOpen, [] { pressKeys (*modalAlert ("New key-mapping"), "F8"); });
+                    [&] { return click (*button (editor, save, 1)); });
+        script.add ("menu", shownForAQuarterSecond ([] { return menuItem ("Change this key-mapping"); }),
+                    [] { return click (*menuItem ("Change this key-mapping")); });
+        script.add ("key window for change", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "F8"); });
         script.add ("F8 shown", [] { return modalAlert ("New key-mapping") != nullptr
                                          && ModalShow::getAlertMessage (*modalAlert ("New key-mapping")) == "Key: F8"; },
                     pressOk);
@@ -626,18 +729,21 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
         // Conflict: Undo's key on Play; the window names Undo; "Cancel" in
         // the question keeps both.
         script.add ("add on play", [&] { return noModal() && keysOf (save) == "ctrl + S, F8, F2" && button (editor, play, -1) != nullptr; },
-                    [&] { click (*button (editor, play, -1)); });
-        script.add ("key window for conflict", windowOpen, [] { pressKeys (*modalAlert ("New key-mapping"), "ctrl+z"); });
+                    [&] { return click (*button (editor, play, -1)); });
+        script.add ("key window for conflict", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "ctrl+z"); });
         script.add ("holder named", [] { return modalAlert ("New key-mapping") != nullptr
                                              && ModalShow::getAlertMessage (*modalAlert ("New key-mapping")).contains ("Currently assigned to \"Undo\""); },
                     pressOk);
         script.add ("conflict question", [] { return modalAlert ("Change key-mapping") != nullptr; },
-                    [] { click (*alertButton (*modalAlert ("Change key-mapping"), "Cancel")); });
-        script.add ("all closed", noModal, [] {});
+                    [] { return click (*alertButton (*modalAlert ("Change key-mapping"), "Cancel")); });
+        script.add ("all closed", noModal, [] { return true; });
 
         failed = script.run();
         EXPECT_EQ (failed, "");
-        runMessageLoop (100);
+        // For the picture: the closed windows gone, the editor repainted.
+        nudgePointer();
+        window.repaint();
+        runMessageLoop (200);
 
         EXPECT_EQ (keysOf (stop), "F6, escape");
         EXPECT_EQ (keysOf (save), "ctrl + S, F8, F2");

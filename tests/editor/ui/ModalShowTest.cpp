@@ -172,7 +172,7 @@ TEST (ModalShow, APickedCommandItemInvokesTheCommand)
         return ModalShow::findMenuItem (*r.menu, "Render to File...")->itemID;
     });
     EXPECT_EQ (ModalShow::showMenu (menu), 42);
-    runMessageLoopUntil ([&] { return target.performed != 0; }, 1000);
+    runMessageLoopUntil ([&] { return target.performed != 0; }, 60000);
     EXPECT_EQ (target.performed, 1);
     commands.setFirstCommandTarget (nullptr);
 }

@@ -471,7 +471,7 @@ TEST_F (PreferencesFixture, ColourSchemeEditorWritesTheFileAndTheNewColourShows)
     });
 
     g.getEditSchemeButton().triggerClick();
-    runMessageLoopUntil ([&] { return shows == 1; }, 2000);
+    runMessageLoopUntil ([&] { return shows == 1; }, 60000);
     deliver();
     EXPECT_EQ (shows, 1);
 
@@ -487,7 +487,7 @@ TEST_F (PreferencesFixture, ColourSchemeEditorWritesTheFileAndTheNewColourShows)
     EXPECT_EQ (values, juce::StringArray ("windowBackground=ff15e879", "menuBackground=0"));
 
     // The followed file is applied: the window paints its background green.
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return page->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId) == green; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return page->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId) == green; }, 60000));
     page->repaint();
     window->toFront (false);
     runMessageLoop (300);

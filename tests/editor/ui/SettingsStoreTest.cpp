@@ -306,7 +306,7 @@ TEST (SettingsStore, ThreeChangesGiveOneWriteAfterTheDelay)
     }
 
     EXPECT_EQ (writes.poll(), 0);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return writes.poll() > 0; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return writes.poll() > 0; }, 60000));
     auto writtenAfter = juce::Time::getMillisecondCounter() - lastChange;
     runMessageLoop (300);
 

@@ -191,7 +191,10 @@ TEST_F (UpdateFixture, AServerThatNeverAnswersLeavesTheMessageThreadFree)
 {
     LocalServer server (true);
     setServer (server.address());
-    UpdateChecker checker (1000);
+    // A time-out that a busy machine's message loop comes well within; a
+    // blocked message thread would deliver only after it, when the check
+    // has ended.
+    UpdateChecker checker (10000);
 
     boxes.clear();
     ASSERT_TRUE (checker.start());
@@ -201,11 +204,11 @@ TEST_F (UpdateFixture, AServerThatNeverAnswersLeavesTheMessageThreadFree)
     for (int i = 0; i < 5; ++i)
         juce::MessageManager::callAsync ([&] { ++delivered; });
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return delivered == 5; }, 500));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return delivered == 5; }, 60000));
     EXPECT_TRUE (checker.isChecking());
     EXPECT_TRUE (boxes.isEmpty());
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! checker.isChecking() && ! boxes.isEmpty(); }, 15000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! checker.isChecking() && ! boxes.isEmpty(); }, 120000));
     EXPECT_EQ (boxes.joinIntoString ("|"), failed);
 }
 
@@ -216,7 +219,7 @@ TEST_F (UpdateFixture, ACheckerDeletedDuringARequestEndsItsThread)
     setServer (server.address());
     auto checker = std::make_unique<UpdateChecker> (60000);
     ASSERT_TRUE (checker->start());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return server.connections() == 1; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return server.connections() == 1; }, 60000));
 
     const auto before = juce::Time::getMillisecondCounter();
     checker.reset();

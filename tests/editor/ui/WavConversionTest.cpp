@@ -5,6 +5,7 @@
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ModalShow.h"
 #include "ui/WavConversion.h"
+#include "support/fulldisk.h"
 #include "support/runtool.h"
 
 #include <cmath>
@@ -226,4 +227,52 @@ TEST_F (ConversionFixture, FailuresAndAbortKeepTheOldTarget)
         EXPECT_EQ (target.loadFileAsString(), oldText);
     }
     EXPECT_EQ (strayFiles ({ "long.mp3", "broken.mp3", "old.wav" }), juce::StringArray());
+}
+
+// On a disk that fills up, a WAV larger than the free space fails naming the
+// file and the system's reason, leaves the old file byte for byte and no
+// temporary file; a smaller one is written whole.
+TEST_F (ConversionFixture, AFullDiskKeepsTheOldTargetAndSaysWhy)
+{
+    struct Case { double seconds; int channels; bool fits; };
+    const Case cases[] = {
+        { 1.0, 1, true },     // one block, mono: 131,116 bytes
+        { 0.5, 2, false },    // one block, stereo: 262,188 bytes, 44 more than are free
+        { 4.0, 2, false },    // four blocks
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.seconds) + " s, " + juce::String (c.channels) + " channels");
+        const auto mp3 = makeMp3 ("tone" + juce::String (c.channels), c.seconds, 44100, c.channels);
+
+        FullDisk disk (folder.getChildFile ("full"), 1024 * 1024);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << disk.whyNot;
+
+        ASSERT_TRUE (disk.write ("old.wav", "the old target"));
+        ASSERT_TRUE (disk.fillLeaving (256 * 1024));
+
+        ConversionUser user { disk.file ("old.wav") };
+        auto answer = user.handler();
+        const auto result = askConvertMp3ToWav (mp3, formats);
+
+        if (c.fits)
+        {
+            EXPECT_EQ (result, user.target);
+            EXPECT_EQ (runTool ({ "soxi", "-s", user.target.getFullPathName() }).trim(), "65536");
+        }
+        else
+        {
+            EXPECT_EQ (result, juce::File());
+            EXPECT_TRUE (user.messages.joinIntoString ("|").contains (
+                "The WAV file could not be written. The MP3 file is used as it is.\n\nCould not write "
+                + user.target.getFullPathName() + ": No space left on device"))
+                << user.messages.joinIntoString ("|");
+            EXPECT_EQ (user.target.loadFileAsString(), "the old target");
+        }
+
+        EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "old.wav" }));
+    }
 }

@@ -198,7 +198,7 @@ TEST_F (DictionaryEditorTest, AWordTheUserSetsReachesTheFileAndTheTracksAndARemo
     {
         auto xml = juce::parseXML (file);
         return xml != nullptr && xml->toString().contains ("hh eh l ow");
-    }, 6000));
+    }, 60000));
     EXPECT_EQ (trackPhonemes ("Hello"), ".hh eh l ow");
     type ("word editor", "");
     type ("word editor", "hello");

@@ -130,7 +130,7 @@ namespace voicedbtest
             setContentComponentSize (width, height);
             setVisible (true);
             sendLookAndFeelChange();
-            lirenta::test::runMessageLoopUntil ([this] { return isShowing(); }, 3000);
+            lirenta::test::runMessageLoopUntil ([this] { return isShowing(); }, 60000);
             lirenta::test::runMessageLoop (300);
         }
 

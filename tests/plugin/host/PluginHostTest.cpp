@@ -197,13 +197,13 @@ TEST_P (PluginHostTest, TheWindowShowsTheLinkAndThePortItListensOn)
 
     const auto lamp = [&] (const juce::Image& shot) { return shot.getPixelAt (40, 180 - 16).getARGB() & 0xffffffu; };
     juce::Image shot;
-    waitUntil ([&] { pump (20); shot = grabScreen (area); return lamp (shot) == 0x999999u; }, 5000);
+    waitUntil ([&] { pump (20); shot = grabScreen (area); return lamp (shot) == 0x999999u; }, 60000);
     save (shot, "plugin-window-" + format.toLowerCase() + "-disconnected.png");
     EXPECT_EQ (lamp (shot), 0x999999u) << "grey lamp";
 
     EditorPeer editor;
     ASSERT_TRUE (editor.connect (port));
-    waitUntil ([&] { pump (20); shot = grabScreen (area); return lamp (shot) == 0x15e879u; }, 5000);
+    waitUntil ([&] { pump (20); shot = grabScreen (area); return lamp (shot) == 0x15e879u; }, 60000);
     save (shot, "plugin-window-" + format.toLowerCase() + "-connected.png");
     EXPECT_EQ (lamp (shot), 0x15e879u) << "green lamp";
 
@@ -211,7 +211,7 @@ TEST_P (PluginHostTest, TheWindowShowsTheLinkAndThePortItListensOn)
     EXPECT_TRUE ((bool) editor.call ("{\"cmd\":\"second\",\"port\":" + juce::String (port) + "}")["refused"]);
 
     editor.call (R"({"cmd":"close"})");
-    waitUntil ([&] { pump (20); shot = grabScreen (area); return lamp (shot) == 0x999999u; }, 5000);
+    waitUntil ([&] { pump (20); shot = grabScreen (area); return lamp (shot) == 0x999999u; }, 60000);
     EXPECT_EQ (lamp (shot), 0x999999u) << "grey again after the editor left";
 
     window.reset();

@@ -1,16 +1,26 @@
-// A small plug-in host for the end-to-end test: it loads the built VST3,
-// shows the plug-in's window in a window of its own (titled "Lirenta Test
-// Host"), prints the port the plug-in listens on, and on commands read from
-// its standard input plays its transport from the start in real time,
-// writing all 32 outputs of the plug-in to a WAV file (32-bit float).
+// A small plug-in host for the end-to-end test: it loads the built VST3
+// (through JUCE's hosting) or VST 2 library (through the tests' own VST 2
+// host, tests/plugin/vst2host), shows the plug-in's window in a window of its own (titled
+// "Lirenta Test Host"), prints the port the plug-in listens on, and on
+// commands read from its standard input plays its transport from the start,
+// writing all 32 outputs of the plug-in to a WAV file (32-bit float). It
+// plays in real time, or with --offline renders as an offline bounce does:
+// it tells the plug-in so (the framework's non-real-time state) and runs its
+// blocks as fast as the plug-in returns them.
 //
-//   lirenta-recording-host <plug-in .so or bundle> <out.wav>
+// With --reaper (VST 2 only) it also hands REAPER's transport functions to
+// the plug-in (the plug-in binds them only in an executable whose name
+// contains "reaper"), and "calls" lists the ones the plug-in called.
+//
+//   lirenta-recording-host [--offline] [--reaper] <plug-in .so or bundle> <out.wav>
 //   stdin: "play" starts the transport at 0, "until S" waits until it has
 //          played S seconds, "stop" stops it and writes the file, "quit"
-//          ends the program. stdout: "port N", "playing", "at <samples>",
-//          "written <frames>".
+//          ends the program, "calls" lists REAPER's functions the plug-in
+//          called. stdout: "port N", "playing", "at <samples>",
+//          "written <frames>", "calls [name[(seconds)]]...".
 
 #include "plugin/ListeningSockets.h"
+#include "plugin/vst2host/Vst2Host.h"
 #include "ui/DisplaySetup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,6 +31,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -50,35 +61,46 @@ struct HostPlayHead : public juce::AudioPlayHead
 };
 
 /** Runs the plug-in block by block at the pace of the clock, as a sound
-    card would, and keeps what it outputs while the transport plays. */
+    card would, and keeps what it outputs while the transport plays. render
+    fills a block; the transport moves on by the block while it plays
+    (moved by the runner unless the host moves it itself). */
 class AudioRunner : public juce::Thread
 {
 public:
-    AudioRunner (juce::AudioPluginInstance& p, HostPlayHead& h) : juce::Thread ("host audio"), plugin (p), head (h) {}
+    using Render = std::function<void (juce::AudioBuffer<float>&)>;
+
+    AudioRunner (Render r, std::atomic<int64_t>& s, std::atomic<bool>& p, bool runnerMovesTransport, bool offlineToUse)
+        : juce::Thread ("host audio"), render (std::move (r)), samples (s), playing (p),
+          movesTransport (runnerMovesTransport), offline (offlineToUse) {}
     ~AudioRunner() override { stopThread (5000); }
 
     void run() override
     {
         juce::AudioBuffer<float> buffer (numChannels, blockSize);
-        juce::MidiBuffer midi;
         auto next = std::chrono::steady_clock::now();
         const auto period = std::chrono::microseconds ((int64_t) (1.0e6 * blockSize / sampleRate));
 
         while (! threadShouldExit())
         {
             buffer.clear();
-            plugin.processBlock (buffer, midi);
+            const bool wasPlaying = playing.load();
+            render (buffer);
 
-            if (head.playing.load())
+            if (wasPlaying)
             {
                 keep (buffer);
-                head.samples += blockSize;
+                if (movesTransport)
+                    samples += blockSize;
             }
 
             // Paced like a sound card: a late block is not made up for by a
             // burst of blocks (a burst would look like offline rendering).
+            // An offline render plays as fast as it can.
             next = std::max (next + period, std::chrono::steady_clock::now() - period);
-            std::this_thread::sleep_until (next);
+            if (! (offline && playing.load()))
+                std::this_thread::sleep_until (next);
+            else
+                next = std::chrono::steady_clock::now();
         }
     }
 
@@ -102,8 +124,10 @@ public:
     }
 
 private:
-    juce::AudioPluginInstance& plugin;
-    HostPlayHead& head;
+    Render render;
+    std::atomic<int64_t>& samples;
+    std::atomic<bool>& playing;
+    const bool movesTransport, offline;
     /** Appends one block. The recording grows by chunks of a second, so
         that keeping a block costs the same at any length: growing one
         buffer block by block copies all of it each time, and the host's
@@ -162,56 +186,107 @@ public:
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    bool offline = false, reaper = false;
+    for (int i = 1; i < argc - 2; ++i)
     {
-        std::cerr << "usage: lirenta-recording-host <plug-in> <out.wav>\n";
+        offline = offline || std::string (argv[i]) == "--offline";
+        reaper = reaper || std::string (argv[i]) == "--reaper";
+    }
+    if (argc < 3 || argc - 3 != (offline ? 1 : 0) + (reaper ? 1 : 0))
+    {
+        std::cerr << "usage: lirenta-recording-host [--offline] [--reaper] <plug-in> <out.wav>\n";
         return 2;
     }
+    const char* pluginPath = argv[argc - 2];
+    const char* outputPath = argv[argc - 1];
 
     juce::ScopedJuceInitialiser_GUI runtime;
     lirenta::prepareDisplayForWindows();
 
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    juce::OwnedArray<juce::PluginDescription> found;
-    formats.getFormat (0)->findAllTypesForFile (found, argv[1]);
+    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (outputPath));
+    const bool isVst3 = juce::File (pluginPath).getFullPathName().contains (".vst3");
 
-    if (found.isEmpty())
-    {
-        std::cerr << "no plug-in in " << argv[1] << "\n";
-        return 1;
-    }
-
-    juce::String error;
-    auto plugin = formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
-
-    if (plugin == nullptr)
-    {
-        std::cerr << "the plug-in did not load: " << error << "\n";
-        return 1;
-    }
-
-    // Every output bus on, so that the main pair and the sixteen stems reach
-    // the host's 32 channels.
-    auto layout = plugin->getBusesLayout();
-    for (auto& bus : layout.outputBuses)
-        bus = juce::AudioChannelSet::stereo();
-    plugin->setBusesLayout (layout);
-
+    // The plug-in with its window open (it listens from then on), and how
+    // the runner renders a block and moves the transport.
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<Vst2Host> vst2;
     HostPlayHead head;
-    plugin->setPlayHead (&head);
-    plugin->prepareToPlay (sampleRate, blockSize);
-
+    juce::MidiBuffer midi;
+    std::unique_ptr<AudioRunner> runner;
     const auto before = listeningSocketsOfThisProcess();
-    auto window = std::make_unique<HostWindow> (plugin->createEditorIfNeeded());
+
+    if (isVst3)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addFormat (new juce::VST3PluginFormat());
+        juce::OwnedArray<juce::PluginDescription> found;
+        formats.getFormat (0)->findAllTypesForFile (found, pluginPath);
+
+        if (found.isEmpty())
+        {
+            std::cerr << "no plug-in in " << pluginPath << "\n";
+            return 1;
+        }
+
+        juce::String error;
+        plugin = formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+
+        if (plugin == nullptr)
+        {
+            std::cerr << "the plug-in did not load: " << error << "\n";
+            return 1;
+        }
+
+        // Every output bus on, so that the main pair and the sixteen stems
+        // reach the host's 32 channels.
+        auto layout = plugin->getBusesLayout();
+        for (auto& bus : layout.outputBuses)
+            bus = juce::AudioChannelSet::stereo();
+        plugin->setBusesLayout (layout);
+
+        plugin->setPlayHead (&head);
+        plugin->setNonRealtime (offline);
+        plugin->prepareToPlay (sampleRate, blockSize);
+        window = std::make_unique<HostWindow> (plugin->createEditorIfNeeded());
+        runner = std::make_unique<AudioRunner> ([&] (juce::AudioBuffer<float>& b) { plugin->processBlock (b, midi); },
+                                                head.samples, head.playing, true, offline);
+    }
+    else
+    {
+        Vst2Host::Options options;
+        options.offerReaperFunctions = reaper;
+        options.sampleRate = sampleRate;
+        options.blockSize = blockSize;
+        options.windowTitle = "Lirenta Test Host";
+        vst2 = std::make_unique<Vst2Host> (pluginPath, options);
+
+        if (vst2->effect() == nullptr)
+        {
+            std::cerr << "the plug-in did not load: " << vst2->error() << "\n";
+            return 1;
+        }
+
+        vst2->renderingOffline = offline;
+        vst2->resume();
+        vst2->openEditor();
+        runner = std::make_unique<AudioRunner> ([&] (juce::AudioBuffer<float>& b)
+                                                {
+                                                    vst2->processBlock();
+                                                    const auto block = vst2->lastBlock();
+                                                    for (int c = 0; c < numChannels; ++c)
+                                                        b.copyFrom (c, 0, block[(size_t) c].data(), blockSize);
+                                                },
+                                                vst2->samplePosition, vst2->playing, false, offline);
+    }
+
     const auto added = newListeningSockets (before);
     const int port = added.empty() ? -1 : added.back().port;
     std::cout << "port " << port << std::endl;
+    runner->startThread (juce::Thread::Priority::high);
+    auto& samples = vst2 != nullptr ? vst2->samplePosition : head.samples;
+    auto& playing = vst2 != nullptr ? vst2->playing : head.playing;
 
-    AudioRunner runner (*plugin, head);
-    runner.startThread (juce::Thread::Priority::high);
-
-    const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     std::atomic<bool> done { false };
 
     std::thread commands ([&] {
@@ -220,9 +295,9 @@ int main (int argc, char** argv)
         {
             if (line == "play")
             {
-                runner.takeRecording();
-                head.samples = 0;
-                head.playing = true;
+                runner->takeRecording();
+                samples = 0;
+                playing = true;
                 std::cout << "playing" << std::endl;
             }
             else if (line.rfind ("until ", 0) == 0)
@@ -233,17 +308,26 @@ int main (int argc, char** argv)
                 const auto target = (int64_t) (seconds * sampleRate);
                 const auto deadline = std::chrono::steady_clock::now()
                                       + std::chrono::milliseconds ((int64_t) (10000.0 * seconds) + 1000);
-                while (head.samples.load() < target && std::chrono::steady_clock::now() < deadline)
+                while (samples.load() < target && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for (std::chrono::milliseconds (10));
-                std::cout << "at " << head.samples.load() << std::endl;
+                std::cout << "at " << samples.load() << std::endl;
             }
             else if (line == "stop")
             {
-                head.playing = false;
+                playing = false;
                 std::this_thread::sleep_for (std::chrono::milliseconds (100));
-                const auto audio = runner.takeRecording();
+                const auto audio = runner->takeRecording();
                 const bool ok = writeWav (output, audio);
                 std::cout << (ok ? "written " : "failed ") << audio.getNumSamples() << std::endl;
+            }
+            else if (line == "calls")
+            {
+                std::string text;
+                if (vst2 != nullptr)
+                    for (auto& c : vst2->calls())
+                        if (c.name != "Audio_IsRunning")
+                            text += " " + c.name + (c.name == "SetEditCurPos" ? "(" + std::to_string (c.seconds) + ")" : "");
+                std::cout << "calls" << text << std::endl;
             }
             else if (line == "quit")
             {
@@ -253,12 +337,20 @@ int main (int argc, char** argv)
         done = true;
     });
 
+    // The GUI thread: JUCE's message loop for a VST3's window, the editor's
+    // idle calls for a VST 2 (as hosts make them).
     while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (vst2 != nullptr ? 10 : 50);
+        if (vst2 != nullptr)
+            vst2->idle();
+    }
 
     commands.join();
-    runner.stopThread (5000);
+    runner->stopThread (5000);
     window.reset();
-    plugin->releaseResources();
+    if (plugin != nullptr)
+        plugin->releaseResources();
+    vst2.reset();
     return 0;
 }

@@ -28,12 +28,13 @@ protected:
         ASSERT_TRUE (waitUntil ([&] { return session->isConnected(); }));
     }
 
-    /** One host block at the play head's position. */
-    BlockContent block()
+    /** One host block at the play head's position (the host declares an
+        offline render when declaredOffline). */
+    BlockContent block (juce::AudioPlayHead* head = nullptr)
     {
         juce::AudioBuffer<float> buffer (32, 256);
         buffer.clear();
-        core.processBlock (buffer, &playHead);
+        core.processBlock (buffer, head != nullptr ? head : &playHead, declaredOffline);
         return contentOf (buffer);
     }
 
@@ -55,6 +56,7 @@ protected:
     MessageThread messages;
     EditorPeer peer;
     ScriptedPlayHead playHead;
+    bool declaredOffline = false;
     ProcessorCore core { [this] { return clock += tickPerBlock; }, ticksPerSecond };
     EditorSession* session = nullptr;
 };
@@ -268,6 +270,143 @@ TEST_F (EditorSessionTest, OfflineTheHostWaitsForTheBlockOfItsPosition)
     EXPECT_GT (sounding, 150);
 }
 
+namespace
+{
+/** A host like jalv: it tells its position only when its transport is not
+    where its own count expects it (a start, a stop, a jump, or the blocks
+    it missed in an under-run); every other block has no position at all. */
+struct ChangeReportingPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (reported && playing == reportedPlaying && samples == expected)
+            return {};
+        PositionInfo info;
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / 44100.0);
+        info.setIsPlaying (playing);
+        ++reports;
+        return info;
+    }
+
+    /** After the block: the host's count goes on. */
+    void blockDone (int n)
+    {
+        reported = true;
+        reportedPlaying = playing;
+        if (playing)
+            samples += n;
+        expected = samples;
+    }
+
+    int64_t samples = 0, expected = 0;
+    bool playing = false, reportedPlaying = false, reported = false;
+    mutable int reports = 0;
+};
+}
+
+TEST_F (EditorSessionTest, AHostThatReportsOnlyChangesHearsTheStreamOnTimeAndSeeksOnlyAtItsJump)
+{
+    openAndConnect();
+    peer.serve ("underrun");   // the editor prepares its voices first: silence
+    ChangeReportingPlayHead host;
+    host.samples = host.expected = 3 * 44100;
+    host.playing = true;
+
+    int sounding = 0, late = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i == 40)
+            peer.serve ("audio");   // the voices sound from the start position on
+        if (i == 150)
+        {
+            // An under-run: four blocks the host's transport played without
+            // the plug-in (their wall-clock time passed too).
+            host.samples += 4 * 256;
+            clock += 4 * tickPerBlock;
+        }
+        if (i == 250)
+            host.samples += 5 * 44100 + 100;   // the user moves the host's transport
+
+        const auto c = block (&host);
+        if (! c.silent)
+        {
+            ++sounding;
+            EXPECT_TRUE (c.rampsConsistent) << "block " << i;
+            late += c.position == host.samples % 65536 ? 0 : 1;
+        }
+        host.blockDone (256);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (host.reports, 3);   // the start, the under-run, the jump
+
+    // Every block heard is the editor's block for the host's position.
+    EXPECT_EQ (late, 0);
+    EXPECT_GT (sounding, 100);
+
+    // The editor was sent to the start and to the jump, nowhere else.
+    EXPECT_EQ (EditorPeer::transportOf (settledLog (3)),
+               juce::StringArray ("SeekTo 3.000000", "StartPlayback",
+                                  "SeekTo " + juce::String ((3 * 44100 + 250 * 256 + 4 * 256 + 5 * 44100 + 100) / 44100.0, 6)));
+}
+
+TEST_F (EditorSessionTest, WithBlockingAllowedARealTimeHostNeverWaitsAndAnOfflineRenderGetsEverySample)
+{
+    openAndConnect();
+    peer.send ("\"msg\":\"Allow\",\"flag\":1");
+    ASSERT_TRUE (waitUntil ([&] { return session->isBlockingAllowed(); }));
+    // An editor slower than real time: 20 ms for each 5.8 ms block.
+    peer.call (R"({"cmd":"serve","mode":"audio","delay":0.02})");
+
+    // Real time: no block waits for the editor, no request asks it to answer
+    // with a cancel; blocks it has not delivered yet are silent.
+    playHead.samples = 44100;
+    playHead.playing = true;
+    double longest = 0.0;
+    int silent = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        silent += block().silent ? 1 : 0;
+        longest = std::max (longest, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+        playHead.samples += 256;
+    }
+    RecordProperty ("longestRealTimeBlockMs", juce::String (longest * 1000.0, 3).toStdString());
+    EXPECT_LT (longest, 0.5);   // waiting would take 1 s per block the editor owes
+    EXPECT_GT (silent, 0);
+    EXPECT_FALSE (core.isRenderingOffline());
+    for (auto& m : settledLog())
+        if (m["name"].toString() == "RequestAudio")
+            EXPECT_EQ ((int) m["sync"], 0);
+
+    // The host declares an offline render (stopped, then started anew):
+    // after the FIFO's primed silence every block is the editor's block for
+    // the host's position.
+    playHead.playing = false;
+    block();
+    declaredOffline = true;
+    playHead.samples = 10 * 44100;
+    playHead.playing = true;
+    int heard = 0, gaps = 0;
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto c = block();
+        if (c.silent)
+        {
+            gaps += heard > 0 ? 1 : 0;
+        }
+        else
+        {
+            ++heard;
+            EXPECT_EQ (c.position, playHead.samples % 65536) << "block " << i;
+        }
+        playHead.samples += 256;
+    }
+    EXPECT_TRUE (core.isRenderingOffline());
+    EXPECT_EQ (gaps, 0);
+    EXPECT_GT (heard, 100);
+}
+
 TEST_F (EditorSessionTest, AnUnderRunIsSilence)
 {
     openAndConnect();
@@ -291,10 +430,12 @@ TEST_F (EditorSessionTest, BlockingWaitsAHundredPassesForASilentEditorAndOneAfte
     openAndConnect();
     peer.send ("\"msg\":\"Allow\",\"flag\":7");   // any non-zero flag allows blocking
     ASSERT_TRUE (waitUntil ([&] { return session->isBlockingAllowed(); }));
+    declaredOffline = true;   // the host renders offline: the plug-in may wait
     playHead.samples = 44100;
     playHead.playing = true;
     block();   // starts playback (and blocks for up to a second)
     ASSERT_TRUE (session->isPlaying());
+    ASSERT_TRUE (session->isRenderingOffline());
 
     juce::AudioBuffer<float> buffer (32, 256);
     EXPECT_EQ (session->renderBlocking (buffer), EditorSession::maxBlockingPasses);
