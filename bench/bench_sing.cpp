@@ -191,10 +191,72 @@ void sing(benchmark::State &state, double seconds, bool stream)
     state.counters["peak_rss_mb"] = peak;
 }
 
+/* Twenty notes of 0.4 s, each of state.range(0) phonemes (consonant and
+ * vowel pairs): what the front end's and the renderer's work per note
+ * grows to with the phonemes of a note, up to the most a note may hold
+ * (ENG_NOTE_PHONEMES_MAX). rtf: CPU seconds per second of audio. */
+void BM_SingNoteOfPhonemes(benchmark::State &state)
+{
+    static const char *const pairs[][2] = {{"l", "aa"}, {"m", "iy"}, {"s", "ow"}, {"t", "uw"}};
+    const int n = (int)state.range(0);
+    const std::string folder = std::string(LIRENTA_DATABASE_DIR) + "/Lirenta Demo English";
+    std::vector<float> block(4096);
+    double produced = 0.0, cpu_total = 0.0;
+    for (auto _ : state) {
+        EngineSession *s = eng_create("english", "arpabet", LIRENTA_LANG_DATA_DIR, 1);
+        if (!s || eng_load_voice_db(s, folder.c_str()) != ENG_OK) {
+            eng_destroy(s);
+            state.SkipWithError("the demo voice does not load");
+            return;
+        }
+        eng_set_sample_rate(s, kRate);
+        eng_set_batch_notes(s, 8);
+        eng_set_use_lock(s, 0);
+        eng_set_score_time(s, kStart);
+        for (int i = 0; i < eng_get_lookback_notes(s); i++) eng_enqueue_lead_in(s);
+        StringList *ph = strlist_new(n);
+        for (int i = 0; i < n; i++) ph->items[i] = strdup(pairs[(i / 2) % 4][i % 2]);
+        double t = kStart;
+        for (int k = 0; k < 20; k++) {
+            NoteRecord *note = note_new(ph, 0.4, 60 + k % 5, NOTE_LYRIC);
+            if (eng_enqueue_note(s, note) != ENG_OK) state.SkipWithError("the note is refused");
+            note_free(note);
+            for (int c = 0; c < 80; c++) {
+                ControlPoint cp;
+                eng_control_point_init(&cp, 262.0f);
+                eng_add_control_point(s, (float)(t + kControl * c), &cp);
+            }
+            t += 0.4;
+        }
+        strlist_free(ph);
+        ControlPoint cp;
+        eng_control_point_init(&cp, 262.0f);
+        eng_add_control_point(s, (float)(t + 2.0), &cp);
+        eng_enqueue_end(s);
+
+        long samples = 0;
+        const double cpu0 = thread_cpu_seconds();
+        int r;
+        while ((r = eng_render_step(s)) == 1)
+            samples += eng_read_samples(s, block.data(), (int)block.size());
+        samples += eng_read_samples(s, block.data(), (int)block.size());
+        const double cpu1 = thread_cpu_seconds();
+        if (r != 2) state.SkipWithError("rendering failed");
+        produced = (double)samples / kRate;
+        cpu_total += cpu1 - cpu0;
+        state.SetIterationTime(cpu1 - cpu0);
+        eng_destroy(s);
+    }
+    state.counters["song_s"] = produced;
+    state.counters["rtf"] = cpu_total / ((double)state.iterations() * produced);
+}
+
 void BM_Sing60s(benchmark::State &state) { sing(state, 60.0, false); }
 void BM_Sing600s(benchmark::State &state) { sing(state, 600.0, false); }
 void BM_SingOneHourStream(benchmark::State &state) { sing(state, 3600.0, true); }
 
+BENCHMARK(BM_SingNoteOfPhonemes)->Arg(2)->Arg(8)->Arg(16)->Arg(32)->Arg(ENG_NOTE_PHONEMES_MAX)
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_Sing60s)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Sing600s)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_SingOneHourStream)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -24,7 +24,7 @@ UST_LINES = [
     "[#0001]", "Length=240", "Lyric=R", "NoteNum=60",
     "[#0002]", "Length=480", "Lyric={i}", "NoteNum=62", "Tempo=150",
     "[#0003]", "Length=480", "Lyric=r", "NoteNum=64",
-    "[#0004]", "Length=480", "Lyric={u}",
+    "[#0004]", "Length=480", "Lyric=R",
     "[#0005]", "Length=960", "Lyric={e}", "NoteNum=65",
     "[#TRACKEND]",
     "[#0006]", "Length=480", "Lyric=after", "NoteNum=67",
@@ -55,7 +55,6 @@ write("gen3.vsqx", """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
     <timeSig><posMes>2</posMes><nume>4</nume><denomi>4</denomi></timeSig>
     <tempo><posTick>0</posTick><bpm>12000</bpm></tempo>
     <tempo><posTick>1920</posTick><bpm>15000</bpm></tempo>
-    <tempo><posTick>3840</posTick><bpm>0</bpm></tempo>
   </masterTrack>
   <vsTrack>
     <vsTrackNo>3</vsTrackNo>
@@ -123,9 +122,8 @@ SEQUENCE = {
     "version": {"major": 5, "minor": 0},
     "masterTrack": {
         "tempo": {"global": {"isEnabled": True, "value": 14000},
-                  "events": [{"pos": 0, "value": 12000}, {"pos": 1920, "value": 15000}, {"pos": 3840, "value": 0}]},
-        "timeSig": {"events": [{"bar": 0, "numer": 4, "denom": 4}, {"bar": 4, "numer": 3, "denom": 4},
-                               {"bar": 6, "numer": 0, "denom": 4}]},
+                  "events": [{"pos": 0, "value": 12000}, {"pos": 1920, "value": 15000}]},
+        "timeSig": {"events": [{"bar": 0, "numer": 4, "denom": 4}, {"bar": 4, "numer": 3, "denom": 4}]},
     },
     "tracks": [
         {"type": 0, "name": "Lead", "isMuted": True, "isSoloMode": False,
@@ -173,12 +171,11 @@ write("score.ccs", """<?xml version="1.0" encoding="utf-8"?>
       <Units>
         <Unit Category="SingerSong" Group="g1">
           <Song>
-            <Tempo><Sound Clock="0" Tempo="150" /><Sound Clock="3840" Tempo="0" /></Tempo>
+            <Tempo><Sound Clock="0" Tempo="150" /></Tempo>
             <Beat>
               <Time Clock="0" Beats="4" BeatType="4" />
               <Time Clock="7680" Beats="3" BeatType="4" />
               <Time Clock="10560" Beats="6" BeatType="8" />
-              <Time Clock="12000" Beats="0" BeatType="4" />
             </Beat>
             <Score><Note Clock="1920" Duration="960" PitchStep="0" PitchOctave="4" Lyric="a" /></Score>
           </Song>
@@ -198,7 +195,7 @@ write("score.ccs", """<?xml version="1.0" encoding="utf-8"?>
       <Groups>
         <Group Category="SingerSong" Id="g1" Name="Alto" Volume="-6" Pan="50" IsMuted="true" IsSolo="0" />
         <Group Category="singersong" Id="gx" Name="Ignored" />
-        <Group Category="SingerSong" Id="g2" Name="Bass" Pan="-250" IsSolo="Yes" />
+        <Group Category="SingerSong" Id="g2" Name="Bass" Pan="-100" IsSolo="Yes" />
         <Group Category="SingerSong" Id="g3" Name="Silent" />
       </Groups>
     </Scene>
@@ -251,11 +248,11 @@ def sk_file(version, tags, tempo, meter, tracks):
 
 
 V = 5
-write("v5.sk", sk_file(V, [b"ext1", b"ext2"], [(0, 9000), (960, 12000), (1440, 0)], [(0, 3, 4), (2, 4, 4), (3, 0, 4)], [
+write("v5.sk", sk_file(V, [b"ext1", b"ext2"], [(0, 9000), (960, 12000)], [(0, 3, 4), (2, 4, 4)], [
     sk_track("Soprano", 1, 0, 50, 50.0, [
         sk_part(1920, [(240, 480, 55, 25, "a", "", ), (720, 240, 53, 0, "a<1>", "ka")], 2, V),
         sk_part(0, [], 2, V, ends_early=True)]),
-    sk_track("Breath", 0, 1, 0, -300.0, [
+    sk_track("Breath", 0, 1, 0, -100.0, [
         sk_part(0, [(0, 480, 55, 0, "br2", "x"), (480, 480, 55, 0, "bra", "")], 2, V)]),
 ]))
 write("v2.sk", sk_file(2, [], [(0, 12000)], [(0, 4, 4)], [

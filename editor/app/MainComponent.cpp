@@ -234,7 +234,7 @@ juce::String MainComponent::getProjectFileName() const
     return dot >= 0 ? name.substring (0, dot) : name;
 }
 
-void MainComponent::projectReplaced()
+void MainComponent::projectReplaced (const juce::String& voiceInUse)
 {
     deleteTrackPlayers();
 
@@ -243,14 +243,16 @@ void MainComponent::projectReplaced()
     if (trackManager != nullptr)
         trackManager->setProject (&project);
 
-    // Each track's machinery, then its voice (a voice that is not installed
-    // leaves the track its name, and playback refuses to start until the
-    // user chooses one).
+    // Each track's machinery, then its voice: a track without a voice name
+    // (a new project's, a foreign score's) takes the voice in use before
+    // the project was replaced; a voice that is not installed leaves the
+    // track its name, and playback refuses to start until the user chooses
+    // one.
     for (int i = 0; i < project.getNumTracks(); ++i)
         appendTrackPlayer (i);
 
     for (int i = 0; i < project.getNumTracks(); ++i)
-        reloadTrackVoice (*project.getTrack (i));
+        reloadTrackVoice (*project.getTrack (i), voiceInUse);
 
     applyEngineSettings();
 
@@ -429,6 +431,8 @@ void MainComponent::startPlayback (bool fromHost)
             // This track becomes the current one and the voice database
             // settings open here, so that the user can choose a voice.
             refuse();
+            selectTrack (i);
+            perform (CommandTable::voiceDatabase, false);
             return;
         }
     }
@@ -657,6 +661,24 @@ void MainComponent::playbackRestartRequested (double)
 void MainComponent::trackSelectionRequested (int trackIndex)
 {
     selectTrack (trackIndex);
+}
+
+juce::String MainComponent::getPhonemesForLyric (const juce::String& lyric)
+{
+    auto* engine = getEngine (pianoRoll.getCurrentTrackIndex());
+
+    if (engine == nullptr)
+        return {};
+
+    Note note;
+    note.lyric = lyric;
+    juce::StringArray phonemes;
+
+    for (auto* converted : engine->phonemesForLyric (note))
+        if (converted->lyric.startsWith ("."))
+            phonemes.add (converted->lyric.substring (1));
+
+    return phonemes.joinIntoString (" ");
 }
 
 void MainComponent::previewNote (bool start, int pitch)

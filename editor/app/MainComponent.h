@@ -103,6 +103,14 @@ public:
     /** What "Go to Online Manual" opens: the user guide beside the program
         (docs/user-guide.html, as a file address), else the web copy. */
     static juce::URL getOnlineManualAddress();
+    /** "Go to Lirenta Forum": opens the address of the setting
+        "forumAddress" (empty by default). With none set, or one that is no
+        http:// or https:// address, a message says so and nothing opens. */
+    void goToForum();
+    // Opens the address in the default web browser, or hands it to
+    // urlOpener when one is set (tests).
+    void openUrl (const juce::URL& address);
+    std::function<void (const juce::URL&)> urlOpener;
     /** The save-changes question of New, Open, Import and the quit request
         (titled by the caller), asked only when the project is modified;
         false when the user cancels or the save did not complete. */
@@ -243,10 +251,12 @@ public:
         from the host first asks the host to seek there and play; a start
         from the host marks the playback as driven by the host. Refused
         (with EndOfStream to a link) when no track's engine is on, or when
-        an enabled track's engine has no voice database loaded, or when a
-        source cannot claim its engine (the claims already made are given
-        back). Refused as well when the application has no audio device
-        open: a message says so and offers Audio Settings. */
+        an enabled track's engine has no voice database loaded (the first
+        such track becomes current and "Voice Database..." runs, so that
+        the user can choose one), or when a source cannot claim its engine
+        (the claims already made are given back). Refused as well when the
+        application has no audio device open: a message says so and offers
+        Audio Settings. */
     void startPlayback (bool fromHost);
     /** Stops playback; every source is left at the same time. A user's stop
         during host-driven play only asks the host to stop (HostStop); the
@@ -306,6 +316,12 @@ public:
         releases the sounding note. */
     void previewNote (bool start, int pitch) override;
     PreviewSource& getPreviewSource() noexcept { return previewSource; }
+
+    /** The piano roll's phoneme slot ("Convert to Phonemes"): the phonemes
+        of a one-note lyric as the current track's engine splits it,
+        separated by spaces; empty when the engine cannot split it (no voice
+        loaded). */
+    juce::String getPhonemesForLyric (const juce::String& lyric) override;
     // Plays the preview on the audio device once the start-up request ran.
     juce::AudioSourcePlayer& getPreviewPlayer() noexcept { return previewPlayer; }
 
@@ -327,8 +343,8 @@ private:
     void runStartupRequest();
 
     // Rebuilds everything that depends on the track list after the whole
-    // project was replaced.
-    void projectReplaced();
+    // project was replaced; tracks without a voice name take voiceInUse.
+    void projectReplaced (const juce::String& voiceInUse);
     // Stops and deletes the sources, engines and expression buffers of the
     // open project (before its tracks are replaced).
     void deleteTrackPlayers();
@@ -350,8 +366,12 @@ private:
     void undoRedoVoiceRecord (const DBEditingRecord& record, bool redo);
     void restoreTrack (const TrackEditingRecord& record);
     // Gives the track the installed voice of its own name, or none (its
-    // name kept) when no voice of that name is installed.
-    void reloadTrackVoice (Track& track);
+    // name kept) when no voice of that name is installed. A track without
+    // a name takes voiceInUse (none when that is empty).
+    void reloadTrackVoice (Track& track, const juce::String& voiceInUse = {});
+    // The name of the voice the voice database settings show (the current
+    // track's), or empty.
+    juce::String getVoiceInUse() const;
     void applyVoice (Track& track, const VoiceDatabaseInfo& voice, const juce::String& name, bool record);
     // The settings select the track's voice and show its defaults; false
     // when no voice of the track's name is installed.

@@ -2,6 +2,9 @@
 
 #include "app/MainComponent.h"
 #include "ui/AboutBox.h"
+#include "ui/ApplicationServices.h"
+#include "ui/ModalShow.h"
+#include "ui/PreferenceSettings.h"
 #include "ui/UpdateChecker.h"
 
 namespace
@@ -10,8 +13,50 @@ namespace
 // build puts beside the program (docs/user-guide.html); the web copy serves
 // a program without it.
 const char* const onlineManualAddress = "https://lirenta.org/manual";
-const char* const forumAddress = "https://lirenta.org/forum";
+
+// An address a browser opens as a web page: http:// or https://, a host,
+// no white space or control characters.
+bool isWebAddress (const juce::String& address)
+{
+    for (auto c : address)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+
+    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+    return (address.startsWithIgnoreCase ("https://") || address.startsWithIgnoreCase ("http://"))
+           && rest.upToFirstOccurrenceOf ("/", false, false).isNotEmpty();
+}
 } // namespace
+
+void MainComponent::openUrl (const juce::URL& address)
+{
+    if (urlOpener != nullptr)
+        urlOpener (address);
+    else
+        address.launchInDefaultBrowser();
+}
+
+void MainComponent::goToForum()
+{
+    const auto address = ApplicationServices::readSetting (PreferenceSettings::forumAddressKey).trim();
+
+    if (address.isEmpty())
+    {
+        ModalShow::showMessage (juce::MessageBoxIconType::InfoIcon, TRANS ("Lirenta Forum"),
+                                TRANS ("No forum address is set, so the editor has no forum to open."), this);
+        return;
+    }
+
+    if (! isWebAddress (address))
+    {
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Lirenta Forum"),
+                                TRANS ("The forum's address is not usable: it must begin with https:// or http://."),
+                                this);
+        return;
+    }
+
+    openUrl (juce::URL (address));
+}
 
 juce::URL MainComponent::getOnlineManualAddress()
 {
@@ -152,8 +197,8 @@ void MainComponent::perform (int id, bool fromKeyPress)
 
         case C::renderToFile:    renderToFile(); return;
         case C::checkForUpdates: checkForUpdates(); return;
-        case C::onlineManual:    getOnlineManualAddress().launchInDefaultBrowser(); return;
-        case C::forum:           juce::URL (forumAddress).launchInDefaultBrowser(); return;
+        case C::onlineManual:    openUrl (getOnlineManualAddress()); return;
+        case C::forum:           goToForum(); return;
         case C::about:           showAboutBox(); return;
 
         default:

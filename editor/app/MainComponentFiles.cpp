@@ -10,25 +10,10 @@
 #include "tracks/TrackManagerComponent.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
+#include "ui/ScoreImportDialogs.h"
 
 namespace
 {
-// Answers the importers' questions as OK until their dialogs exist, and
-// shows their warnings.
-class ImportChooser : public ScoreImportChooser
-{
-public:
-    explicit ImportChooser (juce::Component* c) : owner (c) {}
-
-    void showWarning (const juce::String& title, const juce::String& message) override
-    {
-        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message), owner);
-    }
-
-private:
-    juce::Component* owner;
-};
-
 // What a project-file reader's result means to the user.
 juce::String projectFileFailureMessage (int result)
 {
@@ -84,6 +69,13 @@ void showWriteFailure (const juce::String& title, const juce::Result& result, ju
                  result.getErrorMessage());
 }
 
+// A project file that loaded only in part says what it left out.
+void showLoadWarning (const Project& loaded, juce::Component* owner)
+{
+    if (loaded.getLoadWarning().isNotEmpty())
+        showFailure ("Project Loaded in Part", loaded.getLoadWarning(), owner);
+}
+
 const juce::StringArray droppableExtensions { ".l7p", ".json", ".ccs", ".mid", ".midi", ".sk", ".ust", ".vpr", ".vsqx" };
 } // namespace
 
@@ -122,6 +114,7 @@ void MainComponent::replaceProject (const Project& source, bool markModified, co
     if (playing)
         stopPlayback (true, false);
 
+    const auto voiceInUse = getVoiceInUse();
     deleteTrackPlayers();
 
     // Nothing may keep pointing at the old tracks once they go: the voice
@@ -134,7 +127,7 @@ void MainComponent::replaceProject (const Project& source, bool markModified, co
 
     pianoRoll.replaceProject (source, markModified);
     pianoRoll.setLeftQuarter (0.0);
-    projectReplaced();
+    projectReplaced (voiceInUse);
     takeInstrumentalOf (readFile);
 }
 
@@ -176,6 +169,7 @@ void MainComponent::openProject()
         app->addRecentFile (file.getFullPathName());
 
     replaceProject (scratch, false, file);
+    showLoadWarning (scratch, this);
 }
 
 bool MainComponent::saveProject (bool saveAs)
@@ -251,8 +245,11 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
 
     stopPlayback (false);
 
+    // The readers ask their questions (VPR and VSQX options, the MIDI
+    // tracks to import) in the editor's dialogs; Cancel in any of them ends
+    // the import and leaves the open project as it was.
     Project scratch;
-    ImportChooser chooser (this);
+    ScoreImportDialogs chooser (this);
     juce::String failure;
     const int result = importScoreFile (scratch, file, chooser, failure);
 
@@ -279,8 +276,13 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
     if (! asNewTracks)
     {
         replaceProject (scratch, true, file);
+        showLoadWarning (scratch, this);
         return;
     }
+
+    // The tracks without a voice take the voice in use (their undo records
+    // hold it, so that a redo brings it back with them).
+    const auto voiceInUse = getVoiceInUse();
 
     for (int i = 0; i < scratch.getNumTracks(); ++i)
     {
@@ -288,11 +290,15 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
         track->displayOrder = -1;
         track->setColour (project.pickNewTrackColour());
 
+        if (track->getDbName().isEmpty())
+            track->setDbName (voiceInUse);
+
         if (auto* appended = project.getTrack (insertTrack (-1, track, true)))
             reloadTrackVoice (*appended);
     }
 
     setCurrentTrack (pianoRoll.getCurrentTrackIndex());
+    showLoadWarning (scratch, this);
 }
 
 //==============================================================================
@@ -418,12 +424,15 @@ void MainComponent::exportMidi()
         return;
 
     const auto target = withExtension (chosen, ".mid", { "mid", "midi" }, this);
-    ImportChooser chooser (this);
 
     if (target == juce::File())
         return;
 
-    if (const auto written = exportMidiFile (project, target, chooser); written.failed())
+    // The writer asks which tracks to export; Cancel there (or no track
+    // ticked) writes nothing and says nothing.
+    ScoreImportDialogs chooser (this);
+
+    if (const auto written = exportMidiFile (project, target, chooser); written.failed() && ! chooser.wasDeclined())
         showWriteFailure ("Failed to export the score.", written, this);
 }
 

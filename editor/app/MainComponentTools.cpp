@@ -63,9 +63,11 @@ void MainComponent::showKeptWindow (ToolWindow which, const juce::String& title,
         window = options.create();
         window->setContentComponentSize (width, height);
         window->setResizeLimits (limits.getX(), limits.getY(), limits.getWidth(), limits.getHeight());
-        window->sendLookAndFeelChange();
     }
 
+    // Each showing takes the look-and-feel, colours and interface language
+    // in force now, whatever changed while the window was hidden.
+    window->sendLookAndFeelChange();
     window->setVisible (true);
     window->toFront (true);
 }

@@ -94,6 +94,12 @@ int MainComponent::copyTrack (int index)
     Track copy (*source);
     copy.name += TRANS (" - Copy");
     copy.displayOrder = -1;
+
+    // A copy of a track without a voice takes the voice in use (the undo
+    // record holds it, so that a redo brings it back with it).
+    if (copy.getDbName().isEmpty())
+        copy.setDbName (getVoiceInUse());
+
     const int i = insertTrack (-1, &copy, true);
 
     if (auto* appended = project.getTrack (i))
@@ -104,8 +110,18 @@ int MainComponent::copyTrack (int index)
     return i;
 }
 
-void MainComponent::reloadTrackVoice (Track& track)
+juce::String MainComponent::getVoiceInUse() const
 {
+    return dbSettings != nullptr ? dbSettings->getSelectedVoice().name : juce::String();
+}
+
+void MainComponent::reloadTrackVoice (Track& track, const juce::String& voiceInUse)
+{
+    // A track that names no voice (a new project's, a foreign score's, a
+    // copy of one) sings with the voice in use.
+    if (track.getDbName().isEmpty())
+        track.setDbName (voiceInUse);
+
     if (showTrackVoice (track))
         applyDatabaseToTrack (&track, false);
     else
@@ -273,7 +289,7 @@ void MainComponent::undoRedoVoiceRecord (const DBEditingRecord& r, bool redo)
     if (r.kind == DBEditingRecord::database)
     {
         // The recorded name, installed or not: a voice that is missing now
-        // keeps its name, as when a project names it.
+        // keeps its name, as when a project names it; no name is no voice.
         track->setDbName (redo ? r.nameAfter : r.nameBefore);
         reloadTrackVoice (*track);
     }

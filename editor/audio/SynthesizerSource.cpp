@@ -262,7 +262,10 @@ void SynthesizerSource::run()
             continue;
         }
 
-        if (! prerenderPass (true))
+        const bool progressed = prerenderPass (true);
+        reportRefusedLyrics();
+
+        if (! progressed)
         {
             if (finished.load())
                 return;
@@ -274,6 +277,21 @@ void SynthesizerSource::run()
             wait (juce::jlimit (1, 20, (int) (0.5 * blockMs)));
         }
     }
+}
+
+void SynthesizerSource::reportRefusedLyrics()
+{
+    const auto refused = engine->takeRefusedLyrics();
+
+    if (refused.isEmpty())
+        return;
+
+    const auto message = TRANS ("These lyrics cannot be sung; their notes are sung as rests:") + "\n" + refused.joinIntoString ("\n");
+
+    juce::MessageManager::callAsync ([message]
+    {
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Playback Warning"), message);
+    });
 }
 
 Track* SynthesizerSource::workingTrack() const noexcept

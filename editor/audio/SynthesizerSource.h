@@ -132,6 +132,9 @@ private:
     // Feeds the notes of the look-ahead window (when feed) and makes one
     // render step; false when the caller should not go on at once.
     bool prerenderPass (bool feed);
+    // Tells the user, once per batch, of the lyrics the engine refused to
+    // sing (their notes went to it as rests).
+    void reportRefusedLyrics();
     // The notes [first, end) of the copy, their control points, and the
     // close of the score when they reach its end.
     void feedNotes (int first, int end, bool closesScore);

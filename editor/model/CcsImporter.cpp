@@ -6,9 +6,15 @@ using namespace XmlScore;
 
 namespace
 {
-    int intAttribute (const juce::XmlElement& e, const char* name)
+    // An attribute that is absent reads as 0; one that is there must be a number.
+    int intAttribute (const juce::XmlElement& e, const char* name, const juce::String& where)
     {
-        return parseDecimalInt (e.getStringAttribute (name));
+        return e.hasAttribute (name) ? requireInt (e.getStringAttribute (name), where + ": " + name) : 0;
+    }
+
+    double doubleAttribute (const juce::XmlElement& e, const char* name, const juce::String& where)
+    {
+        return e.hasAttribute (name) ? requireNumber (e.getStringAttribute (name), where + ": " + name) : 0.0;
     }
 
     bool boolAttribute (const juce::XmlElement& e, const char* name)
@@ -45,12 +51,17 @@ namespace
 
         const juce::int64 measureClocks = juce::jmax ((juce::int64) 1, (juce::int64) m.beats * 960 * 4 / m.beatType);
         const juce::int64 bars = (juce::jmax ((juce::int64) 0, clock - m.clock) + measureClocks - 1) / measureClocks;
-        const juce::int64 measure = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), m.measure + bars);
+        const juce::int64 measure = m.measure + bars;
         return { m.clock + bars * measureClocks, measure, m.beats, m.beatType };
     }
 }
 
-int importCcsData (Project& project, const void* data, size_t size)
+int importCcsData (Project& project, const void* data, size_t size, juce::String* reason)
+{
+    return readOrRefuse (reason, [&] { return readCcsData (project, data, size); });
+}
+
+int readCcsData (Project& project, const void* data, size_t size)
 {
     const auto root = parse (data, size);
 
@@ -75,16 +86,17 @@ int importCcsData (Project& project, const void* data, size_t size)
             return;
 
         ids.add (g.getStringAttribute ("Id"));
-        auto* t = createImportTrack (project);
+        const auto where = "The group " + g.getStringAttribute ("Id").quoted();
+        std::unique_ptr<Track> t (createImportTrack (project));
         t->setName (g.getStringAttribute ("Name"));
         auto m = t->getMixer();
-        m.gainDecibel = parseDecimalDouble (g.getStringAttribute ("Volume"));
+        m.gainDecibel = doubleAttribute (g, "Volume", where);
         // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
-        m.pan = juce::jlimit (-1.0, 1.0, parseDecimalDouble (g.getStringAttribute ("Pan")) / ccsPanRange);
+        m.pan = requirePan (doubleAttribute (g, "Pan", where) / ccsPanRange, where);
         m.muted = boolAttribute (g, "IsMuted");
         m.solo = boolAttribute (g, "IsSolo");
         t->setMixer (m);
-        project.insertTrack (t, -1);
+        project.insertTrack (t.release(), -1);
     });
 
     bool meterPending = true;
@@ -111,23 +123,29 @@ int importCcsData (Project& project, const void* data, size_t size)
 
             if (tempo != nullptr && beat != nullptr)
             {
-                // The model refuses tempos <= 0 and meters that are not positive.
-                forEachChild (*tempo, "Sound", [&] (const juce::XmlElement& s)
+                int number = 0;
+
+                forEachChild (*tempo, "Sound", [&] (const juce::XmlElement& e)
                 {
-                    project.addTempoMarker (new TempoMarker (scaleImportTicks (intAttribute (s, "Clock"), ccsTickFactor),
-                                                             parseDecimalDouble (s.getStringAttribute ("Tempo"))));
+                    const auto where = "Tempo change " + juce::String (++number);
+                    const juce::int64 position = requireTicks (intAttribute (e, "Clock", where), ccsTickFactor, where);
+                    const double bpm = doubleAttribute (e, "Tempo", where);
+                    requireTempo (position, bpm, where);
+                    project.addTempoMarker (new TempoMarker (position, bpm));
                 });
 
                 std::vector<MeterAtClock> meters;
+                number = 0;
 
-                forEachChild (*beat, "Time", [&] (const juce::XmlElement& s)
+                forEachChild (*beat, "Time", [&] (const juce::XmlElement& e)
                 {
-                    const juce::int64 clock = intAttribute (s, "Clock");
-                    const int beats = intAttribute (s, "Beats"), beatType = intAttribute (s, "BeatType");
+                    const auto where = "Meter change " + juce::String (++number);
+                    const juce::int64 clock = intAttribute (e, "Clock", where);
+                    const int beats = intAttribute (e, "Beats", where), beatType = intAttribute (e, "BeatType", where);
+                    requireMeter (TimeSignature (clock < 0 ? -1 : 0, beats, beatType), where);
                     const auto bar = barAtOrAfter (meters, clock);
-
-                    if (project.addTimeSignature (new TimeSignature ((int) bar.measure, beats, beatType)) >= 0)
-                        meters.push_back ({ bar.clock, bar.measure, beats, beatType });
+                    project.addTimeSignature (new TimeSignature (requireIntRange (bar.measure, where + ": the measure"), beats, beatType));
+                    meters.push_back ({ bar.clock, bar.measure, beats, beatType });
                 });
 
                 meterPending = false;
@@ -138,15 +156,20 @@ int importCcsData (Project& project, const void* data, size_t size)
         {
             auto* track = project.getTrack (trackIndex);
 
+            int number = 0;
+
             forEachChild (*score, "Note", [&] (const juce::XmlElement& n)
             {
-                auto* note = new Note();
-                note->onset = scaleImportTicks (intAttribute (n, "Clock"), ccsTickFactor);
-                note->duration = scaleImportTicks (intAttribute (n, "Duration"), ccsTickFactor);
-                note->pitch = toIntHeld ((juce::int64) intAttribute (n, "PitchStep")
-                                         + 12 * ((juce::int64) intAttribute (n, "PitchOctave") + 1));
+                const auto where = "Note " + juce::String (++number) + " of group " + unit->getStringAttribute ("Group").quoted();
+                auto note = std::make_unique<Note>();
+                note->onset = requireTicks (intAttribute (n, "Clock", where), ccsTickFactor, where + ": the Clock");
+                note->duration = requireTicks (intAttribute (n, "Duration", where), ccsTickFactor, where + ": the Duration");
+                note->pitch = requireIntRange ((juce::int64) intAttribute (n, "PitchStep", where)
+                                                   + 12 * ((juce::int64) intAttribute (n, "PitchOctave", where) + 1),
+                                               where + ": the key");
                 note->lyric = n.getStringAttribute ("Lyric");
-                track->addNote (note);
+                requireNote (*note, where);
+                track->addNote (note.release());
             });
         }
     }
@@ -155,12 +178,12 @@ int importCcsData (Project& project, const void* data, size_t size)
     return importSucceeded;
 }
 
-int importCcsFile (Project& project, const juce::File& file)
+int importCcsFile (Project& project, const juce::File& file, juce::String* reason)
 {
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
         return importFailed;
 
-    return importCcsData (project, bytes.getData(), bytes.getSize());
+    return importCcsData (project, bytes.getData(), bytes.getSize(), reason);
 }

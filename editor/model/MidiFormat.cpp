@@ -53,9 +53,25 @@ namespace
         return ((juce::uint32) d[0] << 16) | ((juce::uint32) d[1] << 8) | d[2];
     }
 
-    juce::int64 midiToModelTicks (double midiTime, int tpq) noexcept
+    juce::int64 midiToModelTicks (double midiTime, int tpq, const juce::String& what)
     {
-        return importTicksFromDouble (midiTime / tpq * 705600000.0);
+        return requireTicksFromDouble (midiTime / tpq * 705600000.0, what);
+    }
+
+    // Every track chunk of a whole file ends with its end-of-track event;
+    // the framework's reader stops quietly at the first event it cannot
+    // read, so a track without that end lost what followed.
+    void requireWholeTracks (const juce::MidiFile& midi)
+    {
+        for (int i = 0; i < midi.getNumTracks(); ++i)
+        {
+            const auto& seq = *midi.getTrack (i);
+            const int n = seq.getNumEvents();
+
+            if (n == 0 || ! seq.getEventPointer (n - 1)->message.isEndOfTrackMetaEvent())
+                refuseScore ("Track " + juce::String (i + 1) + " of the file is cut short or damaged: it does not end"
+                             " with its end-of-track event.");
+        }
     }
 
     // The text of a lyric event without line ends and BEL characters, in
@@ -261,7 +277,8 @@ juce::Array<MidiImportTrackInfo> summariseMidiTrack (const juce::MidiMessageSequ
     return rows;
 }
 
-int readMidiTrackNotes (Track& track, int tpq, const juce::String& defaultLyric, MidiImportTrackInfo row)
+int readMidiTrackNotes (Track& track, int tpq, const juce::String& defaultLyric, MidiImportTrackInfo row,
+                        const juce::String& where)
 {
     if (row.midiTrack == nullptr || tpq <= 0)
         return 1;
@@ -283,25 +300,27 @@ int readMidiTrackNotes (Track& track, int tpq, const juce::String& defaultLyric,
     for (const auto* e : seq)
     {
         const auto& m = e->message;
-        const juce::int64 t = midiToModelTicks (m.getTimeStamp(), tpq);
-
         if (isSoundingNoteOn (m))
         {
             if (slotOf (m) != row.channelSlot)
                 continue;
 
+            const auto at = "The note " + juce::MidiMessage::getMidiNoteName (m.getRawData()[1] & 0x7F, true, true, 4)
+                          + " at tick " + juce::String ((juce::int64) m.getTimeStamp()) + " of " + where;
+            const juce::int64 t = midiToModelTicks (m.getTimeStamp(), tpq, at);
+
             // A note-on that no note-off ends lasts to the end of its track.
             const double endTime = e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp()
                                                                : seq.getEndTime();
-            const juce::int64 end = midiToModelTicks (endTime, tpq);
 
-            auto* n = new Note();
+            auto n = std::make_unique<Note>();
             n->onset = t;
-            n->duration = juce::jmax ((juce::int64) 0, end - t);
+            n->duration = midiToModelTicks (endTime, tpq, at) - t;
             n->pitch = m.getRawData()[1];
             n->lyric = pending.isNotEmpty() ? pending : currentDefault;
             pending = {};
-            track.addNote (n);
+            requireNote (*n, at);
+            track.addNote (n.release());
         }
         else if (useLyrics && isMetaOfType (m, 0x05))
         {
@@ -335,6 +354,18 @@ int importMidiFile (Project& project, const juce::File& file, const juce::String
 int importMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
                       ScoreImportChooser& chooser)
 {
+    juce::String reason;
+    const int result = readOrRefuse (&reason, [&] { return readMidiStream (project, in, defaultLyric, chooser); });
+
+    if (reason.isNotEmpty())
+        chooser.showWarning ("Invalid Input", juce::String (midiParseFailedMessage) + "\n\n" + reason);
+
+    return result;
+}
+
+int readMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
+                    ScoreImportChooser& chooser)
+{
     juce::MidiFile midi;
 
     if (! midi.readFrom (in, true))
@@ -364,6 +395,7 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
         return importFailed;
     }
 
+    requireWholeTracks (midi);
     juce::Array<MidiImportTrackInfo> rows;
 
     for (int i = 0; i < midi.getNumTracks(); ++i)
@@ -399,7 +431,7 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
             auto* t = createImportTrack (project);
             t->setName ("Track " + juce::String (k + 1));
             project.insertTrack (t, -1);
-            readMidiTrackNotes (*t, timeFormat, defaultLyric, row);
+            readMidiTrackNotes (*t, timeFormat, defaultLyric, row, midiImportRowLabel (row, k));
         }
 
         for (const auto* e : *row.midiTrack)
@@ -412,11 +444,12 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
             if (us == 0)
                 continue;
 
-            // The tempo to two decimals, held within the 32-bit range.
-            const double b = std::nearbyint (60.0 / (us / 1000000.0) * 100.0);
-            const double held = juce::jmin (b, (double) std::numeric_limits<int>::max());
-            project.addTempoMarker (new TempoMarker (midiToModelTicks (e->message.getTimeStamp(), timeFormat),
-                                                     (int) held / 100.0));
+            // The tempo to two decimals (at most 6,000,000,000 for 1 us).
+            const auto at = "The tempo change at tick " + juce::String ((juce::int64) e->message.getTimeStamp());
+            const double bpm = std::nearbyint (60.0 / (us / 1000000.0) * 100.0) / 100.0;
+            const juce::int64 position = midiToModelTicks (e->message.getTimeStamp(), timeFormat, at);
+            requireTempo (position, bpm, at);
+            project.addTempoMarker (new TempoMarker (position, bpm));
         }
 
         if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)

@@ -23,17 +23,26 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
 // the file's tempo events into the tempo map. importSucceeded or importFailed;
 // SMPTE-timed and track-less files also show a warning through the chooser,
 // and so does a file that cannot be read or holds no note
-// (midiParseFailedMessage). Lyrics are read as midiTextFromBytes reads text.
+// (midiParseFailedMessage). A file is taken whole or refused: a track that
+// does not end with its end-of-track event (cut short or damaged), a note of
+// a chosen row without length or beyond any score, or a tempo outside the
+// editor's range refuses it, with midiParseFailedMessage and the reason.
+// Lyrics are read as midiTextFromBytes reads text.
 int importMidiFile (Project& project, const juce::File& file, const juce::String& defaultLyric,
                     ScoreImportChooser& chooser);
 
 // The rows of one MIDI track: one per channel slot with counted events.
 juce::Array<MidiImportTrackInfo> summariseMidiTrack (const juce::MidiMessageSequence& midiTrack);
 
+// The same, refusing by ScoreRefusal.
+int readMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
+                    ScoreImportChooser& chooser);
+
 // Adds the notes of the row's channel slot to the track, at ticksPerQuarter
-// MIDI ticks per quarter note.
+// MIDI ticks per quarter note; refuses (ScoreRefusal) a note a score cannot
+// hold, naming it with where (the row's label).
 int readMidiTrackNotes (Track& track, int ticksPerQuarter, const juce::String& defaultLyric,
-                        MidiImportTrackInfo row);
+                        MidiImportTrackInfo row, const juce::String& where = "the track");
 
 // Greatest common divisor by the signed remainder (the sign follows b's).
 juce::int64 midiTicksGcd (juce::int64 a, juce::int64 b) noexcept;

@@ -73,11 +73,12 @@ public:
     // writing failed. writeUst gives the text of the file (as UTF-8 with
     // CR LF line ends); false when the index names no track. importUst
     // replaces the content by the score: importSucceeded, or importFailed
-    // for a file that cannot be read, holds no note or rest section or lacks
-    // a required key.
+    // for a file that cannot be read, holds no note or rest section, lacks a
+    // required key or holds what a score cannot (reason, when given, then
+    // says what).
     juce::Result exportUst (const juce::File& file, int trackIndex) const;
     bool writeUst (juce::OutputStream& out, int trackIndex) const;
-    int importUst (const juce::File& file);
+    int importUst (const juce::File& file, juce::String* reason = nullptr);
 
     //==============================================================================
     // Tempo map and meter.
@@ -182,10 +183,14 @@ public:
 
     // Replaces the whole project by the file's content; on any result but 1
     // the project is unchanged. Elements that cannot be used (a tempo or a
-    // meter the model refuses, a note without onset) are skipped.
+    // meter the model refuses, a note without onset) are skipped, and so are
+    // tracks beyond the limit: getLoadWarning then names what was left out.
     int loadFromFile (const juce::File& file, const juce::String& defaultLyric);
     // The same for a text (file path left empty on success).
     int loadFromString (const juce::String& text, const juce::String& defaultLyric);
+    // What the last load had to leave out of its file, as the user reads it;
+    // empty when the project holds everything the file held.
+    const juce::String& getLoadWarning() const noexcept { return loadWarning; }
     // Versions 2 and below: one track at the top level; 1 or -1 (unchanged).
     int loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric);
     // The same from a document already parsed into the framework's values
@@ -196,6 +201,8 @@ public:
     struct ReadContent;
 
 private:
+    juce::String loadWarning;
+
     // Empties the project entirely (no track, marker or signature).
     void clearForReading();
     // Empties the project and fills it with what a reader gathered.

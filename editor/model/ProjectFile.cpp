@@ -589,18 +589,26 @@ namespace
     // var tree (loadFromVar).
     template <class A>
     void readTimeMap (std::vector<std::unique_ptr<TimeSignature>>& meters, std::vector<std::unique_ptr<TempoMarker>>& tempos,
-                      const typename A::Value& document, bool readGranularity)
+                      const typename A::Value& document, bool readGranularity, ReadLosses& losses)
     {
         const auto& meter = *A::member (document, "meter");
         const auto& tempo = *A::member (document, "tempo");
 
         for (int k = 0; k < A::size (meter); ++k)
+        {
             if (auto* s = readMeter<A> (A::element (meter, k), readGranularity))
                 meters.emplace_back (s);
+            else if (! A::isNull (A::element (meter, k)))
+                ++losses.meters;
+        }
 
         for (int k = 0; k < A::size (tempo); ++k)
+        {
             if (auto* m = readTempo<A> (A::element (tempo, k)))
                 tempos.emplace_back (m);
+            else if (! A::isNull (A::element (tempo, k)))
+                ++losses.tempos;
+        }
     }
 }
 
@@ -615,20 +623,24 @@ struct Project::ReadContent
     std::vector<std::unique_ptr<Track>> tracks;
     std::optional<Instrumental> instrumental;
     std::optional<ProjectMixer> mixer;
+    ReadLosses losses;
 };
 
 void Project::applyReadContent (ReadContent& content)
 {
     clearForReading();
 
+    // The model refuses tempos and meters it cannot use.
     for (auto& s : content.meters)
-        addTimeSignature (s.release());
+        if (addTimeSignature (s.release()) < 0)
+            ++content.losses.meters;
 
     if (getNumTimeSignatures() == 0)
         addTimeSignature (new TimeSignature (0, 4, 4));
 
     for (auto& m : content.tempos)
-        addTempoMarker (m.release());
+        if (addTempoMarker (m.release()) < 0)
+            ++content.losses.tempos;
 
     if (getNumTempoMarkers() == 0)
         addTempoMarker (new TempoMarker (0, 120.0));
@@ -643,6 +655,7 @@ void Project::applyReadContent (ReadContent& content)
         mixer = *content.mixer;
 
     renumberDisplayOrders();
+    loadWarning = content.losses.describe();
 }
 
 template <class A>
@@ -669,11 +682,13 @@ int Project::loadDocument (const typename A::Value& document, const juce::String
         return loadInvalidStructure;
 
     ReadContent content;
-    readTimeMap<A> (content.meters, content.tempos, document, true);
+    readTimeMap<A> (content.meters, content.tempos, document, true, content.losses);
     juce::int64 budget = ParameterSet::runSampleBudget;
 
     for (int i = 0; i < juce::jmin (A::size (*trackList), maxTracksInFile); ++i)
-        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, version, &budget));
+        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, version, &budget, &content.losses));
+
+    content.losses.tracks += juce::jmax (0, A::size (*trackList) - maxTracksInFile);
 
     if (const auto* i = A::member (document, "instrumental"))
         content.instrumental = readInstrumental<A> (*i);
@@ -697,22 +712,26 @@ int Project::loadLegacyDocument (const typename A::Value& document, const juce::
         return -1;
 
     ReadContent content;
-    readTimeMap<A> (content.meters, content.tempos, document, false);
+    readTimeMap<A> (content.meters, content.tempos, document, false, content.losses);
 
     // One track receives the notes and the curves.
     auto track = std::make_unique<Track>();
     std::vector<std::unique_ptr<Note>> read;
 
     for (int k = 0; k < A::size (*notes); ++k)
+    {
         if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, legacyNoteFloats, false))
             read.push_back (std::move (n));
+        else if (! A::isNull (A::element (*notes, k)))
+            ++content.losses.notes;
+    }
 
     addInFileOrder (read, [&track] (Note* n) { return track->addNote (n); });
 
     if (const auto* p = A::member (document, "parameters"))
     {
         juce::int64 budget = ParameterSet::runSampleBudget;
-        track->parameters = readParameters<A> (*p, 0, &budget);
+        track->parameters = readParameters<A> (*p, 0, &budget, &content.losses);
     }
 
     content.tracks.push_back (std::move (track));
@@ -1282,15 +1301,19 @@ namespace
                 case Slot::meterElement:
                     if (auto* s = readMeter<JsonAccess> (v, true))
                         content.meters.emplace_back (s);
+                    else if (! v.IsNull())
+                        ++content.losses.meters;
                     break;
 
                 case Slot::tempoElement:
                     if (auto* m = readTempo<JsonAccess> (v))
                         content.tempos.emplace_back (m);
+                    else if (! v.IsNull())
+                        ++content.losses.tempos;
                     break;
 
                 case Slot::trackElement:
-                    addTrack (readTrack<JsonAccess> (v, defaultLyric, version, &budget));
+                    addTrack (readTrack<JsonAccess> (v, defaultLyric, version, &budget, &content.losses));
                     break;
 
                 case Slot::header:
@@ -1305,7 +1328,7 @@ namespace
 
                 case Slot::parameters:
                     parts.hasParameters = true;
-                    parts.parameters = readParameters<JsonAccess> (v, version, &budget);
+                    parts.parameters = readParameters<JsonAccess> (v, version, &budget, &content.losses);
                     break;
 
                 case Slot::trackMixer:
@@ -1316,11 +1339,15 @@ namespace
                 case Slot::noteElement:
                     if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric))
                         parts.notes.push_back (std::move (n));
+                    else if (! v.IsNull())
+                        ++content.losses.notes;
                     break;
 
                 case Slot::eventElement:
                     if (auto e = readTrackEvent<JsonAccess> (v))
                         parts.events.push_back (std::move (e));
+                    else
+                        ++content.losses.events;
                     break;
 
                 case Slot::interval:
@@ -1368,6 +1395,8 @@ namespace
 
             if ((int) content.tracks.size() < maxTracksInFile)
                 content.tracks.push_back (std::move (track));
+            else
+                ++content.losses.tracks;
         }
 
         void startParameters()
@@ -1389,7 +1418,7 @@ namespace
 
         void startCurve (int kind)
         {
-            runs.emplace (parts.parameters.getCurve (kind), &budget);
+            runs.emplace (parts.parameters.getCurve (kind), &budget, &content.losses);
             haveIndex = false;
         }
 
@@ -1670,11 +1699,13 @@ void Project::clearForReading()
 
 int Project::loadFromVar (const juce::var& document, const juce::String& defaultLyric)
 {
+    loadWarning = {};
     return loadDocument<VarAccess> (document, defaultLyric);
 }
 
 int Project::loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric)
 {
+    loadWarning = {};
     return loadLegacyDocument<VarAccess> (document, defaultLyric);
 }
 
@@ -1690,6 +1721,7 @@ int Project::loadFromText (const juce::String& text, const juce::String& default
 
 int Project::loadFromFile (const juce::File& file, const juce::String& defaultLyric)
 {
+    loadWarning = {};
     int result = loadNotJSON;
     ReadContent content;
     auto outcome = StreamHandler::Outcome::wholeText;
@@ -1737,6 +1769,7 @@ int Project::loadFromFile (const juce::File& file, const juce::String& defaultLy
 
 int Project::loadFromString (const juce::String& text, const juce::String& defaultLyric)
 {
+    loadWarning = {};
     int result = loadNotJSON;
     ReadContent content;
     const char* utf8 = text.toRawUTF8();

@@ -409,6 +409,7 @@ namespace ProjectFileFormat
 
         static bool isArray (const Value& v) noexcept               { return v.isArray(); }
         static bool isObject (const Value& v) noexcept              { return v.getDynamicObject() != nullptr; }
+        static bool isNull (const Value& v) noexcept                { return v.isVoid() || v.isUndefined(); }
         static int size (const Value& v) noexcept                   { return v.getArray() != nullptr ? v.getArray()->size() : 0; }
         static const Value& element (const Value& v, int i) noexcept { return v.getArray()->getReference (i); }
 
@@ -456,6 +457,7 @@ namespace ProjectFileFormat
 
         static bool isArray (const Value& v) noexcept               { return v.IsArray(); }
         static bool isObject (const Value& v) noexcept              { return v.IsObject(); }
+        static bool isNull (const Value& v) noexcept                { return v.IsNull(); }
         static int size (const Value& v) noexcept                   { return v.IsArray() ? (int) v.Size() : 0; }
         static const Value& element (const Value& v, int i) noexcept { return v[(rapidjson::SizeType) i]; }
 
@@ -528,6 +530,41 @@ namespace ProjectFileFormat
         {
             return v.IsString() && v.GetStringLength() == s.getNumBytesAsUTF8()
                 && std::memcmp (v.GetString(), s.toRawUTF8(), v.GetStringLength()) == 0;
+        }
+    };
+
+    //==============================================================================
+    // What a reader had to leave out of a file, counted as it goes: elements
+    // that could not be read (a required member missing, a value the model
+    // cannot hold), tracks beyond maxTracksInFile and curve samples beyond
+    // the bounds of run lists. A null element is no loss: the writer puts
+    // one in place of an empty list.
+    struct ReadLosses
+    {
+        int notes = 0, events = 0, tracks = 0, tempos = 0, meters = 0;
+        juce::int64 curveSamples = 0;
+
+        // The warning a user reads when anything was left out, else empty.
+        juce::String describe() const
+        {
+            juce::StringArray parts;
+            auto count = [&parts] (juce::int64 n, const char* one, const char* many, const juce::String& why)
+            {
+                if (n > 0)
+                    parts.add (juce::String (n) + " " + (n == 1 ? one : many) + " " + why);
+            };
+
+            count (notes, "note", "notes", "that could not be read");
+            count (events, "glottal-source event", "glottal-source events", "that could not be read");
+            count (tracks, "track", "tracks", "beyond the limit of " + juce::String (maxTracksInFile) + " tracks");
+            count (tempos, "tempo marker", "tempo markers", "that could not be read");
+            count (meters, "time signature", "time signatures", "that could not be read");
+            count (curveSamples, "parameter curve sample", "parameter curve samples", "beyond the limit of a curve");
+
+            if (parts.isEmpty())
+                return {};
+
+            return "The file was loaded only in part. Left out: " + parts.joinIntoString ("; ") + ".";
         }
     };
 
@@ -785,16 +822,21 @@ namespace ProjectFileFormat
     class RunDecoder
     {
     public:
-        RunDecoder (ParameterSet::Curve& c, juce::int64* b) : curve (c), budget (b != nullptr ? b : &ownBudget) {}
+        RunDecoder (ParameterSet::Curve& c, juce::int64* b, ReadLosses* l = nullptr)
+            : curve (c), budget (b != nullptr ? b : &ownBudget), losses (l) {}
 
         void add (int index, float value)
         {
             if (run != 0.0f && std::isfinite (run) && index > start)
             {
-                const juce::int64 length = juce::jmin ((juce::int64) index - start, ParameterSet::maxRunLength);
+                const juce::int64 asked = (juce::int64) index - start;
+                const juce::int64 length = juce::jmin (asked, ParameterSet::maxRunLength);
                 const juce::int64 extra = juce::jmin (length - 1, juce::jmax ((juce::int64) 0, *budget));
                 *budget -= extra;
                 curve.assignRange (start, start + extra + 1, run);
+
+                if (losses != nullptr)
+                    losses->curveSamples += asked - (extra + 1);
             }
 
             start = index;
@@ -805,20 +847,22 @@ namespace ProjectFileFormat
         ParameterSet::Curve& curve;
         juce::int64 ownBudget = ParameterSet::runSampleBudget;
         juce::int64* budget;
+        ReadLosses* losses;
         juce::int64 start = 0;
         float run = 0.0f;
     };
 
     // version 4 and above: a flat run list; below: {"t", "v"} point objects.
     template <class A>
-    ParameterSet::Curve readCurve (const typename A::Value& value, int version, juce::int64* budget)
+    ParameterSet::Curve readCurve (const typename A::Value& value, int version, juce::int64* budget,
+                                   ReadLosses* losses = nullptr)
     {
         ParameterSet::Curve curve;
 
         if (! A::isArray (value))
             return curve;
 
-        RunDecoder runs (curve, budget);
+        RunDecoder runs (curve, budget, losses);
         const int n = A::size (value);
 
         if (version >= 4)
@@ -843,7 +887,8 @@ namespace ProjectFileFormat
     // An interval of 0 or below cannot place samples: the default stays and
     // the curves are still read. Without "interval" no curve is read.
     template <class A>
-    ParameterSet readParameters (const typename A::Value& value, int version, juce::int64* budget)
+    ParameterSet readParameters (const typename A::Value& value, int version, juce::int64* budget,
+                                 ReadLosses* losses = nullptr)
     {
         ParameterSet set;
         const auto* interval = A::member (value, "interval");
@@ -855,7 +900,7 @@ namespace ProjectFileFormat
 
         for (int k = 0; k < numParameterKinds; ++k)
             if (const auto* c = A::member (value, ParameterSet::curveKeys[k]))
-                set.getCurve (k) = readCurve<A> (*c, version, budget);
+                set.getCurve (k) = readCurve<A> (*c, version, budget, losses);
 
         return set;
     }
@@ -939,8 +984,11 @@ namespace ProjectFileFormat
     }
 
     template <class A>
-    Track* readTrack (const typename A::Value& value, const juce::String& defaultLyric, int version, juce::int64* budget)
+    Track* readTrack (const typename A::Value& value, const juce::String& defaultLyric, int version, juce::int64* budget,
+                      ReadLosses* losses = nullptr)
     {
+        ReadLosses ignored;
+        auto& lost = losses != nullptr ? *losses : ignored;
         auto track = std::make_unique<Track>();
         TrackParts parts;
         const auto* notes = A::member (value, "notes");
@@ -956,18 +1004,28 @@ namespace ProjectFileFormat
             return finishTrack (std::move (track), parts);
 
         for (int k = 0; k < A::size (*notes); ++k)
+        {
             if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, NoteProperties::numFloats, true))
                 parts.notes.push_back (std::move (n));
+            else if (! A::isNull (A::element (*notes, k)))
+                ++lost.notes;
+        }
 
         if (const auto* events = A::member (value, "gsEvents"))
+        {
             for (int k = 0; k < A::size (*events); ++k)
+            {
                 if (auto e = readTrackEvent<A> (A::element (*events, k)))
                     parts.events.push_back (std::move (e));
+                else
+                    ++lost.events;
+            }
+        }
 
         if (const auto* p = A::member (value, "parameters"))
         {
             parts.hasParameters = true;
-            parts.parameters = readParameters<A> (*p, version, budget);
+            parts.parameters = readParameters<A> (*p, version, budget, losses);
         }
 
         if (const auto* m = A::member (value, "mixer"))

@@ -26,30 +26,32 @@ int importScoreFile (Project& project, const juce::File& file, ScoreImportChoose
     failureMessage = {};
     int result = importFailed;
     const char* format = nullptr;
+    juce::String reason;
 
     switch (scoreReaderFor (file))
     {
         case ScoreReader::projectFile: return project.loadFromFile (file, "la");
         case ScoreReader::midi:        return importMidiFile (project, file, "la", chooser);
-        case ScoreReader::ccs:         result = importCcsFile (project, file);            format = "CCS";  break;
-        case ScoreReader::sk:          result = importSkFile (project, file);             format = "SK";   break;
-        case ScoreReader::vpr:         result = importVprFile (project, file, chooser);   format = "VPR";  break;
-        case ScoreReader::vsqx:        result = importVsqxFile (project, file, chooser);  format = "VSQX"; break;
-        case ScoreReader::ust:
-            result = project.importUst (file);
-
-            if (result != importSucceeded)
-                failureMessage = "Failed to parse the UST file.";
-
-            return result;
+        case ScoreReader::ccs:         result = importCcsFile (project, file, &reason);            format = "CCS";  break;
+        case ScoreReader::sk:          result = importSkFile (project, file, &reason);             format = "SK";   break;
+        case ScoreReader::vpr:         result = importVprFile (project, file, chooser, &reason);   format = "VPR";  break;
+        case ScoreReader::vsqx:        result = importVsqxFile (project, file, chooser, &reason);  format = "VSQX"; break;
+        case ScoreReader::ust:         result = project.importUst (file, &reason);                 format = "UST";  break;
 
         case ScoreReader::none:
         default:
             return importCancelled;
     }
 
-    if (result == importFailed)
+    // Any result but success is a failure of the UST reader; the others
+    // also return importCancelled when the user cancelled their options.
+    if (result == importFailed || (result != importSucceeded && scoreReaderFor (file) == ScoreReader::ust))
+    {
         failureMessage = juce::String ("Failed to parse the ") + format + " file.";
+
+        if (reason.isNotEmpty())
+            failureMessage << "\n\n" << reason;
+    }
 
     return result;
 }

@@ -331,40 +331,6 @@ bool xmlWellFormedWithinLimits (const juce::String& text)
     return parsed && check.withinLimits;
 }
 
-static juce::int64 holdTicks (juce::int64 v) noexcept
-{
-    return juce::jlimit (-maxImportTicks, maxImportTicks, v);
-}
-
-juce::int64 scaleImportTicks (juce::int64 value, juce::int64 factor) noexcept
-{
-    juce::int64 r;
-
-    if (__builtin_mul_overflow (value, factor, &r))
-        return (value < 0) != (factor < 0) ? -maxImportTicks : maxImportTicks;
-
-    return holdTicks (r);
-}
-
-juce::int64 addImportTicks (juce::int64 a, juce::int64 b) noexcept
-{
-    return holdTicks (holdTicks (a) + holdTicks (b));
-}
-
-juce::int64 importTicksFromDouble (double ticks) noexcept
-{
-    if (ticks != ticks)
-        return 0;
-
-    return (juce::int64) juce::jlimit ((double) -maxImportTicks, (double) maxImportTicks, ticks);
-}
-
-int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept
-{
-    const juce::int64 s = ticks / interval;
-    return toIntHeld (s);
-}
-
 float toFloatHeld (double value) noexcept
 {
     if (! std::isfinite (value))
@@ -464,4 +430,173 @@ bool xmlSafeForParser (const juce::String& text, int maxDepth)
     }
 
     return true;
+}
+
+//==============================================================================
+void refuseScore (const juce::String& reason)
+{
+    throw ScoreRefusal { reason };
+}
+
+namespace
+{
+    juce::String quoted (const juce::String& text)
+    {
+        return "\"" + (text.length() > 40 ? text.substring (0, 40) + "..." : text) + "\"";
+    }
+}
+
+int requireInt (const juce::String& text, const juce::String& what)
+{
+    const std::string s = text.trim().toStdString();
+    const size_t first = ! s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+
+    if (first == s.size() || s.find_first_not_of ("0123456789", first) != std::string::npos)
+        refuseScore (what + " is " + quoted (text) + ", not a whole number.");
+
+    juce::int64 v = 0;
+
+    for (size_t i = first; i < s.size(); ++i)
+    {
+        v = v * 10 + (s[i] - '0');
+
+        if (v > (juce::int64) std::numeric_limits<int>::max() + 1)
+            refuseScore (what + " is " + quoted (text) + ", beyond what it can hold.");
+    }
+
+    return requireIntRange (s[0] == '-' ? -v : v, what);
+}
+
+double requireNumber (const juce::String& text, const juce::String& what)
+{
+    const auto t = text.trim();
+    const std::string s = t.toStdString();
+    size_t i = 0;
+    auto digits = [&] { size_t n = 0; while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++n; } return n; };
+
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+
+    size_t mantissa = digits();
+
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+    }
+
+    bool exponentOk = true;
+
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+
+        exponentOk = digits() > 0;
+    }
+
+    if (mantissa == 0 || ! exponentOk || i != s.size())
+        refuseScore (what + " is " + quoted (text) + ", not a number.");
+
+    const double v = parseDecimalDouble (t);
+
+    if (! std::isfinite (v) || std::abs (v) >= std::numeric_limits<double>::max())
+        refuseScore (what + " is " + quoted (text) + ", beyond what it can hold.");
+
+    return v;
+}
+
+juce::int64 requireTicks (juce::int64 value, juce::int64 factor, const juce::String& what)
+{
+    juce::int64 r;
+
+    if (__builtin_mul_overflow (value, factor, &r) || r > maxImportTicks || r < -maxImportTicks)
+        refuseScore (what + " (" + juce::String (value) + ") lies beyond any score.");
+
+    return r;
+}
+
+juce::int64 requireTickSum (juce::int64 a, juce::int64 b, const juce::String& what)
+{
+    juce::int64 r;
+
+    if (__builtin_add_overflow (a, b, &r) || r > maxImportTicks || r < -maxImportTicks)
+        refuseScore (what + " lies beyond any score.");
+
+    return r;
+}
+
+juce::int64 requireTicksFromDouble (double ticks, const juce::String& what)
+{
+    if (! (std::abs (ticks) <= (double) maxImportTicks))
+        refuseScore (what + " lies beyond any score.");
+
+    return (juce::int64) ticks;
+}
+
+int requireIntRange (juce::int64 value, const juce::String& what)
+{
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        refuseScore (what + " is " + juce::String (value) + ", beyond what it can hold.");
+
+    return (int) value;
+}
+
+float requireFloat (double value, const juce::String& what)
+{
+    if (! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
+        refuseScore (what + " is " + juce::String (value) + ", beyond what it can hold.");
+
+    return (float) value;
+}
+
+void requireNote (const Note& note, const juce::String& where)
+{
+    if (note.pitch < 0 || note.pitch > 127)
+        refuseScore (where + " has the key " + juce::String (note.pitch) + "; keys run from 0 to 127.");
+
+    if (note.onset < 0)
+        refuseScore (where + " starts before the start of the score.");
+
+    if (note.duration <= 0)
+        refuseScore (where + " has no length.");
+
+    if (note.onset > maxImportTicks - note.duration)
+        refuseScore (where + " ends beyond any score.");
+}
+
+void requireTempo (juce::int64 position, double beatPerMinute, const juce::String& where)
+{
+    if (! (beatPerMinute >= TempoMarker::minEditorTempo && beatPerMinute <= TempoMarker::maxEditorTempo))
+        refuseScore (where + " has the tempo " + juce::String (beatPerMinute) + "; tempos run from "
+                     + juce::String (TempoMarker::minEditorTempo) + " to " + juce::String (TempoMarker::maxEditorTempo)
+                     + " beats per minute.");
+
+    if (position < 0)
+        refuseScore (where + " lies before the start of the score.");
+}
+
+void requireMeter (const TimeSignature& signature, const juce::String& where)
+{
+    if (! TimeSignature::isValidMeter (signature.beatPerMeasure, signature.beatGranularity))
+        refuseScore (where + " has the meter " + juce::String (signature.beatPerMeasure) + "/"
+                     + juce::String (signature.beatGranularity) + ".");
+
+    if (signature.measure < 0)
+        refuseScore (where + " lies before the start of the score.");
+}
+
+double requirePan (double pan, const juce::String& where)
+{
+    if (! (pan >= -1.0 && pan <= 1.0))
+        refuseScore (where + " has a pan beyond the far left or right.");
+
+    return pan;
+}
+
+int requireSampleIndex (juce::int64 ticks, juce::int64 interval, const juce::String& where)
+{
+    return requireIntRange (ticks / interval, where + ": the position");
 }

@@ -187,19 +187,8 @@ juce::String midiTextFromBytes (const void* data, size_t size);
 
 // The largest position or length an import creates, in ticks (about 1.6
 // million quarter notes): far beyond any score, and small enough that sums
-// of positions and lengths never overflow.
+// of positions and lengths never overflow. Anything beyond is refused.
 constexpr juce::int64 maxImportTicks = (juce::int64) 1 << 50;
-
-// value x factor, held within +-maxImportTicks.
-juce::int64 scaleImportTicks (juce::int64 value, juce::int64 factor) noexcept;
-// a + b, held within +-maxImportTicks.
-juce::int64 addImportTicks (juce::int64 a, juce::int64 b) noexcept;
-// A double held within +-maxImportTicks and truncated; NaN gives 0.
-juce::int64 importTicksFromDouble (double ticks) noexcept;
-
-// A tick position as a curve sample index: ticks / interval, truncated
-// toward zero and held within the 32-bit range.
-int importSampleIndex (juce::int64 ticks, juce::int64 interval) noexcept;
 
 // A double as a float, held within the float range; NaN for a value that is
 // not finite.
@@ -208,3 +197,66 @@ float toFloatHeld (double value) noexcept;
 // The display order a file gives a track, or -1 (the next free one) when it
 // is negative or beyond any sensible number of tracks.
 int importDisplayOrder (juce::int64 order) noexcept;
+
+//==============================================================================
+// Whole or not at all. An importer either takes every note of a file as the
+// file gives it or refuses the file: a value that a score cannot hold (a key
+// outside 0-127, an onset before 0, a length of 0 or below, a tempo that is
+// not finite or lies outside the editor's range, a number beyond what its
+// field holds) is never wrapped, held at a limit or clamped. The checks
+// below throw a ScoreRefusal that names the value and where it stands; each
+// importer catches it, returns importFailed and hands the reason to its
+// caller, which shows it under the format's failure message.
+struct ScoreRefusal
+{
+    juce::String reason;
+};
+
+[[noreturn]] void refuseScore (const juce::String& reason);
+
+// Runs read() (which returns an import status) and turns a refusal into
+// importFailed with its reason.
+template <typename Read>
+int readOrRefuse (juce::String* reason, Read&& read)
+{
+    try
+    {
+        return read();
+    }
+    catch (const ScoreRefusal& r)
+    {
+        if (reason != nullptr)
+            *reason = r.reason;
+
+        return importFailed;
+    }
+}
+
+// The whole text (white space around it allowed) is a signed decimal
+// integer within the 32-bit range; otherwise the file is refused.
+int requireInt (const juce::String& text, const juce::String& what);
+// The whole text is a finite decimal number.
+double requireNumber (const juce::String& text, const juce::String& what);
+// value x factor in ticks, refused beyond +-maxImportTicks.
+juce::int64 requireTicks (juce::int64 value, juce::int64 factor, const juce::String& what);
+// a + b in ticks, refused beyond +-maxImportTicks.
+juce::int64 requireTickSum (juce::int64 a, juce::int64 b, const juce::String& what);
+// A double count of ticks truncated, refused when not finite or beyond
+// +-maxImportTicks.
+juce::int64 requireTicksFromDouble (double ticks, const juce::String& what);
+// A 64-bit value that must fit an int.
+int requireIntRange (juce::int64 value, const juce::String& what);
+// A finite value within the float range.
+float requireFloat (double value, const juce::String& what);
+
+// The note as a score may hold it: key 0-127, onset at 0 or later, length
+// above 0, its end within maxImportTicks. where names the note for the user.
+void requireNote (const Note& note, const juce::String& where);
+// A tempo marker at 0 or later whose tempo lies in the editor's range.
+void requireTempo (juce::int64 position, double beatPerMinute, const juce::String& where);
+// A meter of positive beats and granularity from measure 0 on.
+void requireMeter (const TimeSignature& signature, const juce::String& where);
+// A pan within the mixer's -1..1.
+double requirePan (double pan, const juce::String& where);
+// A curve sample index: ticks / interval within the int range.
+int requireSampleIndex (juce::int64 ticks, juce::int64 interval, const juce::String& where);

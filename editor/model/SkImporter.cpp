@@ -65,10 +65,12 @@ bool readSkMeter (Project& project, const SkBytes& content)
     if (m < 0 || content.size != 4 + 12 * m)
         return false;
 
-    // The model refuses meters that are not positive.
     for (juce::int64 i = 0; i < m; ++i)
-        project.addTimeSignature (new TimeSignature (juce::jmax (0, content.readInt (4 + 12 * i)),
-                                                     content.readInt (8 + 12 * i), content.readInt (12 + 12 * i)));
+    {
+        const TimeSignature s (content.readInt (4 + 12 * i), content.readInt (8 + 12 * i), content.readInt (12 + 12 * i));
+        requireMeter (s, "Meter change " + juce::String (i + 1));
+        project.addTimeSignature (new TimeSignature (s));
+    }
 
     return true;
 }
@@ -88,11 +90,13 @@ static bool isBreathLyric (const juce::String& lyric)
     return rest.isNotEmpty() && juce::String (parseDecimalInt (rest)) == rest;
 }
 
-juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce::int64 n, int version)
+juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce::int64 n, int version,
+                       const juce::String& where)
 {
-    note.onset = addImportTicks (note.onset, scaleImportTicks (chunk.readInt (n), skTickFactor));
-    note.duration = scaleImportTicks (chunk.readInt (n + 4), skTickFactor);
-    note.pitch = toIntHeld (115 - (juce::int64) chunk.readInt (n + 8));
+    note.onset = requireTickSum (note.onset, requireTicks (chunk.readInt (n), skTickFactor, where + ": the start"), where);
+    note.duration = requireTicks (chunk.readInt (n + 4), skTickFactor, where + ": the length");
+    note.pitch = requireIntRange (115 - (juce::int64) chunk.readInt (n + 8), where + ": the key");
+    requireNote (note, where);
     const int vibrato = chunk.readInt (n + 12);
 
     if (vibrato == 0)
@@ -102,7 +106,7 @@ juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce
     else if (const auto* m = project.getTempoMarkerAt (note.onset))
     {
         const double seconds = (double) note.duration / 705600000.0 * 60.0 / m->beatPerMinute;
-        note.properties.tF0VbrStart = toFloatHeld ((100.0 - vibrato) / 100.0 * seconds);
+        note.properties.tF0VbrStart = requireFloat ((100.0 - vibrato) / 100.0 * seconds, where + ": the vibrato");
     }
 
     bool fits1 = false, fits2 = false;
@@ -146,9 +150,10 @@ juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce
     return 67 + lyricChunk.size + secondChunk.size + c3.size + c4.size + trailer;
 }
 
-juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 p, int version, int tags)
+juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 p, int version, int tags,
+                       const juce::String& where)
 {
-    const juce::int64 baseOnset = scaleImportTicks (block.readInt (p), skTickFactor);
+    const juce::int64 baseOnset = requireTicks (block.readInt (p), skTickFactor, where + ": the start");
     bool fits = false;
     const auto a = readSkChunkChecked (block, p + 8, fits);
 
@@ -179,7 +184,8 @@ juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, ju
     {
         auto note = std::make_unique<Note>();
         note->onset = baseOnset;
-        const juce::int64 used = readSkNote (*note, project, notes, n, version);
+        const juce::int64 used = readSkNote (*note, project, notes, n, version,
+                                             "Note " + juce::String (i + 1) + " of " + where.toLowerCase());
 
         if (used == 0)
             return 0;
@@ -205,7 +211,8 @@ juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, ju
     return offset - p;
 }
 
-juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 t, int version, int tags)
+juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 t, int version, int tags,
+                        const juce::String& where)
 {
     const auto name = readSkChunk (body, t + 4);
 
@@ -222,8 +229,7 @@ juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, ju
     mixer.gainDecibel = gain > -18.0 ? gain : -18.0;   // also NaN and -inf of volumes <= 0
 
     // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
-    const double pan = (double) body.readFloat (t + 14 + l1) / skPanRange;
-    mixer.pan = std::isnan (pan) ? 0.0 : juce::jlimit (-1.0, 1.0, pan);
+    mixer.pan = requirePan ((double) body.readFloat (t + 14 + l1) / skPanRange, where);
     track.setMixer (mixer);
 
     const auto block = readSkChunk (body, t + 18 + l1);
@@ -236,7 +242,8 @@ juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, ju
 
     for (juce::int64 i = 0; i < parts; ++i)
     {
-        const juce::int64 used = readSkPart (track, project, block, p, version, tags);
+        const juce::int64 used = readSkPart (track, project, block, p, version, tags,
+                                             "Part " + juce::String (i + 1) + " of " + where.toLowerCase());
 
         if (used == 0)
             return 0;
@@ -247,7 +254,12 @@ juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, ju
     return 22 + l1 + block.size;
 }
 
-int importSkData (Project& project, const void* data, size_t size)
+int importSkData (Project& project, const void* data, size_t size, juce::String* reason)
+{
+    return readOrRefuse (reason, [&] { return readSkData (project, data, size); });
+}
+
+int readSkData (Project& project, const void* data, size_t size)
 {
     const SkBytes file { static_cast<const juce::uint8*> (data), (juce::int64) size };
 
@@ -273,9 +285,22 @@ int importSkData (Project& project, const void* data, size_t size)
     if (tempo.size == 0)
         return importFailed;
 
-    // The model refuses tempos <= 0.
-    for (const auto& pair : readSkPairList (tempo, 0))
-        project.addTempoMarker (new TempoMarker (scaleImportTicks (pair.first, skTickFactor), pair.second / 100.0));
+    // A list whose size does not match its count is damaged: reading on
+    // without it would give the song another tempo.
+    const auto tempos = readSkPairList (tempo, 0);
+
+    if (tempos.empty() && tempo.readInt (0) != 0)
+        refuseScore ("The tempo list is damaged.");
+
+    int number = 0;
+
+    for (const auto& pair : tempos)
+    {
+        const auto where = "Tempo change " + juce::String (++number);
+        const juce::int64 position = requireTicks (pair.first, skTickFactor, where);
+        requireTempo (position, pair.second / 100.0, where);
+        project.addTempoMarker (new TempoMarker (position, pair.second / 100.0));
+    }
 
     offset += 4 + tempo.size;
     const auto meter = readSkChunk (body, offset);
@@ -283,16 +308,20 @@ int importSkData (Project& project, const void* data, size_t size)
     if (meter.size == 0)
         return importFailed;
 
-    readSkMeter (project, meter);
+    if (! readSkMeter (project, meter))
+        refuseScore ("The meter list is damaged.");
     offset += 4 + meter.size;
 
     const juce::int64 tracks = body.readInt (offset);
     offset += 4;
 
+    if (tracks < 0)
+        refuseScore ("The track count is damaged.");
+
     for (juce::int64 i = 0; i < tracks; ++i)
     {
         std::unique_ptr<Track> t (createImportTrack (project));
-        const juce::int64 used = readSkTrack (*t, project, body, offset, version, tags);
+        const juce::int64 used = readSkTrack (*t, project, body, offset, version, tags, "Track " + juce::String (i + 1));
 
         if (used == 0)
             return importFailed;
@@ -305,12 +334,12 @@ int importSkData (Project& project, const void* data, size_t size)
     return importSucceeded;
 }
 
-int importSkFile (Project& project, const juce::File& file)
+int importSkFile (Project& project, const juce::File& file, juce::String* reason)
 {
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
         return importFailed;
 
-    return importSkData (project, bytes.getData(), bytes.getSize());
+    return importSkData (project, bytes.getData(), bytes.getSize(), reason);
 }

@@ -6,8 +6,12 @@
 // list, meter list and tracks with their parts and notes. SK ticks are 1/480
 // quarter note. Every offset and length read from the file is checked
 // against the data in 64-bit arithmetic.
-int importSkFile (Project& project, const juce::File& file);
-int importSkData (Project& project, const void* data, size_t size);
+// A file that holds a note, tempo, meter or pan a score cannot hold is
+// refused whole; reason, when given, receives why.
+int importSkFile (Project& project, const juce::File& file, juce::String* reason = nullptr);
+int importSkData (Project& project, const void* data, size_t size, juce::String* reason = nullptr);
+// The same, refusing by ScoreRefusal.
+int readSkData (Project& project, const void* data, size_t size);
 
 constexpr juce::int64 skTickFactor = ticksPerQuarterNote / 480;   // 1,470,000
 // An SK pan runs from -100 (left) to 100 (right).
@@ -33,9 +37,15 @@ SkBytes readSkChunkChecked (const SkBytes& in, juce::int64 offset, bool& fits);
 // exactly 4 + 8 x count bytes long. positionOffset is added to every position.
 std::vector<std::pair<juce::int64, float>> readSkPairList (const SkBytes& content, juce::int64 positionOffset);
 
-// Steps of the reader; each returns the bytes consumed, 0 on failure.
-juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 offset, int version, int tags);
-juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 offset, int version, int tags);
-juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce::int64 offset, int version);
-// Adds the meter records; false when the content size does not match its count.
+// Steps of the reader; each returns the bytes consumed, 0 on failure, and
+// refuses (ScoreRefusal) values a score cannot hold; where names the track,
+// part or note for the user.
+juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 offset, int version, int tags,
+                         const juce::String& where);
+juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 offset, int version, int tags,
+                        const juce::String& where);
+juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce::int64 offset, int version,
+                        const juce::String& where);
+// Adds the meter records; false when the content size does not match its
+// count. A meter record a score cannot hold is refused.
 bool readSkMeter (Project& project, const SkBytes& content);

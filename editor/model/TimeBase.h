@@ -51,6 +51,10 @@ struct TempoMarker
 
     // A tempo must be finite and above 0: every conversion divides by it.
     static bool isValidTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0; }
+
+    // The tempos the editor offers: what its tempo dialog takes, and what a
+    // score file may hold.
+    static constexpr double minEditorTempo = 10.0, maxEditorTempo = 1000.0;
     bool isValid() const noexcept { return isValidTempo (beatPerMinute); }
 
     bool operator== (const TempoMarker& o) const noexcept

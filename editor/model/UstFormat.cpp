@@ -48,12 +48,6 @@ namespace
     {
         return lyric.removeCharacters ("\r\n");
     }
-
-    void addTempoToProject (Track& track, juce::int64 position, const juce::String& value)
-    {
-        if (auto* p = track.getProject())
-            p->addTempoMarker (new TempoMarker (position, parseDecimalDouble (value)));   // refuses tempos <= 0 and NaN
-    }
 }
 
 juce::String decodeTextFileWithBom (const juce::MemoryBlock& bytes)
@@ -108,26 +102,46 @@ juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines)
 
 bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& position)
 {
-    if (! section.values.contains ("Length") || ! section.values.contains ("Lyric"))
-        return false;
+    const auto where = "Section [" + section.name + "]";
 
-    const juce::int64 length = scaleImportTicks (parseDecimalInt (section.values["Length"]), ustTickFactor);
+    for (const char* key : { "Length", "Lyric" })
+        if (! section.values.contains (key))
+            refuseScore (where + " has no " + key + ": the file is cut short or damaged.");
+
+    const int ustLength = requireInt (section.values["Length"], where + ": the Length");
+
+    if (ustLength < 0)
+        refuseScore (where + " has the Length " + juce::String (ustLength) + ".");
+
+    const juce::int64 length = requireTicks (ustLength, ustTickFactor, where + ": the Length");
     const auto lyric = section.values["Lyric"];
 
-    if (lyric != "R" && lyric != "r" && section.values.contains ("NoteNum"))
+    if (lyric != "R" && lyric != "r")
     {
-        auto* n = new Note();
+        // A sung lyric without its key is what a file cut after the lyric
+        // line looks like: taking it as a rest would lose the note.
+        if (! section.values.contains ("NoteNum"))
+            refuseScore (where + " has the lyric " + lyric.quoted() + " but no NoteNum: the file is cut short or damaged.");
+
+        auto n = std::make_unique<Note>();
         n->onset = position;
         n->duration = length;
-        n->pitch = parseDecimalInt (section.values["NoteNum"]);
+        n->pitch = requireInt (section.values["NoteNum"], where + ": the NoteNum");
         n->lyric = lyric;
-        track.addNote (n);
+        requireNote (*n, where);
+        track.addNote (n.release());
     }
 
     if (section.values.contains ("Tempo"))
-        addTempoToProject (track, position, section.values["Tempo"]);
+    {
+        const double bpm = requireNumber (section.values["Tempo"], where + ": the Tempo");
+        requireTempo (position, bpm, where);
 
-    position = addImportTicks (position, length);
+        if (auto* p = track.getProject())
+            p->addTempoMarker (new TempoMarker (position, bpm));
+    }
+
+    position = requireTickSum (position, length, where);
     return true;
 }
 
@@ -202,35 +216,55 @@ bool Project::writeUst (juce::OutputStream& out, int trackIndex) const
     return true;
 }
 
-int Project::importUst (const juce::File& file)
+int Project::importUst (const juce::File& file, juce::String* reason)
 {
     juce::MemoryBlock bytes;
 
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
         return importFailed;
 
-    return importUstData (*this, bytes);
+    return importUstData (*this, bytes, reason);
 }
 
-int importUstData (Project& project, const juce::MemoryBlock& bytes)
+int importUstData (Project& project, const juce::MemoryBlock& bytes, juce::String* reason)
+{
+    const int result = readOrRefuse (reason, [&] { return readUstData (project, bytes); });
+
+    // A refused file still leaves a usable tempo map behind.
+    if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)
+        project.addTempoMarker (new TempoMarker (0, 120.0));
+
+    return result;
+}
+
+int readUstData (Project& project, const juce::MemoryBlock& bytes)
 {
     if (bytes.isEmpty())
         return importFailed;
 
+    const auto text = decodeTextFileWithBom (bytes);
     juce::StringArray lines;
-    lines.addLines (decodeTextFileWithBom (bytes));
+    lines.addLines (text);
     const auto sections = parseUstSections (lines);
 
     // A file without a single section is not a score.
     if (sections.isEmpty())
         return importFailed;
 
+    // Every line of a whole file ends with a line break; a header line
+    // holds its own end. A last key line without one may be cut short.
+    const auto last = text.trimEnd();
+
+    if (! text.endsWithChar ('\n') && ! text.endsWithChar ('\r')
+        && ! (last.startsWithChar ('[') && last.endsWithChar (']')))
+        refuseScore ("The last line, " + lines[lines.size() - 1].quoted() + ", is cut short.");
+
     project.resetToDefault();
 
     while (project.getNumTempoMarkers() > 0)
         project.removeTempoMarker (project.getTempoMarker (0));
 
-    // Without a usable tempo at 0 the tempo map has no start: 120 BPM then.
+    // Without a tempo at 0 the tempo map has no start: 120 BPM then.
     auto completeTempoMap = [&project]
     {
         if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)
@@ -253,7 +287,9 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes)
                 return importFailed;
             }
 
-            project.addTempoMarker (new TempoMarker (0, parseDecimalDouble (s->values["Tempo"])));
+            const double bpm = requireNumber (s->values["Tempo"], "Section [#SETTING]: the Tempo");
+            requireTempo (0, bpm, "Section [#SETTING]");
+            project.addTempoMarker (new TempoMarker (0, bpm));
             continue;
         }
 
@@ -263,12 +299,7 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes)
         if (! s->name.startsWithChar ('#'))
             continue;
 
-        if (! readUstNoteSection (*project.getTrack (0), *s, position))
-        {
-            completeTempoMap();
-            return importFailed;
-        }
-
+        readUstNoteSection (*project.getTrack (0), *s, position);
         ++noteSections;
     }
 

@@ -27,11 +27,18 @@ juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines);
 
 // Adds the note of a section (none for a rest) at position and a tempo
 // marker when the section has one, then advances position by the length.
-// False when the section lacks "Length" or "Lyric".
+// Refuses (ScoreRefusal) a section that lacks "Length" or "Lyric", a sung
+// lyric without "NoteNum" (a file cut after its lyric line), a negative
+// length and every value that is not a number or a note, tempo or position
+// a score cannot hold (requireNote, requireTempo).
 bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& position);
 
-// Project::importUst on the bytes of a file.
-int importUstData (Project& project, const juce::MemoryBlock& bytes);
+// Project::importUst on the bytes of a file; reason receives why a file was
+// refused, when there is more to say than that it is no UST file.
+int importUstData (Project& project, const juce::MemoryBlock& bytes, juce::String* reason = nullptr);
+// The same, refusing by ScoreRefusal. A file whose last line is a key line
+// without its line break is refused as cut short.
+int readUstData (Project& project, const juce::MemoryBlock& bytes);
 
 // The tempo as a UST value: six significant digits, no trailing zeros.
 juce::String formatUstTempo (double beatPerMinute);

@@ -1,152 +1,212 @@
 #include "VprImporter.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+// The sequence is read with RapidJSON, whose parser takes every number
+// without undefined behaviour: integers beyond 64 bits arrive as doubles and
+// numbers beyond the double range are parse errors. Values are then checked
+// here, field by field, before they reach the model.
 namespace
 {
-    // A value of an object; a void value for a missing key or a value that
-    // is not an object.
-    juce::var get (const juce::var& object, const char* key)
-    {
-        if (auto* o = object.getDynamicObject())
-            return o->getProperty (key);
+    using Value = rapidjson::Value;
 
-        return {};
+    // A member of an object; null for a missing key or a value that is not
+    // an object.
+    const Value* get (const Value* object, const char* key)
+    {
+        if (object == nullptr || ! object->IsObject())
+            return nullptr;
+
+        const auto m = object->FindMember (key);
+        return m != object->MemberEnd() ? &m->value : nullptr;
     }
 
-    bool has (const juce::var& object, const char* key)
+    bool has (const Value* object, const char* key)
     {
-        return object.getDynamicObject() != nullptr && object.getDynamicObject()->hasProperty (key);
+        return get (object, key) != nullptr;
     }
 
-    double asDouble (const juce::var& v)
+    // A number that is there must be a number; a missing one (or null) is 0.
+    bool isAbsent (const Value* v)
     {
-        return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() ? (double) v : 0.0;
+        return v == nullptr || v->IsNull();
     }
 
-    // Numbers as 64-bit integers; a fraction is truncated, a value beyond
-    // the range held at its ends.
-    juce::int64 asInt64 (const juce::var& v)
+    double asDouble (const Value* v, const juce::String& what)
     {
-        if (v.isInt() || v.isInt64() || v.isBool())
-            return (juce::int64) v;
+        if (isAbsent (v))
+            return 0.0;
 
-        if (v.isDouble())
-            return truncateToTicks ((double) v);
+        if (! v->IsNumber())
+            refuseScore (what + " is not a number.");
 
-        return 0;
+        return v->GetDouble();
     }
 
-    int asInt (const juce::var& v)
+    // Numbers as 64-bit integers; a fraction is truncated. An integer beyond
+    // 64 bits (which arrives as a double) or beyond what the field can hold
+    // refuses the file.
+    juce::int64 asInt64 (const Value* v, const juce::String& what)
     {
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(), asInt64 (v));
+        if (isAbsent (v))
+            return 0;
+
+        if (v->IsInt64())
+            return v->GetInt64();
+
+        if (! v->IsNumber())
+            refuseScore (what + " is not a number.");
+
+        const double d = v->GetDouble();
+
+        if (! (std::abs (d) < 9.0e15))
+            refuseScore (what + " is " + juce::String (d) + ", beyond what it can hold.");
+
+        return (juce::int64) d;
     }
 
-    bool asBool (const juce::var& v)
+    int asInt (const Value* v, const juce::String& what)
     {
-        return v.isBool() || v.isInt() || v.isInt64() ? (bool) v : false;
+        return requireIntRange (asInt64 (v, what), what);
     }
 
-    juce::String asText (const juce::var& v)
+    bool asBool (const Value* v)
     {
-        return v.isString() ? v.toString() : juce::String();
+        if (v == nullptr)
+            return false;
+
+        if (v->IsBool())
+            return v->GetBool();
+
+        return v->IsInt64() && v->GetInt64() != 0;
     }
 
-    const juce::Array<juce::var>* arrayOf (const juce::var& object, const char* key)
+    juce::String asText (const Value* v)
     {
-        if (auto* o = object.getDynamicObject())
-            if (auto* v = o->getProperties().getVarPointer (key))
-                return v->getArray();
+        return v != nullptr && v->IsString() ? juce::String::fromUTF8 (v->GetString(), (int) v->GetStringLength())
+                                             : juce::String();
+    }
 
-        return nullptr;
+    const Value* arrayOf (const Value* object, const char* key)
+    {
+        const auto* v = get (object, key);
+        return v != nullptr && v->IsArray() ? v : nullptr;
     }
 }
 
-bool readVprMasterTrack (Project& project, juce::int64 factor, const juce::var& masterTrack)
+bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& masterTrack)
 {
-    if (! has (masterTrack, "tempo") || ! has (masterTrack, "timeSig"))
+    if (! has (&masterTrack, "tempo") || ! has (&masterTrack, "timeSig"))
         return false;
 
-    const auto tempo = get (masterTrack, "tempo");
+    const auto* tempo = get (&masterTrack, "tempo");
+    const auto* global = get (tempo, "global");
 
-    if (has (tempo, "global") && asBool (get (get (tempo, "global"), "isEnabled")))
-        project.addTempoMarker (new TempoMarker (0, asDouble (get (get (tempo, "global"), "value")) / 100.0));
+    if (global != nullptr && asBool (get (global, "isEnabled")))
+    {
+        const double bpm = asDouble (get (global, "value"), "The global tempo") / 100.0;
+        requireTempo (0, bpm, "The global tempo");
+        project.addTempoMarker (new TempoMarker (0, bpm));
+    }
 
-    // The model refuses tempos <= 0 and meters that are not positive.
     if (const auto* events = arrayOf (tempo, "events"))
-        for (const auto& e : *events)
-            project.addTempoMarker (new TempoMarker (scaleImportTicks (asInt64 (get (e, "pos")), factor),
-                                                     asDouble (get (e, "value")) / 100.0));
+    {
+        int number = 0;
 
-    if (const auto* events = arrayOf (get (masterTrack, "timeSig"), "events"))
-        for (const auto& e : *events)
-            project.addTimeSignature (new TimeSignature (asInt (get (e, "bar")), asInt (get (e, "numer")),
-                                                         asInt (get (e, "denom"))));
+        for (const auto& e : events->GetArray())
+        {
+            const auto where = "Tempo change " + juce::String (++number);
+            const juce::int64 position = requireTicks (asInt64 (get (&e, "pos"), where), factor, where);
+            const double bpm = asDouble (get (&e, "value"), where) / 100.0;
+            requireTempo (position, bpm, where);
+            project.addTempoMarker (new TempoMarker (position, bpm));
+        }
+    }
+
+    if (const auto* events = arrayOf (get (&masterTrack, "timeSig"), "events"))
+    {
+        int number = 0;
+
+        for (const auto& e : events->GetArray())
+        {
+            const auto where = "Meter change " + juce::String (++number);
+            const TimeSignature s (asInt (get (&e, "bar"), where), asInt (get (&e, "numer"), where),
+                                   asInt (get (&e, "denom"), where));
+            requireMeter (s, where);
+            project.addTimeSignature (new TimeSignature (s));
+        }
+    }
 
     return true;
 }
 
-int readVprNote (Note& note, const juce::var& value, juce::int64 factor, const VprImportOptions& options)
+int readVprNote (Note& note, const Value& value, juce::int64 factor, const VprImportOptions& options,
+                 const juce::String& where)
 {
-    note.lyric = asText (get (value, "lyric"));
+    note.lyric = asText (get (&value, "lyric"));
 
     if (options.showPhonemesInComments)
-        note.comment = asText (get (value, "phoneme"));
+        note.comment = asText (get (&value, "phoneme"));
 
-    note.onset = addImportTicks (note.onset, scaleImportTicks (asInt64 (get (value, "pos")), factor));
-    note.duration = scaleImportTicks (asInt64 (get (value, "duration")), factor);
-    note.pitch = asInt (get (value, "number"));
+    note.onset = requireTickSum (note.onset, requireTicks (asInt64 (get (&value, "pos"), where), factor, where), where);
+    note.duration = requireTicks (asInt64 (get (&value, "duration"), where), factor, where);
+    note.pitch = asInt (get (&value, "number"), where + ": the key");
+    requireNote (note, where);
     return 1;
 }
 
-int readVprTrack (Track& track, Project& project, const juce::var& value, juce::int64 factor,
-                  const VprImportOptions& options)
+int readVprTrack (Track& track, Project& project, const Value& value, juce::int64 factor,
+                  const VprImportOptions& options, const juce::String& where)
 {
     juce::ignoreUnused (project);
-    track.setName (asText (get (value, "name")));
+    track.setName (asText (get (&value, "name")));
     auto mixer = track.getMixer();
-    mixer.muted = asBool (get (value, "isMuted"));
-    mixer.solo = asBool (get (value, "isSoloMode"));
+    mixer.muted = asBool (get (&value, "isMuted"));
+    mixer.solo = asBool (get (&value, "isSoloMode"));
 
-    if (const auto* events = arrayOf (get (value, "volume"), "events"); events != nullptr && ! events->isEmpty())
-        mixer.gainDecibel = asDouble (get (events->getReference (0), "value")) / 10.0;
+    if (const auto* events = arrayOf (get (&value, "volume"), "events"); events != nullptr && ! events->Empty())
+        mixer.gainDecibel = asDouble (get (&(*events)[0], "value"), where + ": the volume") / 10.0;
 
-    // Pans beyond +-100 are held at the ends of the mixer's range.
-    if (const auto* events = arrayOf (get (value, "panpot"), "events"); events != nullptr && ! events->isEmpty())
-        mixer.pan = juce::jlimit (-1.0, 1.0, asDouble (get (events->getReference (0), "value")) / 100.0);
+    if (const auto* events = arrayOf (get (&value, "panpot"), "events"); events != nullptr && ! events->Empty())
+        mixer.pan = requirePan (asDouble (get (&(*events)[0], "value"), where + ": the pan") / 100.0, where);
 
     track.setMixer (mixer);
 
-    if (! has (value, "parts"))
+    if (! has (&value, "parts"))
         return 1;
 
     CurvePoints sensitivity, bend;
     const juce::int64 interval = track.parameters.getInterval();
+    int partNumber = 0, noteNumber = 0;
 
-    if (const auto* parts = arrayOf (value, "parts"))
+    if (const auto* parts = arrayOf (&value, "parts"))
     {
-        for (const auto& part : *parts)
+        for (const auto& part : parts->GetArray())
         {
-            const juce::int64 partStart = scaleImportTicks (asInt64 (get (part, "pos")), factor);
+            const auto partWhere = "Part " + juce::String (++partNumber) + " of " + where.toLowerCase();
+            const juce::int64 partStart = requireTicks (asInt64 (get (&part, "pos"), partWhere), factor, partWhere);
 
-            if (const auto* controllers = arrayOf (part, "controllers"))
+            if (const auto* controllers = arrayOf (&part, "controllers"))
             {
-                for (const auto& c : *controllers)
+                for (const auto& c : controllers->GetArray())
                 {
-                    const auto* events = arrayOf (c, "events");
+                    const auto* events = arrayOf (&c, "events");
 
                     if (events == nullptr)
                         continue;
 
-                    const auto name = asText (get (c, "name"));
+                    const auto name = asText (get (&c, "name"));
+                    const auto control = "A control of " + partWhere.toLowerCase();
 
-                    for (const auto& e : *events)
+                    for (const auto& e : events->GetArray())
                     {
-                        const juce::int64 ticks = addImportTicks (scaleImportTicks (asInt64 (get (e, "pos")), factor), partStart);
-                        const int index = importSampleIndex (ticks, interval);
-                        const float v = toFloatHeld (asDouble (get (e, "value")));
+                        const juce::int64 ticks = requireTickSum (requireTicks (asInt64 (get (&e, "pos"), control), factor, control),
+                                                                  partStart, control);
+                        const int index = requireSampleIndex (ticks, interval, control);
+                        const float v = requireFloat (asDouble (get (&e, "value"), control), control);
 
-                        // Points without a finite value are dropped.
-                        if (! options.importPitchBend || ! std::isfinite (v))
+                        if (! options.importPitchBend)
                             continue;
 
                         if (name == "pitchBendSens")
@@ -157,14 +217,14 @@ int readVprTrack (Track& track, Project& project, const juce::var& value, juce::
                 }
             }
 
-            if (const auto* notes = arrayOf (part, "notes"))
+            if (const auto* notes = arrayOf (&part, "notes"))
             {
-                for (const auto& n : *notes)
+                for (const auto& n : notes->GetArray())
                 {
-                    auto* note = new Note();
+                    auto note = std::make_unique<Note>();
                     note->onset = partStart;
-                    readVprNote (*note, n, factor, options);
-                    track.addNote (note);
+                    readVprNote (*note, n, factor, options, "Note " + juce::String (++noteNumber) + " of " + where.toLowerCase());
+                    track.addNote (note.release());
                 }
             }
         }
@@ -178,7 +238,12 @@ int readVprTrack (Track& track, Project& project, const juce::var& value, juce::
     return 1;
 }
 
-int importVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
+int importVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser, juce::String* reason)
+{
+    return readOrRefuse (reason, [&] { return readVprData (project, data, size, chooser); });
+}
+
+int readVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
 {
     juce::ZipFile zip (new juce::MemoryInputStream (data, size, false), true);
     int index = zip.getIndexOfFileName ("Project\\sequence.json");
@@ -205,29 +270,36 @@ int importVprData (Project& project, const void* data, size_t size, ScoreImportC
     if (bytes.getSize() > (size_t) maxVprSequenceBytes)
         return importFailed;
 
+    // The text as UTF-8, whatever mark the member starts with; the parser
+    // walks the nesting without recursion.
     const auto text = textFromFileBytes (bytes.getData(), bytes.getSize());
-    juce::var root;
+    rapidjson::Document root;
+    root.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag> (text.toRawUTF8(),
+                                                                                        text.getNumBytesAsUTF8());
 
-    if (! jsonNestingWithin (text, maxScoreNesting) || juce::JSON::parse (text, root).failed())
-        return importFailed;
+    if (root.HasParseError())
+        refuseScore (juce::String ("The sequence is not valid JSON (") + rapidjson::GetParseError_En (root.GetParseError())
+                     + " at byte " + juce::String ((juce::int64) root.GetErrorOffset()) + ").");
 
-    if (! has (root, "masterTrack") || ! has (root, "tracks"))
+    if (! has (&root, "masterTrack") || ! has (&root, "tracks"))
         return importFailed;
 
     const juce::int64 factor = ticksPerQuarterNote / 480;
 
-    if (! readVprMasterTrack (project, factor, get (root, "masterTrack")))
+    if (! readVprMasterTrack (project, factor, *get (&root, "masterTrack")))
         return importFailed;
 
-    const auto* tracks = arrayOf (root, "tracks");
+    const auto* tracks = arrayOf (&root, "tracks");
 
     if (tracks == nullptr)
         return importFailed;
 
-    for (const auto& t : *tracks)
+    int number = 0;
+
+    for (const auto& t : tracks->GetArray())
     {
         std::unique_ptr<Track> track (createImportTrack (project));
-        readVprTrack (*track, project, t, factor, options);
+        readVprTrack (*track, project, t, factor, options, "Track " + juce::String (++number));
         project.addTrack (track.release(), -1);
     }
 
@@ -235,12 +307,12 @@ int importVprData (Project& project, const void* data, size_t size, ScoreImportC
     return importSucceeded;
 }
 
-int importVprFile (Project& project, const juce::File& file, ScoreImportChooser& chooser)
+int importVprFile (Project& project, const juce::File& file, ScoreImportChooser& chooser, juce::String* reason)
 {
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
         return importFailed;
 
-    return importVprData (project, bytes.getData(), bytes.getSize(), chooser);
+    return importVprData (project, bytes.getData(), bytes.getSize(), chooser, reason);
 }

@@ -2,18 +2,30 @@
 
 #include "ScoreImport.h"
 
+#include <rapidjson/fwd.h>
+
 // VPR scores: a zip archive whose member "Project\sequence.json" (or
 // "Project/sequence.json") holds the sequence as JSON. VPR ticks are 1/480
 // quarter note. The options come from chooser.showVprImportOptions() once
-// the member has been found. importSucceeded, importFailed or importCancelled.
-int importVprFile (Project& project, const juce::File& file, ScoreImportChooser& chooser);
-int importVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser);
+// the member has been found. importSucceeded, importFailed or
+// importCancelled. A sequence that is not valid JSON, or that holds a value
+// a score cannot (a number where none should be, an integer beyond what its
+// field holds, a note, tempo, meter or pan out of range), is refused whole;
+// reason, when given, receives why.
+int importVprFile (Project& project, const juce::File& file, ScoreImportChooser& chooser,
+                   juce::String* reason = nullptr);
+int importVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser,
+                   juce::String* reason = nullptr);
+// The same, refusing by ScoreRefusal.
+int readVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser);
 
-// Steps of the reader.
-bool readVprMasterTrack (Project& project, juce::int64 ticksPerVprTick, const juce::var& masterTrack);
-int readVprTrack (Track& track, Project& project, const juce::var& value, juce::int64 ticksPerVprTick,
-                  const VprImportOptions& options);
-int readVprNote (Note& note, const juce::var& value, juce::int64 ticksPerVprTick, const VprImportOptions& options);
+// Steps of the reader, on values of the JSON library; they refuse by
+// ScoreRefusal. where names the track or note for the user.
+bool readVprMasterTrack (Project& project, juce::int64 ticksPerVprTick, const rapidjson::Value& masterTrack);
+int readVprTrack (Track& track, Project& project, const rapidjson::Value& value, juce::int64 ticksPerVprTick,
+                  const VprImportOptions& options, const juce::String& where = "Track 1");
+int readVprNote (Note& note, const rapidjson::Value& value, juce::int64 ticksPerVprTick,
+                 const VprImportOptions& options, const juce::String& where = "The note");
 
 // The largest sequence member read (the JSON of a long score is a few megabytes).
 constexpr int maxVprSequenceBytes = 64 * 1024 * 1024;

@@ -12,14 +12,15 @@ namespace
 {
     constexpr bool exact = false, anyCase = true;
 
-    int intValue (const juce::XmlElement& e)
+    // An element's value, which must be a number: where names its place.
+    int intValue (const juce::XmlElement& e, const juce::String& where)
     {
-        return parseDecimalInt (value (e));
+        return requireInt (value (e), where + ": the " + e.getTagName().quoted());
     }
 
-    double doubleValue (const juce::XmlElement& e)
+    double doubleValue (const juce::XmlElement& e, const juce::String& where)
     {
-        return parseDecimalDouble (value (e));
+        return requireNumber (value (e), where + ": the " + e.getTagName().quoted());
     }
 
     // The seven point lists of one part.
@@ -28,10 +29,9 @@ namespace
         CurvePoints loudness, voicing, sensitivity, bend, breathiness, gender, tension;
     };
 
-    void appendPoint (CurvePoints& list, int index, float v)
+    void appendPoint (CurvePoints& list, int index, double v)
     {
-        if (std::isfinite (v))
-            list.emplace_back (index, v);
+        list.emplace_back (index, requireFloat (v, "A control value"));
     }
 
     void appendControl (PartCurves& c, const juce::String& id, int raw, int index, const VsqxImportOptions& o)
@@ -40,6 +40,9 @@ namespace
         {
             if (! o.importDyn)
                 return;
+
+            if (raw < 0)
+                refuseScore ("A DYN control has the value " + juce::String (raw) + ".");
 
             const float dB = raw == 64 ? 0.0f : raw == 0 ? -80.0f : (float) (20.0 * std::log10 (raw * 0.015625));
             appendPoint (c.loudness, index, std::max (-12.0f, dB));
@@ -83,14 +86,14 @@ namespace
     }
 }
 
-int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style)
+int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style, const juce::String& where)
 {
     for (auto* c : style.getChildIterator())
     {
         if (! is (*c, "attr", "v", exact) || c->getStringAttribute ("id") != "vibLen")
             continue;
 
-        const int v = intValue (*c);
+        const int v = intValue (*c, where);
 
         if (v == 0)
         {
@@ -99,7 +102,7 @@ int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& sty
         else if (const auto* m = project.getTempoMarkerAt (note.onset))
         {
             const double seconds = ((double) note.duration / 705600000.0) * 60.0 / m->beatPerMinute;
-            note.properties.tF0VbrStart = toFloatHeld (((100 - (double) v) / 100.0) * seconds);
+            note.properties.tF0VbrStart = requireFloat (((100 - (double) v) / 100.0) * seconds, where + ": the vibrato");
         }
     }
 
@@ -107,9 +110,10 @@ int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& sty
 }
 
 int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, juce::int64 tickFactor,
-                  const VsqxImportOptions& options, juce::int64 preMeasureTicks)
+                  const VsqxImportOptions& options, juce::int64 preMeasureTicks, const juce::String& where)
 {
     juce::int64 partStart = -preMeasureTicks;
+    int notes = 0;
     PartCurves c;
     const juce::int64 interval = track.parameters.getInterval();
 
@@ -117,7 +121,7 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
     {
         if (is (*e, "posTick", "t", exact))
         {
-            partStart = addImportTicks (scaleImportTicks (intValue (*e), tickFactor), -preMeasureTicks);
+            partStart = requireTickSum (requireTicks (intValue (*e, where), tickFactor, where), -preMeasureTicks, where);
         }
         else if (is (*e, "mCtrl", "cc", exact))
         {
@@ -128,21 +132,25 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
             if (pos == nullptr || val == nullptr)
                 continue;
 
-            const juce::int64 ticks = addImportTicks (scaleImportTicks (intValue (*pos), tickFactor), partStart);
-            appendControl (c, val->getStringAttribute ("id"), intValue (*val), importSampleIndex (ticks, interval), options);
+            const auto control = "A control of " + where.toLowerCase();
+            const juce::int64 ticks = requireTickSum (requireTicks (intValue (*pos, control), tickFactor, control), partStart, control);
+            appendControl (c, val->getStringAttribute ("id"), intValue (*val, control),
+                           requireSampleIndex (ticks, interval, control), options);
         }
         else if (e->getTagName() == "note")
         {
             auto note = std::make_unique<Note>();
+            const auto at = "Note " + juce::String (++notes) + " of " + where.toLowerCase();
+            note->onset = partStart;
 
             for (auto* n : e->getChildIterator())
             {
                 if (is (*n, "posTick", "t", exact))
-                    note->onset = addImportTicks (partStart, scaleImportTicks (intValue (*n), tickFactor));
+                    note->onset = requireTickSum (partStart, requireTicks (intValue (*n, at), tickFactor, at), at);
                 else if (is (*n, "durTick", "dur", exact))
-                    note->duration = scaleImportTicks (intValue (*n), tickFactor);
+                    note->duration = requireTicks (intValue (*n, at), tickFactor, at);
                 else if (is (*n, "noteNum", "n", exact))
-                    note->pitch = intValue (*n);
+                    note->pitch = intValue (*n, at);
                 else if (is (*n, "lyric", "y", exact))
                     note->lyric = value (*n);
                 else if (is (*n, "phnms", "p", exact))
@@ -151,9 +159,10 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
                         note->comment = value (*n);
                 }
                 else if (is (*n, "noteStyle", "nStyle", exact))
-                    readVsqxNoteStyle (*note, project, *n);
+                    readVsqxNoteStyle (*note, project, *n, at);
             }
 
+            requireNote (*note, at);
             track.addNote (note.release());
         }
     }
@@ -171,16 +180,19 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
 }
 
 int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTrack, juce::int64 tickFactor,
-                   const VsqxImportOptions& options, juce::int64 preMeasureTicks)
+                   const VsqxImportOptions& options, juce::int64 preMeasureTicks, const juce::String& where)
 {
+    int parts = 0;
+
     for (auto* e : vsTrack.getChildIterator())
     {
         if (is (*e, "vsTrackNo", "tNo", exact))
-            track.setDisplayOrder (importDisplayOrder (intValue (*e)));
+            track.setDisplayOrder (importDisplayOrder (intValue (*e, where)));
         else if (is (*e, "trackName", "name", exact))
             track.setName (value (*e));
         else if (is (*e, "musicalPart", "vsPart", exact))
-            readVsqxPart (track, project, *e, tickFactor, options, preMeasureTicks);
+            readVsqxPart (track, project, *e, tickFactor, options, preMeasureTicks,
+                          "Part " + juce::String (++parts) + " of " + where.toLowerCase());
     }
 
     return 1;
@@ -192,7 +204,10 @@ int vsqxPreMeasures (const juce::XmlElement& masterTrack)
 
     for (auto* e : masterTrack.getChildIterator())
         if (e->getTagName().equalsIgnoreCase ("preMeasure"))
-            preMeasures = juce::jlimit (0, maxVsqxPreMeasures, intValue (*e));
+            preMeasures = intValue (*e, "The master track");
+
+    if (preMeasures < 0 || preMeasures > maxVsqxPreMeasures)
+        refuseScore ("The score opens with " + juce::String (preMeasures) + " pre-measures.");
 
     return preMeasures;
 }
@@ -212,11 +227,11 @@ juce::int64 vsqxPreMeasureTicks (const juce::XmlElement& masterTrack)
         for (auto* c : e->getChildIterator())
         {
             if (is (*c, "posMes", "m", exact))
-                s.measure = intValue (*c);
+                s.measure = intValue (*c, "A meter change");
             else if (is (*c, "nume", "nu", exact))
-                s.beatPerMeasure = intValue (*c);
+                s.beatPerMeasure = intValue (*c, "A meter change");
             else if (is (*c, "denomi", "de", exact))
-                s.beatGranularity = intValue (*c);
+                s.beatGranularity = intValue (*c, "A meter change");
         }
 
         if (s.beatPerMeasure > 0 && s.beatGranularity > 0 && s.measure >= 0)
@@ -236,7 +251,7 @@ juce::int64 vsqxPreMeasureTicks (const juce::XmlElement& masterTrack)
             if (s.measure <= m)
                 inForce = s;
 
-        ticks = addImportTicks (ticks, inForce.getMeasureLength());
+        ticks = requireTickSum (ticks, inForce.getMeasureLength(), "The pre-measures");
     }
 
     return ticks;
@@ -253,47 +268,58 @@ int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, 
     if (preMeasureTicksOut != nullptr)
         *preMeasureTicksOut = preMeasureTicks;
 
+    int meters = 0, tempos = 0;
+
     for (auto* e : masterTrack.getChildIterator())
     {
         if (e->getTagName().equalsIgnoreCase ("resolution"))
         {
-            // Positions are divided by the resolution: 0 or below is no score.
-            const int r = intValue (*e);
+            // Positions are divided by the resolution: 0 or below is no score,
+            // and one finer than the model's ticks would put every position at 0.
+            const int r = intValue (*e, "The master track");
 
-            if (r <= 0)
-                return 0;
+            if (r <= 0 || r > ticksPerQuarterNote)
+                refuseScore ("The resolution is " + juce::String (r) + " ticks per quarter note.");
 
             tickFactor = (juce::int64) (705600000 / r);
         }
         else if (e->getTagName().equalsIgnoreCase ("timeSig"))
         {
-            auto* s = new TimeSignature (0, 4, 4);
+            TimeSignature s (0, 4, 4);
+            const auto where = "Meter change " + juce::String (++meters);
 
             for (auto* c : e->getChildIterator())
             {
                 if (is (*c, "posMes", "m", exact))
-                    s->measure = juce::jmax (0, intValue (*c) - preMeasures);
+                    s.measure = intValue (*c, where);
                 else if (is (*c, "nume", "nu", exact))
-                    s->beatPerMeasure = intValue (*c);
+                    s.beatPerMeasure = intValue (*c, where);
                 else if (is (*c, "denomi", "de", exact))
-                    s->beatGranularity = intValue (*c);
+                    s.beatGranularity = intValue (*c, where);
             }
 
-            project.addTimeSignature (s);   // refuses meters <= 0 and negative measures
+            requireMeter (s, where);
+            // A meter within the pre-measures is in force where the score starts.
+            s.measure = juce::jmax (0, s.measure - preMeasures);
+            project.addTimeSignature (new TimeSignature (s));
         }
         else if (e->getTagName().equalsIgnoreCase ("tempo"))
         {
-            auto* m = new TempoMarker (0, 120.0);
+            TempoMarker m (0, 120.0);
+            const auto where = "Tempo change " + juce::String (++tempos);
 
             for (auto* c : e->getChildIterator())
             {
                 if (is (*c, "posTick", "t", exact))
-                    m->position = juce::jmax ((juce::int64) 0, addImportTicks (scaleImportTicks (intValue (*c), tickFactor), -preMeasureTicks));
+                    m.position = requireTicks (intValue (*c, where), tickFactor, where);
                 else if (is (*c, "bpm", "v", exact))
-                    m->beatPerMinute = doubleValue (*c) * 0.01;
+                    m.beatPerMinute = doubleValue (*c, where) * 0.01;
             }
 
-            project.addTempoMarker (m);   // refuses tempos <= 0 and NaN
+            requireTempo (m.position, m.beatPerMinute, where);
+            // A tempo within the pre-measures is in force where the score starts.
+            m.position = juce::jmax ((juce::int64) 0, m.position - preMeasureTicks);
+            project.addTempoMarker (new TempoMarker (m));
         }
     }
 
@@ -315,7 +341,8 @@ int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generat
         const auto* mute = child (*unit, generation4 ? "m" : "mute", anyCase);
         const auto* solo = child (*unit, generation4 ? "s" : "solo", anyCase);
 
-        const double gain = vol != nullptr ? doubleValue (*vol) / 10.0 : 0.0;
+        const auto where = "The mixer unit " + unit->getTagName().quoted();
+        const double gain = vol != nullptr ? doubleValue (*vol, where) / 10.0 : 0.0;
 
         if (master)
         {
@@ -328,14 +355,14 @@ int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generat
         if (number == nullptr)
             continue;
 
-        if (auto* t = project.findTrackByDisplayOrder (intValue (*number)))
+        if (auto* t = project.findTrackByDisplayOrder (intValue (*number, where)))
         {
             auto m = t->getMixer();
             m.gainDecibel = gain;
-            // Pan 0..128 spans the mixer's -1..1; values beyond are held there.
-            m.pan = pan != nullptr ? juce::jlimit (-1.0, 1.0, doubleValue (*pan) * 0.015625 - 1.0) : 0.0;
-            m.muted = mute != nullptr && intValue (*mute) == 1;
-            m.solo = solo != nullptr && intValue (*solo) == 1;
+            // Pan 0..128 spans the mixer's -1..1.
+            m.pan = pan != nullptr ? requirePan (doubleValue (*pan, where) * 0.015625 - 1.0, where) : 0.0;
+            m.muted = mute != nullptr && intValue (*mute, where) == 1;
+            m.solo = solo != nullptr && intValue (*solo, where) == 1;
             t->setMixer (m);
         }
     }
@@ -343,8 +370,14 @@ int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generat
     return 1;
 }
 
-int importVsqxData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
+int importVsqxData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser, juce::String* reason)
 {
+    return readOrRefuse (reason, [&] { return readVsqxData (project, data, size, chooser); });
+}
+
+int readVsqxData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
+{
+    int tracks = 0;
     const auto root = parse (data, size);
 
     if (root == nullptr)
@@ -370,7 +403,7 @@ int importVsqxData (Project& project, const void* data, size_t size, ScoreImport
         else if (e->getTagName().equalsIgnoreCase ("vsTrack"))
         {
             std::unique_ptr<Track> t (createImportTrack (project));
-            readVsqxTrack (*t, project, *e, tickFactor, options, preMeasureTicks);
+            readVsqxTrack (*t, project, *e, tickFactor, options, preMeasureTicks, "Track " + juce::String (++tracks));
             project.addTrack (t.release(), -1);
         }
     }
@@ -382,12 +415,12 @@ int importVsqxData (Project& project, const void* data, size_t size, ScoreImport
     return importSucceeded;
 }
 
-int importVsqxFile (Project& project, const juce::File& file, ScoreImportChooser& chooser)
+int importVsqxFile (Project& project, const juce::File& file, ScoreImportChooser& chooser, juce::String* reason)
 {
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
         return importFailed;
 
-    return importVsqxData (project, bytes.getData(), bytes.getSize(), chooser);
+    return importVsqxData (project, bytes.getData(), bytes.getSize(), chooser, reason);
 }

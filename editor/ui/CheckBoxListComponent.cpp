@@ -45,6 +45,10 @@ juce::Component* CheckBoxListComponent::refreshComponentForRow (int row, bool, j
 
         toggle = new juce::ToggleButton();
         toggle->setClickingTogglesState (true);
+        // A click leaves the keyboard focus where it was, so that Return
+        // after a click still answers the dialog around the list (a focused
+        // box would take it and toggle again).
+        toggle->setMouseClickGrabsKeyboardFocus (false);
         toggle->addListener (this);
     }
 

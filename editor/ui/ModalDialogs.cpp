@@ -184,7 +184,7 @@ bool showTempoMarkerDialog (TempoMarker& marker, bool isNew)
             continue;
         }
 
-        marker.beatPerMinute = juce::jlimit (10.0, 1000.0, value);
+        marker.beatPerMinute = juce::jlimit (TempoMarker::minEditorTempo, TempoMarker::maxEditorTempo, value);
         return true;
     }
 }

@@ -59,4 +59,9 @@ EngineSettings readEngineSettings (const ApplicationServices* services);
 // address; a http:// one only on the loopback interface). Empty by
 // default: then no update check contacts anything.
 constexpr const char* updateServerAddressKey = "updateServerAddress";
+
+// "forumAddress": the address that "Go to Lirenta Forum" opens (an http://
+// or https:// address). Empty by default: then the command says that none
+// is set and opens nothing.
+constexpr const char* forumAddressKey = "forumAddress";
 }

@@ -17,15 +17,6 @@ const char* const vsqxToggleTexts[] = {
     "Approximate BRI using Tension",
     "Convert Out-of-Range DYN to Voicing",
 };
-
-// The ticks of the list after OK; empty after Cancel.
-juce::Array<bool> showTrackChooser (ScoreOptionsDialog& dialog)
-{
-    if (ModalShow::showAlert (dialog) != 1)
-        return {};
-
-    return dialog.getTrackList()->getTickStates();
-}
 }
 
 //==============================================================================
@@ -34,11 +25,13 @@ std::unique_ptr<juce::ToggleButton> makeOptionToggle (bool initialState, const j
     auto toggle = std::make_unique<juce::ToggleButton> (text);
     toggle->setToggleState (initialState, juce::dontSendNotification);
     toggle->setSize (250, 25);
+    // Return after a click answers the dialog, not the toggle.
+    toggle->setMouseClickGrabsKeyboardFocus (false);
     return toggle;
 }
 
-ScoreOptionsDialog::ScoreOptionsDialog (const juce::String& title)
-    : AlertWindow (TRANS (title), {}, juce::MessageBoxIconType::NoIcon)
+ScoreOptionsDialog::ScoreOptionsDialog (const juce::String& title, juce::Component* associatedComponent)
+    : AlertWindow (TRANS (title), {}, juce::MessageBoxIconType::NoIcon, associatedComponent)
 {
     setEscapeKeyCancels (true);
 }
@@ -77,18 +70,18 @@ void ScoreOptionsDialog::addOkCancel()
 }
 
 //==============================================================================
-std::unique_ptr<ScoreOptionsDialog> createVprImportOptionsDialog()
+std::unique_ptr<ScoreOptionsDialog> createVprImportOptionsDialog (juce::Component* associatedComponent)
 {
-    auto dialog = std::make_unique<ScoreOptionsDialog> ("Import VPR");
+    auto dialog = std::make_unique<ScoreOptionsDialog> ("Import VPR", associatedComponent);
     dialog->addOptionToggle ("Show Phonemes in Comments");
     dialog->addOptionToggle ("Import Pitchbend Parameters");
     dialog->addOkCancel();
     return dialog;
 }
 
-std::unique_ptr<ScoreOptionsDialog> createVsqxImportOptionsDialog()
+std::unique_ptr<ScoreOptionsDialog> createVsqxImportOptionsDialog (juce::Component* associatedComponent)
 {
-    auto dialog = std::make_unique<ScoreOptionsDialog> ("Import VSQX");
+    auto dialog = std::make_unique<ScoreOptionsDialog> ("Import VSQX", associatedComponent);
 
     for (auto* text : vsqxToggleTexts)
         dialog->addOptionToggle (text);
@@ -97,15 +90,17 @@ std::unique_ptr<ScoreOptionsDialog> createVsqxImportOptionsDialog()
     return dialog;
 }
 
-std::unique_ptr<ScoreOptionsDialog> createMidiExportTrackChooser (const Project& project)
+std::unique_ptr<ScoreOptionsDialog> createMidiExportTrackChooser (const Project& project,
+                                                                  juce::Component* associatedComponent)
 {
-    auto dialog = std::make_unique<ScoreOptionsDialog> ("Export Midi");
+    auto dialog = std::make_unique<ScoreOptionsDialog> ("Export Midi", associatedComponent);
     dialog->addTrackList (createTrackCheckBoxList ({}, project), "Tracks to Export");
     dialog->addOkCancel();
     return dialog;
 }
 
-std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows)
+std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows,
+                                                                  juce::Component* associatedComponent)
 {
     juce::StringArray names;
     juce::Array<bool> ticks;
@@ -116,7 +111,7 @@ std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Ar
         ticks.add (rows.getReference (i).noteCount > 0);
     }
 
-    auto dialog = std::make_unique<ScoreOptionsDialog> ("Import Midi");
+    auto dialog = std::make_unique<ScoreOptionsDialog> ("Import Midi", associatedComponent);
     dialog->addTrackList (std::make_unique<CheckBoxListComponent> (names, ticks, juce::Array<bool>()),
                           "Tracks to Import");
     dialog->addOkCancel();
@@ -126,11 +121,12 @@ std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Ar
 //==============================================================================
 VprImportOptions ScoreImportDialogs::showVprImportOptions()
 {
-    auto dialog = createVprImportOptionsDialog();
+    auto dialog = createVprImportOptionsDialog (owner);
     VprImportOptions options;
 
     if (ModalShow::showAlert (*dialog) != 1)
     {
+        declined = true;
         options.cancelled = true;
         return options;
     }
@@ -142,11 +138,12 @@ VprImportOptions ScoreImportDialogs::showVprImportOptions()
 
 VsqxImportOptions ScoreImportDialogs::showVsqxImportOptions()
 {
-    auto dialog = createVsqxImportOptionsDialog();
+    auto dialog = createVsqxImportOptionsDialog (owner);
     VsqxImportOptions options;
 
     if (ModalShow::showAlert (*dialog) != 1)
     {
+        declined = true;
         options.cancelled = true;
         return options;
     }
@@ -161,17 +158,34 @@ VsqxImportOptions ScoreImportDialogs::showVsqxImportOptions()
     return options;
 }
 
+// The ticks of the list after OK; empty after Cancel.
+juce::Array<bool> ScoreImportDialogs::answerOf (ScoreOptionsDialog& trackChooser)
+{
+    if (ModalShow::showAlert (trackChooser) != 1)
+    {
+        declined = true;
+        return {};
+    }
+
+    const auto ticks = trackChooser.getTrackList()->getTickStates();
+
+    if (! ticks.contains (true))
+        declined = true;
+
+    return ticks;
+}
+
 juce::Array<bool> ScoreImportDialogs::showMidiExportTrackChooser (const Project& project)
 {
-    return showTrackChooser (*createMidiExportTrackChooser (project));
+    return answerOf (*createMidiExportTrackChooser (project, owner));
 }
 
 juce::Array<bool> ScoreImportDialogs::showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows)
 {
-    return showTrackChooser (*createMidiImportTrackChooser (rows));
+    return answerOf (*createMidiImportTrackChooser (rows, owner));
 }
 
 void ScoreImportDialogs::showWarning (const juce::String& title, const juce::String& message)
 {
-    ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message));
+    ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message), owner);
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class ScoreOptionsDialog;
+
 /** The questions of the score importers and the MIDI exporter, asked with
     the editor's modal dialogs (shown through ModalShow): the VPR and VSQX
     import options, the MIDI tracks to import and the project tracks to
@@ -14,11 +16,26 @@
 class ScoreImportDialogs : public ScoreImportChooser
 {
 public:
+    // The dialogs and warnings are shown over the owner's window (none:
+    // where the framework puts them).
+    explicit ScoreImportDialogs (juce::Component* owner = nullptr) : owner (owner) {}
+
     VprImportOptions showVprImportOptions() override;
     VsqxImportOptions showVsqxImportOptions() override;
     juce::Array<bool> showMidiExportTrackChooser (const Project& project) override;
     juce::Array<bool> showMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
+
+    /** Whether the user declined a question asked here: Cancel in any
+        dialog, or a track chooser left without a ticked track. The command
+        then ends without a word (the reader or writer did nothing). */
+    bool wasDeclined() const noexcept { return declined; }
+
+private:
+    juce::Array<bool> answerOf (ScoreOptionsDialog& trackChooser);
+
+    juce::Component* owner;
+    bool declined = false;
 };
 
 // A toggle of 250 x 25 pixels with the (translated) text and the state.
@@ -30,7 +47,8 @@ std::unique_ptr<juce::ToggleButton> makeOptionToggle (bool initialState, const j
 class ScoreOptionsDialog : public juce::AlertWindow
 {
 public:
-    explicit ScoreOptionsDialog (const juce::String& title);
+    // Placed over the associated component's window when one is given.
+    explicit ScoreOptionsDialog (const juce::String& title, juce::Component* associatedComponent = nullptr);
     ~ScoreOptionsDialog() override;
 
     // Adds a ticked toggle with the translated text.
@@ -48,7 +66,9 @@ private:
     std::unique_ptr<CheckBoxListComponent> list;
 };
 
-std::unique_ptr<ScoreOptionsDialog> createVprImportOptionsDialog();
-std::unique_ptr<ScoreOptionsDialog> createVsqxImportOptionsDialog();
-std::unique_ptr<ScoreOptionsDialog> createMidiExportTrackChooser (const Project& project);
-std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows);
+std::unique_ptr<ScoreOptionsDialog> createVprImportOptionsDialog (juce::Component* associatedComponent = nullptr);
+std::unique_ptr<ScoreOptionsDialog> createVsqxImportOptionsDialog (juce::Component* associatedComponent = nullptr);
+std::unique_ptr<ScoreOptionsDialog> createMidiExportTrackChooser (const Project& project,
+                                                                  juce::Component* associatedComponent = nullptr);
+std::unique_ptr<ScoreOptionsDialog> createMidiImportTrackChooser (const juce::Array<MidiImportTrackInfo>& rows,
+                                                                  juce::Component* associatedComponent = nullptr);

@@ -380,6 +380,19 @@ void EngineInstance::feedSyllables (double duration, const Note& note)
 
     if (list == nullptr || list->count <= 0)
     {
+        // A lyric the engine refuses would otherwise pass as silence
+        // without a word: the driver tells the user.
+        const int status = session->status;
+
+        if (status == ENG_ERR_NO_SYLLABLES || status == ENG_ERR_TOO_MANY_PHONEMES)
+        {
+            const juce::ScopedLock sl (refusedLock);
+            const auto shown = note.lyric.length() > 40 ? note.lyric.substring (0, 40) + "..." : note.lyric;
+            refusedLyrics.addIfNotAlreadyThere (shown.quoted() + " "
+                                                + (status == ENG_ERR_NO_SYLLABLES ? "gives no syllables"
+                                                                                  : "is too long to sing"));
+        }
+
         strlist_list_free (list);
         flushAsRest (duration);
         return;
@@ -477,6 +490,14 @@ void EngineInstance::reset()
     previousNote.reset();
     pendingNote.reset();
     syllables.clear();
+}
+
+juce::StringArray EngineInstance::takeRefusedLyrics()
+{
+    const juce::ScopedLock sl (refusedLock);
+    juce::StringArray taken;
+    taken.swapWith (refusedLyrics);
+    return taken;
 }
 
 juce::OwnedArray<Note> EngineInstance::phonemesForLyric (const Note& note)

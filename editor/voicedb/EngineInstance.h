@@ -136,6 +136,11 @@ public:
     // The in-use flag stays.
     void reset();
 
+    // The lyrics the engine refused since the last call, each with why
+    // ("gives no syllables", "is too long to sing"): their notes are sung
+    // as rests, keeping their time. Any thread.
+    juce::StringArray takeRefusedLyrics();
+
     // The note with its lyric turned into phoneme input ("." and the
     // phonemes of all its syllables, separated by spaces): one copy for a
     // word, an unchanged copy for a rest, "-" or "+", none without a session
@@ -200,6 +205,9 @@ private:
     std::unique_ptr<Note> pendingNote;
     double pendingDuration = 0.0;      // 0: nothing pending
     juce::OwnedArray<EngineSyllable> syllables;
+
+    juce::CriticalSection refusedLock;
+    juce::StringArray refusedLyrics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineInstance)
 };

@@ -2,6 +2,7 @@
  * session.cpp: session creation, settings, voice database loading and
  * synthesiser set-up.
  */
+#include <ctype.h>
 #include "session/session.h"
 
 #include <math.h>
@@ -182,9 +183,29 @@ StringList *eng_word_syllables(EngineSession *s, const char *word)
         s->status = ENG_ERR_NO_ENV;
         return NULL;
     }
+    if (!word) word = "";
+    if (strlen(word) > ENG_LYRIC_BYTES_MAX) {
+        s->status = ENG_ERR_TOO_MANY_PHONEMES;
+        return NULL;
+    }
     int status = ENG_OK;
-    StringList *r = luab_word_syllables(s->lua, word ? word : "", &status);
+    StringList *r = luab_word_syllables(s->lua, word, &status);
     s->status = status;
+    if (!r) return NULL;
+    /* Refused rather than sung as silence. */
+    int64_t phonemes = 0;
+    for (int32_t i = 0; i < r->count; i++) {
+        const StringList *syllable = (const StringList *)r->items[i];
+        if (syllable) phonemes += syllable->count;
+    }
+    int blank = 1;
+    for (const char *c = word; *c; c++)
+        if (!isspace((unsigned char)*c)) blank = 0;
+    if (phonemes > ENG_NOTE_PHONEMES_MAX || (phonemes == 0 && !blank)) {
+        s->status = phonemes > 0 ? ENG_ERR_TOO_MANY_PHONEMES : ENG_ERR_NO_SYLLABLES;
+        strlist_list_free(r);
+        return NULL;
+    }
     return r;
 }
 

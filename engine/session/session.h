@@ -56,6 +56,9 @@ enum {
                                   regular file, broken header, index or records,
                                   or a model the synthesiser cannot run) */
     ENG_ERR_NO_ENV = 50,       /* the front end has no environment */
+    ENG_ERR_NO_SYLLABLES = 60, /* a lyric with text in it gave no syllables */
+    ENG_ERR_TOO_MANY_PHONEMES = 61, /* a lyric or note of more bytes, syllables or
+                                       phonemes than a note can sing in real time */
     ENG_ERR_NO_SYNTH = 51,     /* render step without synthesiser or frame ring */
     ENG_ERR_RANGE = 100,       /* an argument is out of range (or NULL) */
     ENG_ERR_TIME = 101,        /* bad duration, non-finite, negative or out-of-order time */
@@ -84,6 +87,11 @@ enum {
 #define ENG_GLOTTAL_CUTOFF_MAX 20000.0f /* Hz, filter cut-off of an envelope */
 #define ENG_GLOTTAL_SLOPE_MAX 200.0f  /* dB per octave, 0 up to this */
 #define ENG_GLOTTAL_POINTS_MAX 65536  /* key points of an envelope */
+#define ENG_LYRIC_BYTES_MAX 1024      /* text of one lyric given to the front end */
+#define ENG_NOTE_PHONEMES_MAX 64      /* phonemes of one lyric, and of one note: the
+                                         front end's work grows with them, and past
+                                         this a note no longer renders in real time
+                                         (no sung syllable comes near it) */
 
 typedef struct EngineSession {
     int32_t status;               /* last stored status */
@@ -147,7 +155,12 @@ void eng_set_batch_notes(EngineSession *s, int n);
  * is not finite or beyond ENG_TIME_MAX either way. */
 int eng_set_score_time(EngineSession *s, double seconds);
 /* Syllables of a word (a StringList of phoneme names per syllable, freed
- * with strlist_list_free), or NULL; stores 0, 12 or 50. */
+ * with strlist_list_free), or NULL; stores 0, 12 or 50. A word that cannot
+ * be sung is refused with NULL and a status of its own, never answered
+ * with silence: ENG_ERR_NO_SYLLABLES when a word with anything but white
+ * space in it gives no syllables, ENG_ERR_TOO_MANY_PHONEMES when it is
+ * longer than ENG_LYRIC_BYTES_MAX or gives more than ENG_NOTE_PHONEMES_MAX
+ * phonemes. An empty or blank word gives an empty list and 0. */
 StringList *eng_word_syllables(EngineSession *s, const char *word);
 int eng_get_lookback_notes(EngineSession *s);
 
@@ -165,7 +178,8 @@ int eng_load_voice_db(EngineSession *s, const char *folder);
 
 /* A note: duration above 0 and at most ENG_NOTE_SECONDS_MAX (else 101),
  * type 0 to 4, f0_detail_gain and warp_curvature finite and within
- * ENG_NOTE_FACTOR_MAX either way (else 100). */
+ * ENG_NOTE_FACTOR_MAX either way (else 100), a lyric note of at most
+ * ENG_NOTE_PHONEMES_MAX phonemes (else ENG_ERR_TOO_MANY_PHONEMES). */
 int eng_enqueue_note(EngineSession *s, const NoteRecord *note);
 int eng_enqueue_end(EngineSession *s);
 int eng_enqueue_lead_in(EngineSession *s);

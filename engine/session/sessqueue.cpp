@@ -27,6 +27,8 @@ int eng_enqueue_note(EngineSession *s, const NoteRecord *note)
     if (!(note->duration > 0.0 && note->duration <= ENG_NOTE_SECONDS_MAX)) return ENG_ERR_TIME;
     if ((uint32_t)note->type > 4u) return ENG_ERR_RANGE;
     if (!note_factor_ok(note->f0_detail_gain) || !note_factor_ok(note->warp_curvature)) return ENG_ERR_RANGE;
+    if (note->type == NOTE_LYRIC && note->phonemes && note->phonemes->count > ENG_NOTE_PHONEMES_MAX)
+        return ENG_ERR_TOO_MANY_PHONEMES;
     NoteRecord *c = note_copy(note);
     if (!c) return ENG_ERR_RANGE;
     if (c->type == NOTE_LYRIC && (!c->phonemes || c->phonemes->count == 0)) c->type = NOTE_REST;

@@ -14,10 +14,23 @@ title bars), driven through its shortcuts, menus and dialogs with xdotool.
      24-bit mono, one file per track: soxi format and length, sound under
      the track's notes, silence in its rests and no instrumental in any
      track (sox stats), every note's pitch by Praat.
-  4. Import a score of every supported kind, save it, reopen it with Open:
+  4. Convert to Phonemes (Ctrl+P) on every track of the demo song: the saved
+     lyrics are "." and the voice's phonemes (the English ones as the
+     pocketsphinx dictionary has them), the comments the words; a render of
+     the converted song sings every note at its pitch.
+  5. A two-track MIDI file imported through the "Import Midi" chooser with
+     one track unticked imports the other alone; "Export to Midi" asks in
+     "Export Midi" (Cancel writes nothing).
+  6. Play on a project one of whose voices is not installed opens "Voice
+     Database Settings" on that track: the voice chosen there is the track's.
+  7. New, notes drawn with the mouse, Play: the new track sings with the
+     voice in use, under the drawn notes and at their pitch (jack_capture).
+     Then the demo song is opened again for the plug-in host (a recording
+     host linked to the plug-in: its 32 outputs checked).
+  8. Import a score of every supported kind, save it, reopen it with Open:
      notes, lyrics and tempo as the score has them; a second save (Save as)
      is byte-identical.
-  5. Close the main window (wmctrl -c), answer "Don't Save": exit status 0.
+  9. Close the main window (wmctrl -c), answer "Don't Save": exit status 0.
 
 Steps whose commands the editor does not run yet are skipped with a message
 naming what is missing. Screenshots, recordings and renders go to --out.
@@ -60,8 +73,10 @@ PITCH_TOLERANCE_CENTS = 25.0
 SAVE_AS_KEY = "ctrl+shift+s"
 MUTE_INSTRUMENTAL_KEY = "ctrl+shift+m"
 ALLOW_BLOCKING_KEY = "ctrl+shift+b"
+EXPORT_MIDI_KEY = "ctrl+shift+e"
 KEY_BINDINGS = ('<KEYMAPPINGS basedOnDefaults="1">'
                 '<MAPPING commandId="4" description="Save as..." key="ctrl + shift + S"/>'
+                '<MAPPING commandId="7" description="Export to Midi..." key="ctrl + shift + E"/>'
                 '<MAPPING commandId="54" description="Mute Instrumental Track" key="ctrl + shift + M"/>'
                 '<MAPPING commandId="68" description="Allow Host Playback Blocking" key="ctrl + shift + B"/>'
                 '</KEYMAPPINGS>')
@@ -236,6 +251,20 @@ class Session:
     def key(self, keys, window=None):
         self.focus(window if window is not None else self.main)
         self.xdotool("key", "--clearmodifiers", keys)
+
+    def key_until(self, keys, pattern, timeout=60.0):
+        """Presses the keys until a window named pattern shows, and returns
+        it: keys pressed while the last dialog's modal state is still being
+        left go nowhere, so they are pressed again after a while."""
+        end = time.monotonic() + timeout
+        while True:
+            self.key(keys)
+            try:
+                return self.wait_window(pattern, 5.0)
+            except AssertionError:
+                if self.process.poll() is not None or time.monotonic() > end:
+                    raise
+                print("  pressed %s again for %r" % (keys, pattern))
 
     def type_text(self, text, window):
         self.focus(window)
@@ -429,6 +458,46 @@ COMBO_ROWS = {"rate": 89, "channels": 139, "bits": 189}
 POPUP_FIRST, POPUP_STEP = 22, 20
 
 
+def holds_within(condition, seconds, process):
+    """Whether the condition comes true within the time (for retries whose
+    final wait is generous)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        if process.poll() is not None:
+            fail("the editor ended (status %d)" % process.returncode)
+        time.sleep(0.05)
+    return False
+
+
+def choose_in_combo(s, combo, cx, cy, index):
+    """Opens the combo box centred at (cx, cy) by mouse and clicks the
+    index-th item of its list. A menu takes a release of the button as a
+    choice only once it has been open for 250 ms by the program's own
+    clock, and drops itself when its program loses the focus meanwhile:
+    on a busy machine a click can close the list with no choice, so the
+    list is opened again until the box shows another choice."""
+    shown = s.screen.grab(cx - 100, cy - 6, 200, 12)
+    windows = s.screen.viewable_count()
+
+    def list_open():
+        return s.screen.viewable_count() > windows
+
+    for attempt in range(5):
+        if not list_open():
+            s.screen.click(cx, cy)
+            wait_for("the list of the %s box" % combo, list_open, timeout=60.0, process=s.process)
+        time.sleep(0.3 * (attempt + 1))
+        s.screen.click(cx, cy + POPUP_FIRST + POPUP_STEP * index)
+        if not holds_within(lambda: not list_open(), 10.0, s.process):
+            continue    # still open: the release came too early for it
+        if holds_within(lambda: s.screen.grab(cx - 100, cy - 6, 200, 12) != shown, 5.0, s.process):
+            return
+        print("  the %s box closed its list without a choice; opening it again" % combo)
+    fail("the %s box never showed its new choice" % combo)
+
+
 def render(s, name, rate_index, stereo, bits24):
     """Render to File with the settings chosen by mouse in "Rendering
     Settings": each combo box opened and an item of its list clicked."""
@@ -441,19 +510,7 @@ def render(s, name, rate_index, stereo, bits24):
     for combo, index in (("rate", rate_index), ("channels", 1 if stereo else 0), ("bits", 1 if bits24 else 0)):
         if index == 0:
             continue   # the first item is the one chosen
-        cx, cy = x + w // 2, y + COMBO_ROWS[combo]
-        shown = s.screen.grab(cx - 100, cy - 6, 200, 12)
-        windows = s.screen.viewable_count()
-        s.screen.click(cx, cy)
-        wait_for("the list of the %s box" % combo, lambda: s.screen.viewable_count() > windows, timeout=60.0,
-                 process=s.process)
-        # A menu takes a release of the button as a choice only once it has
-        # been open for 250 ms.
-        time.sleep(0.3)
-        s.screen.click(cx, cy + POPUP_FIRST + POPUP_STEP * index)
-        wait_for("the %s box to show its new choice" % combo,
-                 lambda: s.screen.viewable_count() <= windows and s.screen.grab(cx - 100, cy - 6, 200, 12) != shown,
-                 timeout=60.0, process=s.process)
+        choose_in_combo(s, combo, x + w // 2, y + COMBO_ROWS[combo], index)
     s.settle(0.5)   # the list's fade-out, for the picture
     s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
     # "OK" by mouse: Return would open the focused combo box's list again.
@@ -544,13 +601,10 @@ def step_import(s):
         s.key("ctrl+alt+i")
         answer_save_question(s, "Import")
         s.choose_file("Import", source)
-        # The reader's own options (the MIDI reader asks only when the file
-        # has more than one track of notes).
+        # The reader's own options or tracks, answered with OK.
         for title in options:
-            window = s.appears("^%s$" % title, 60.0)
-            if window is not None:
-                s.wait_drawn(window)
-                s.key("Return", window)
+            answer_dialog(s, title)
+        wait_for("the import to end", lambda: not s.windows("^Loading$"), timeout=60.0, process=s.process)
         # A foreign score arrives untitled, so Save asks for a name; a
         # project file keeps its path, so it is saved under a new one.
         caption = "^%s - score$" % MAIN_TITLE if kind == "json" else "^%s$" % MAIN_TITLE
@@ -1018,8 +1072,359 @@ def step_quit(s):
     print("  quit %.1f s after the close request" % (time.monotonic() - started))
 
 
+# --- the editor's own dialogs, voices and drawn notes -------------------------
+# (These run before the plug-in host's step: once linked to the host the
+# editor plays through the link, not JACK.)
+
+def answer_dialog(s, title, key="Return", before=None):
+    """Waits for the dialog titled so to be drawn, runs before(dialog) when
+    given (clicks into it), then sends the key (Return: OK, Escape: Cancel)
+    until the dialog has closed (a key sent while it was still taking the
+    focus goes nowhere)."""
+    pattern = "^%s$" % title
+    dialog = s.wait_window(pattern, 60.0)
+    wait_for("the dialog %r to be drawn" % title, lambda: s.screen.drawn(dialog), timeout=30.0, process=s.process)
+    s.settle(0.3)
+    if before is not None:
+        before(dialog)
+    end = time.monotonic() + 60.0
+    while dialog in s.windows(pattern):
+        s.xdotool("windowfocus", "--sync", str(dialog), "key", key)
+        try:
+            wait_for("the dialog %r to close" % title, lambda: dialog not in s.windows(pattern), timeout=3.0,
+                     process=s.process)
+        except AssertionError:
+            if s.process.poll() is not None or time.monotonic() > end:
+                raise
+            print("  pressed %s again in %r" % (key, title))
+    return dialog
+
+
+def wait_project(path, what, condition, s):
+    """The project file at path once it reads back and condition(doc) holds."""
+    found = {}
+
+    def ready():
+        try:
+            with open(path, encoding="utf-8") as f:
+                found["doc"] = json.load(f)
+            return condition(found["doc"])
+        except (OSError, ValueError, KeyError, IndexError, TypeError):
+            return False
+    wait_for(what, ready, timeout=30.0, process=s.process)
+    return found["doc"]
+
+
+def open_chooser(s, keys, title):
+    """The command's file chooser, after "Don't Save" in its save question
+    when the project is modified (the question has the same title and is
+    the smaller window)."""
+    pattern = "^%s$" % title
+    window = s.key_until(keys, pattern)
+    if s.screen.geometry(window)[3] < 250:
+        s.screen.answer_dont_save(window)
+        window = wait_for("the file chooser %r" % title,
+                          lambda: [w for w in s.windows(pattern) if s.screen.geometry(w)[3] >= 250],
+                          timeout=60.0, process=s.process)[0]
+    return window
+
+
+def save_as(s, path):
+    if os.path.exists(path):
+        os.unlink(path)
+    s.key_until(SAVE_AS_KEY, "^Save As$")
+    s.choose_file("Save As", path)
+    return wait_project(path, "%s to be saved" % os.path.basename(path), lambda d: "tracks" in d, s)
+
+
+def wait_voices_loaded(s):
+    wait_for("the voices to load", lambda: not s.windows("^Loading$"), timeout=120.0, process=s.process)
+
+
+def english_pronunciations():
+    """word -> phonemes without stress marks, from the pocketsphinx
+    dictionary (the same word list the English language data comes from)."""
+    path = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict"
+    words = {}
+    if os.path.exists(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                parts = line.split()
+                if parts and "(" not in parts[0]:
+                    words[parts[0].lower()] = " ".join(p.rstrip("012").lower() for p in parts[1:])
+    return words
+
+
+def step_convert_phonemes(s):
+    """Ctrl+A, Ctrl+P on each track of the demo song, Save As: every lyric
+    is "." and its phonemes, the word is in the comment; the render of the
+    converted song sings every note at its pitch."""
+    for _ in range(len(song.VOICES)):
+        s.key("ctrl+alt+a")      # to the first track
+    for _ in range(len(song.VOICES)):
+        s.key("ctrl+a")
+        s.key("ctrl+p")
+        s.key("ctrl+alt+f")      # the next track
+    s.settle(0.5)
+    s.shot("converted-to-phonemes.png", s.main)
+    path = os.path.join(s.out, "converted.l7p")
+    doc = save_as(s, path)
+    english = english_pronunciations()
+    words = {(t, onset * song.Q): lyric for t, onset, _, lyric, _ in song.NOTES}
+    checked = 0
+    for k, track in enumerate(doc["tracks"]):
+        voice = song.VOICES.index(track["dbName"])
+        for note in track["notes"]:
+            word = words[(voice, note["onset"])]
+            lyric = note["lyric"]
+            if not lyric.startswith(".") or not lyric[1:].strip():
+                fail("track %d: %r became %r, not '.' and phonemes" % (k, word, lyric))
+            if note.get("comment") != word:
+                fail("track %d: the comment of %r is %r, not the word" % (k, word, note.get("comment")))
+            if track["dbName"] == song.VOICES[0] and word in english and lyric[1:] != english[word]:
+                fail("%r became %r; the dictionary says %r" % (word, lyric[1:], english[word]))
+            checked += 1
+    if checked != len(song.NOTES):
+        fail("the converted song has %d notes, not %d" % (checked, len(song.NOTES)))
+    print("  %d lyrics converted, e.g. %s" % (checked, ", ".join(
+        "%s -> %s" % (n.get("comment"), n["lyric"]) for t in doc["tracks"] for n in t["notes"][:1])))
+    files, mix = render(s, "converted.wav", 0, True, False)
+    check_render(s, files, 44100, 2, 16, "16-bit Signed Integer PCM")
+
+
+def two_track_midi(path):
+    """Two tracks of notes with lyrics: C4 D4 E4 "la li lu", then G4 F4 "lo le"."""
+    import mido
+    f = mido.MidiFile(ticks_per_beat=480)
+    for channel, keys, lyrics in ((0, [60, 62, 64], ["la", "li", "lu"]), (1, [67, 65], ["lo", "le"])):
+        t = mido.MidiTrack()
+        for key, lyric in zip(keys, lyrics):
+            t.append(mido.MetaMessage("lyrics", text=lyric, time=0))
+            t.append(mido.Message("note_on", channel=channel, note=key, velocity=100, time=0))
+            t.append(mido.Message("note_off", channel=channel, note=key, velocity=0, time=480))
+        f.tracks.append(t)
+    f.save(path)
+    return path
+
+
+def midi_keys(path):
+    import mido
+    return sorted(m.note for t in mido.MidiFile(path).tracks for m in t if m.type == "note_on" and m.velocity > 0)
+
+
+# The check box of row k of a track chooser, from the dialog's top left.
+CHOOSER_BOX_X, CHOOSER_FIRST_ROW, CHOOSER_ROW_STEP = 58, 93, 25
+
+
+def step_midi_tracks(s):
+    """Import of a two-track MIDI file: "Import Midi" lists both; unticking
+    the second imports the first alone. Export to Midi asks in "Export
+    Midi": Cancel writes nothing, OK writes the track."""
+    folder = os.path.join(s.out, "scores")
+    os.makedirs(folder, exist_ok=True)
+    source = two_track_midi(os.path.join(folder, "two-tracks.mid"))
+    open_chooser(s, "ctrl+alt+i", "Import")
+    s.choose_file("Import", source)
+
+    def untick_second(dialog):
+        x, y, w, h = s.screen.geometry(dialog)
+        s.shot("import-midi-chooser.png", dialog)
+        s.screen.click(x + CHOOSER_BOX_X, y + CHOOSER_FIRST_ROW + CHOOSER_ROW_STEP)
+        s.settle(0.5)
+        s.shot("import-midi-chooser-unticked.png", dialog)
+    answer_dialog(s, "Import Midi", before=untick_second)
+    wait_voices_loaded(s)
+    doc = save_as(s, os.path.join(folder, "two-tracks-imported.l7p"))
+    sung = [[(n["pitch"], n["lyric"]) for n in t["notes"]] for t in doc["tracks"] if t["notes"]]
+    if sung != [[(60, "la"), (62, "li"), (64, "lu")]]:
+        fail("with the second track unticked the import holds %r" % sung)
+    print("  imported the ticked track alone: %r" % sung)
+
+    target = os.path.join(folder, "exported.mid")
+    for key, written in (("Escape", False), ("Return", True)):
+        if os.path.exists(target):
+            os.unlink(target)
+        s.key_until(EXPORT_MIDI_KEY, "^Export to Midi$")
+        s.choose_file("Export to Midi", target)
+        answer_dialog(s, "Export Midi", key,
+                      before=(lambda d: s.shot("export-midi-chooser.png", d)) if written else None)
+        if written:
+            wait_for("the exported MIDI file", lambda: os.path.exists(target) and midi_keys(target) == [60, 62, 64],
+                     timeout=30.0, process=s.process)
+        else:
+            s.settle(1.0)
+            if os.path.exists(target) or s.windows("^Failed to export the score.$"):
+                fail("Cancel in \"Export Midi\" wrote %s or said it failed" % target)
+    print("  Export Midi: Cancel wrote nothing, OK wrote %r" % midi_keys(target))
+
+
+# The voice choice of "Voice Database Settings" and its list's items, from
+# the window's content's top left.
+VOICE_CHOICE = (244, 23)
+VOICE_ITEM_X, VOICE_FIRST_ITEM, VOICE_ITEM_STEP = 170, 48, 22
+
+
+def step_missing_voice(s):
+    """Play on a project whose second track names a voice nobody installed:
+    "Voice Database Settings" opens with that track current, and the voice
+    chosen there goes to it."""
+    with open(os.path.join(s.args.build_dir, "demo", "demo.l7p"), encoding="utf-8") as f:
+        doc = json.load(f)
+    doc["tracks"] = doc["tracks"][:2]
+    doc["tracks"][1]["dbName"] = "No Such Voice"
+    doc.pop("instrumental", None)
+    os.makedirs(os.path.join(s.out, "scores"), exist_ok=True)
+    path = os.path.join(s.out, "scores", "missing-voice.l7p")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(doc, f)
+    open_chooser(s, "ctrl+o", "Open")
+    s.choose_file("Open", path)
+    s.wait_window("^%s - missing-voice$" % MAIN_TITLE, 60.0)
+    wait_voices_loaded(s)
+    s.settle(0.5)
+    window = s.key_until("space", "^Voice Database Settings$")
+    wait_for("the voice settings to be drawn", lambda: s.screen.drawn(window), timeout=30.0, process=s.process)
+    s.settle(0.5)
+    s.shot("missing-voice-settings.png")
+    # The Japanese voice, chosen in its list.
+    x, y, w, h = s.screen.geometry(window)
+    s.xdotool("windowactivate", "--sync", str(window))
+    s.settle(0.3)
+    wanted = song.VOICES[1]
+    item = sorted(song.VOICES).index(wanted)
+    s.screen.click(x + VOICE_CHOICE[0], y + VOICE_CHOICE[1])
+    s.settle(0.8)
+    s.shot("missing-voice-choice.png")
+    s.screen.click(x + VOICE_ITEM_X, y + VOICE_FIRST_ITEM + VOICE_ITEM_STEP * item)
+    wait_voices_loaded(s)
+    s.settle(0.5)
+    s.shot("missing-voice-chosen.png")
+    s.screen.close_request(window)    # its close button
+    wait_for("the voice settings to close", lambda: not s.visible(window), timeout=30.0, process=s.process)
+    s.key("ctrl+s")
+    saved = wait_project(path, "the project saved with the chosen voice",
+                         lambda d: d["tracks"][1]["dbName"] != "No Such Voice", s)
+    voices = [t["dbName"] for t in saved["tracks"]]
+    if voices != [song.VOICES[0], wanted]:
+        fail("after choosing %r in the voice settings the tracks' voices are %r" % (wanted, voices))
+    print("  the voice chosen in the settings went to the track without one: %r" % voices)
+
+
+def first_sound(wav):
+    """(time of the first 10 ms above -40 dB or None, rate, channel 0) of a
+    WAV file that jack_capture may still be writing: the frames written so
+    far."""
+    with open(wav, "rb") as f:
+        raw = f.read()
+    fmt, data = raw.find(b"fmt "), raw.find(b"data")
+    if fmt < 0 or data < 0:
+        return None, 44100, np.zeros(0)
+    channels = int.from_bytes(raw[fmt + 10:fmt + 12], "little")
+    rate = int.from_bytes(raw[fmt + 12:fmt + 16], "little")
+    body = raw[data + 8:]
+    body = body[:len(body) // (2 * channels) * 2 * channels]
+    mono = np.frombuffer(body, dtype="<i2").reshape(-1, channels)[:, 0].astype(float) / 32768.0
+    frame = int(0.01 * rate)
+    for i in range(0, len(mono) - frame, frame):
+        if np.sqrt(np.mean(mono[i:i + frame] ** 2)) > 0.01:
+            return i / rate, rate, mono
+    return None, rate, mono
+
+
+def step_new_draw_play(s):
+    """New, two notes drawn with the mouse in note creation mode, Play: the
+    new track has the voice in use, and JACK hears every drawn note at its
+    pitch, silence before them."""
+    # The demo song as opened, its first track current: the English voice
+    # is the one in use.
+    step_reopen_demo(s)
+    window = s.key_until("ctrl+n", "^(New|%s)$" % MAIN_TITLE)
+    if s.screen.window_name(window) == "New":
+        s.screen.answer_dont_save(window)
+    s.wait_window("^%s$" % MAIN_TITLE, 60.0)
+    wait_voices_loaded(s)
+    s.settle(0.5)
+    x, y, w, h = s.screen.geometry(s.main)
+    s.key("alt+c")               # note creation mode
+    s.settle(0.3)
+    # Two strokes of two beats (100 pixels a beat) at two heights.
+    for beat, height in ((2, 0.45), (5, 0.37)):
+        left, row = x + 97 + 100 * beat + 5, y + int(h * height)
+        s.xdotool("mousemove", str(left), str(row))
+        s.settle(0.1)
+        s.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            s.xdotool("mousemove", str(left + step * 38), str(row))
+            time.sleep(0.05)
+        s.xdotool("mouseup", "1")
+        s.settle(0.3)
+    s.key("alt+c")
+    s.shot("new-drawn-notes.png", s.main)
+    doc = save_as(s, os.path.join(s.out, "drawn.l7p"))
+    track = doc["tracks"][0]
+    if track.get("dbName") != song.VOICES[0]:
+        fail("the new project's track sings with %r, not the voice in use, %r" % (track.get("dbName"), song.VOICES[0]))
+    spq = 0.5    # 120 beats per minute
+    notes = [(0, n["onset"] / song.Q * spq, (n["onset"] + n["duration"]) / song.Q * spq, n["lyric"], n["pitch"])
+             for n in sorted(track["notes"], key=lambda n: n["onset"])]
+    if len(notes) != 2 or any(b - a < 0.4 for _, a, b, _, _ in notes):
+        fail("the strokes drew %r" % notes)
+    print("  drew %s with %r" % (", ".join("key %d at %.1f-%.1f s" % (k, a, b) for _, a, b, _, k in notes),
+                                 track["dbName"]))
+
+    outputs = [p for p in jack_ports() if ":out" in p]
+    if not outputs:
+        raise Skip("the editor opened no JACK output")
+    wav = os.path.join(s.out, "drawn-jack.wav")
+    capture = subprocess.Popen(["jack_capture", "--daemon", "--no-stdin", "-f", "wav", "-b", "16"]
+                               + sum((["-p", p] for p in outputs), []) + [wav],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("jack_capture to listen", lambda: "jack_capture" in subprocess.run(
+        ["jack_lsp", "-c"], capture_output=True, text=True).stdout, timeout=30.0)
+    s.key("alt+a")               # from the beginning
+    s.key("space")
+    # Recorded until the drawn notes have passed: a second beyond the last
+    # one's end, counted from the first sound.
+    span = notes[-1][2] - notes[0][1] + 1.0
+
+    def heard_all():
+        first, rate, mono = first_sound(wav)
+        return first is not None and len(mono) / rate >= first + span
+    wait_for("the drawn notes to sound and end", heard_all, timeout=120.0, process=s.process)
+    capture.send_signal(signal.SIGINT)
+    capture.wait(timeout=20)
+    s.key("space")
+    first, rate, mono = first_sound(wav)
+    offset = first - notes[0][1] + 0.03
+    lead = mono[max(0, int((offset + 0.1) * rate)):int((offset + notes[0][1] - 0.3) * rate)]
+    if len(lead) and np.max(np.abs(lead)) > 1e-3:
+        fail("sound before the first drawn note (peak %.4f)" % np.max(np.abs(lead)))
+    for _, a, b, lyric, _ in notes:
+        seg = mono[int((offset + a + 0.25 * (b - a)) * rate):int((offset + a + 0.75 * (b - a)) * rate)]
+        if db(seg) < -35.0:
+            fail("the drawn note at %.1f s is at %.1f dB" % (a, db(seg)))
+    if s.args.detune:
+        wav = detune(wav, s.args.detune, os.path.join(s.out, "drawn-jack-detuned.wav"))
+    check_pitches(wav, notes, offset, "drawn notes on JACK")
+
+
+def step_reopen_demo(s):
+    """Open the demo song again (the steps before saved their projects
+    elsewhere and left its file as it was); it opens with its first track
+    current."""
+    if s.screen.window_name(s.main) == "%s - demo" % MAIN_TITLE:
+        return
+    open_chooser(s, "ctrl+o", "Open")
+    s.choose_file("Open", os.path.join(s.work, "demo.l7p"))
+    s.wait_window("^%s - demo$" % MAIN_TITLE, 60.0)
+    wait_voices_loaded(s)
+
+
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
-         ("play on JACK", step_play), ("render to file", step_render), ("plug-in host", step_host),
+         ("play on JACK", step_play), ("render to file", step_render),
+         ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),
+         ("play with a missing voice", step_missing_voice), ("new project, drawn notes, play", step_new_draw_play),
+         ("the demo song again", step_reopen_demo), ("plug-in host", step_host),
          ("plug-in in jalv", step_jalv), ("VST 2 under a REAPER name", step_reaper),
          ("import scores", step_import), ("quit", step_quit)]
 

@@ -34,6 +34,19 @@ inline void checkImported (const Project& p, int result)
     for (const auto& s : p.getTimeSignatures())
         ok = ok && s.isValid();
 
+    // Whole or refused: every note and tempo one a score can hold.
+    for (const auto& m : p.getTempoMarkers())
+        ok = ok && m.position >= 0 && m.beatPerMinute >= TempoMarker::minEditorTempo && m.beatPerMinute <= TempoMarker::maxEditorTempo;
+
+    for (int i = 0; i < p.getNumTracks(); ++i)
+    {
+        const auto& notes = p.getTrack (i)->notes;
+
+        for (int k = 0; k < notes.size(); ++k)
+            ok = ok && notes[k]->pitch >= 0 && notes[k]->pitch <= 127 && notes[k]->onset >= 0 && notes[k]->duration > 0
+                    && notes[k]->onset <= maxImportTicks - notes[k]->duration;
+    }
+
     for (int i = 0; i < p.getNumTracks(); ++i)
         for (int k = 0; k < numParameterKinds; ++k)
             for (const auto& [index, value] : p.getTrack (i)->getParameterCurve (k))

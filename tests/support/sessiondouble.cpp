@@ -321,6 +321,7 @@ StringList *eng_word_syllables(EngineSession *s, const char *word)
     std::lock_guard<std::mutex> g(d->lock);
     const std::string w = sessiondouble::str(word);
     StringList *out = nullptr;
+    s->status = ENG_OK; /* as the engine stores it */
     if (!w.empty() && w[0] == '.') {
         std::istringstream ss(w.substr(1));
         std::vector<std::string> phonemes;
@@ -328,6 +329,8 @@ StringList *eng_word_syllables(EngineSession *s, const char *word)
         while (ss >> p) phonemes.push_back(p);
         out = strlist_new(1);
         out->items[0] = (char *)sessiondouble::toList(phonemes);
+    } else if (d->script.refusedWords.count(w) > 0) {
+        s->status = d->script.refusedWords.at(w);
     } else {
         auto it = d->script.syllables.find(w);
         if (it != d->script.syllables.end()) {

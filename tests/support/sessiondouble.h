@@ -78,6 +78,8 @@ struct Script {
      * Text beginning with "." is phoneme input: one syllable of the
      * space-separated phonemes after it. */
     std::map<std::string, std::vector<std::vector<std::string>>> syllables;
+    /* word -> the status with which the session refuses it (NULL answer). */
+    std::map<std::string, int> refusedWords;
     bool createFails = false;
     int loadStatus = 0;          /* eng_load_voice_db's answer */
     int refuseRatesAbove = 0;    /* eng_set_sample_rate keeps the old rate above this (0: never) */

@@ -107,6 +107,8 @@ TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
         { "future.l7p", future, "Invalid Input / Version not supported." },
         { "broken.json", "{\"version\": 7}", "Invalid Input / Invalid data structure." },
         { "broken.ust", "no sections", "Invalid Input / Failed to parse the UST file." },
+        { "cut.ust", "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=a\nNoteNum=6",
+          "Invalid Input / Failed to parse the UST file.\n\nThe last line, \"NoteNum=6\", is cut short." },
         { "empty.mid", "MThd", "Invalid Input / Failed to parse the MIDI file." },
         { "notes.txt", "la la la", "" },
     };
@@ -128,6 +130,31 @@ TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
         EXPECT_FALSE (editor.main().isModified()) << k.name;
         EXPECT_TRUE (editor.app->getRecentFiles().isEmpty()) << k.name;
     }
+}
+
+// A project file that loads only in part opens with a warning that names
+// what was left out; the part that loads is open behind it.
+TEST (EditorStartup, AProjectLoadedInPartSaysWhatWasLeftOut)
+{
+    RunningEditor editor;
+    const auto demo = demoProject().loadFileAsString();
+    const auto damaged = demo.replaceFirstOccurrenceOf ("\"duration\"", "\"durAtion\"");
+    ASSERT_NE (damaged, demo);
+    auto file = writeFile (editor.folder.getChildFile ("damaged.l7p"), damaged);
+
+    AlertRecorder alerts;
+    ASSERT_TRUE (editor.start ({ file.getFullPathName() }));
+
+    EXPECT_EQ (alerts.shown, juce::StringArray ("Project Loaded in Part / The file was loaded only in part."
+                                                " Left out: 1 note that could not be read."));
+    Project whole;
+    ASSERT_EQ (whole.loadFromFile (demoProject(), "la"), Project::loadOk);
+    EXPECT_EQ (editor.main().getProject().getTrack (0)->notes.size(), whole.getTrack (0)->notes.size() - 1);
+
+    // Opening the whole file afterwards says nothing.
+    alerts.shown.clear();
+    editor.main().importFile (demoProject());
+    EXPECT_TRUE (alerts.shown.isEmpty());
 }
 
 // The caption names the project file without its last extension.

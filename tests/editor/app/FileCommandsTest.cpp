@@ -8,11 +8,14 @@
 #include "RunningEditor.h"
 
 #include "app/MainMenuModel.h"
+#include "editor/model/NoteBuilder.h"
 #include "model/ExpressionBuffer.h"
 #include "model/ScoreImport.h"
 #include "support/fulldisk.h"
 #include "support/screengrab.h"
+#include "ui/CheckBoxListComponent.h"
 #include "ui/ModalShow.h"
+#include "ui/PreferenceSettings.h"
 
 #include <cerrno>
 #include <climits>
@@ -180,6 +183,8 @@ TEST_F (FileCommands, SavesAndExportsOnAFullDiskFailAndSayIt)
         std::vector<juce::String> answers;
         if (c.chosen != nullptr)
             answers.push_back (disk.folder.getChildFile (c.chosen).getFullPathName());
+        if (c.command == CommandTable::exportMidi)
+            answers.push_back ("OK");   // the tracks to export
         answers.push_back ("OK");
         Answers a (answers);
         main().perform (c.command, false);
@@ -397,9 +402,185 @@ TEST_F (FileCommands, ExportsNameTheirFiles)
                     Case { CommandTable::exportMidi, "take.midi", "take.midi" },
                     Case { CommandTable::exportMidi, "take.txt", "take.txt.mid" } })
     {
-        Answers a { dir.getChildFile (c.chosen).getFullPathName() };
+        Answers a { dir.getChildFile (c.chosen).getFullPathName(), "OK" };   // OK: the MIDI tracks to export
         main().perform (c.command, false);
         EXPECT_TRUE (dir.getChildFile (c.written).existsAsFile()) << c.written;
+    }
+}
+
+namespace
+{
+// A MIDI file of two tracks of notes: C4 and D4 in the first, G4 in the
+// second (each on its own channel).
+juce::File writeTwoTrackMidi (const juce::File& file)
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+
+    const std::vector<std::pair<int, std::vector<int>>> tracks { { 1, { 60, 62 } }, { 2, { 67 } } };
+
+    for (auto& [channel, keys] : tracks)
+    {
+        juce::MidiMessageSequence track;
+        double at = 0;
+        for (int key : keys)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (channel, key, (juce::uint8) 100), at);
+            track.addEvent (juce::MidiMessage::noteOff (channel, key), at + 480);
+            at += 480;
+        }
+        track.updateMatchedPairs();
+        midi.addTrack (track);
+    }
+
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk() && midi.writeTo (out));
+    return file;
+}
+
+// The keys of the note-ons of a MIDI file, sorted.
+juce::Array<int> midiKeys (const juce::File& file)
+{
+    juce::MidiFile midi;
+    juce::FileInputStream in (file);
+    juce::Array<int> keys;
+    if (! in.openedOk() || ! midi.readFrom (in))
+        return keys;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (auto* e : *midi.getTrack (t))
+            if (e->message.isNoteOn())
+                keys.add (e->message.getNoteNumber());
+    keys.sort();
+    return keys;
+}
+
+juce::Array<int> projectKeys (const Project& p)
+{
+    juce::Array<int> keys;
+    for (int t = 0; t < p.getNumTracks(); ++t)
+        for (int k = 0; k < p.getTrack (t)->notes.size(); ++k)
+            keys.add (p.getTrack (t)->notes[k]->pitch);
+    keys.sort();
+    return keys;
+}
+
+// The track chooser's rows: untick (through the row's own check box, as a
+// click does) every row whose text contains one of the texts, then OK.
+int untickRowsAndOk (juce::AlertWindow& dialog, const juce::StringArray& texts)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* list = dynamic_cast<CheckBoxListComponent*> (child))
+            for (int row = 0; row < list->getNumRows(); ++row)
+                for (auto& text : texts)
+                    if (list->getItemNames()[row].contains (text))
+                        if (auto* box = dynamic_cast<juce::ToggleButton*> (list->getComponentForRowNumber (row)))
+                            box->setToggleState (false, juce::sendNotificationSync);
+
+    return ModalShow::getButtonResult (dialog, "OK");
+}
+} // namespace
+
+// The readers' questions are the editor's dialogs ("Import Midi", "Import
+// VPR", "Import VSQX"): Cancel ends the import with nothing changed and
+// nothing more said, in either mode; OK reads what the dialog chose.
+TEST_F (FileCommands, ImportsAskInTheEditorsDialogsAndCancelChangesNothing)
+{
+    const auto twoTracks = writeTwoTrackMidi (dir.getChildFile ("two.mid"));
+    const juce::File scores (LIRENTA_TEST_DATA_DIR "/scores");
+
+    struct Case { juce::File file; const char* dialog; };
+    const Case cases[] = { { twoTracks, "Import Midi" },
+                           { scores.getChildFile ("song.vpr"), "Import VPR" },
+                           { scores.getChildFile ("song.vsqx"), "Import VSQX" } };
+
+    for (auto& c : cases)
+    {
+        const auto before = juce::JSON::toString (project().toVar());
+
+        for (bool asNewTracks : { false, true })
+        {
+            const auto what = c.file.getFileName() + (asNewTracks ? " as tracks" : "");
+            {
+                Answers a { "Cancel" };
+                main().importFile (c.file, asNewTracks);
+                EXPECT_EQ (a.shown, juce::StringArray (juce::String (c.dialog) + " / ")) << what;
+            }
+            EXPECT_EQ (juce::JSON::toString (project().toVar()), before) << what;
+            EXPECT_FALSE (main().isModified()) << what;
+            EXPECT_EQ (main().getEditHistory().getCursor(), 0) << what;
+            expectPlayersMatchTracks();
+        }
+
+        Answers a { "OK" };
+        main().importFile (c.file, false);
+        EXPECT_EQ (a.shown, juce::StringArray (juce::String (c.dialog) + " / ")) << c.file.getFileName();
+        EXPECT_FALSE (projectKeys (project()).isEmpty()) << c.file.getFileName();
+        expectPlayersMatchTracks();
+        main().getEditHistory().markSaved();
+    }
+
+    // The MIDI chooser lists both tracks, ticked; unticking the second
+    // imports the first alone.
+    juce::StringArray rows;
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+    {
+        EXPECT_EQ (r.alert->getName(), "Import Midi");
+        for (auto* child : r.alert->getChildren())
+            if (auto* list = dynamic_cast<CheckBoxListComponent*> (child))
+                for (int row = 0; row < list->getNumRows(); ++row)
+                    if (list->getTickStates()[row])
+                        rows.add (list->getItemNames()[row]);
+        return untickRowsAndOk (*r.alert, { "G4 - G4" });
+    });
+    main().importFile (twoTracks, false);
+    EXPECT_EQ (rows.size(), 2) << rows.joinIntoString ("|");
+    EXPECT_EQ (projectKeys (project()), juce::Array<int> ({ 60, 62 }));
+    expectPlayersMatchTracks();
+}
+
+// "Export to Midi" asks which tracks in the editor's "Export Midi" dialog:
+// Cancel, or no track ticked, writes nothing and says nothing; the tracks
+// left ticked are written.
+TEST_F (FileCommands, MidiExportAsksWhichTracks)
+{
+    main().perform (CommandTable::createTrack, false);
+    project().getTrack (0)->setName ("Low");
+    project().getTrack (1)->setName ("High");
+    project().getTrack (0)->addNote (makeNote (0, ticksPerQuarterNote, 60, "la"));
+    project().getTrack (1)->addNote (makeNote (0, ticksPerQuarterNote, 67, "lo"));
+    const auto target = dir.getChildFile ("take.mid");
+
+    struct Case { const char* answer; juce::StringArray untick; juce::Array<int> written; };
+    const Case cases[] = {
+        { "Cancel", {}, {} },
+        { "OK", { "Low", "High" }, {} },
+        { "OK", {}, { 60, 67 } },
+        { "OK", { "High" }, { 60 } },
+    };
+
+    for (auto& c : cases)
+    {
+        target.deleteFile();
+        juce::StringArray shown;
+        ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+        {
+            if (r.kind == ModalShow::Kind::fileChooser)
+            {
+                shown.add ("chooser");
+                r.chosenFiles.add (target);
+                return 1;
+            }
+            shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
+            if (juce::String (c.answer) == "Cancel")
+                return ModalShow::getButtonResult (*r.alert, "Cancel");
+            return untickRowsAndOk (*r.alert, c.untick);
+        });
+        main().perform (CommandTable::exportMidi, false);
+
+        const auto what = juce::String (c.answer) + " " + c.untick.joinIntoString (",");
+        EXPECT_EQ (shown, juce::StringArray ("chooser", "Export Midi / ")) << what;
+        EXPECT_EQ (target.existsAsFile(), ! c.written.isEmpty()) << what;
+        EXPECT_EQ (midiKeys (target), c.written) << what;
     }
 }
 
@@ -602,6 +783,48 @@ TEST (HelpCommands, TheManualIsTheGuideBesideTheProgram)
         guide.deleteFile();
 }
 
+// "Go to Lirenta Forum" opens the address of the setting "forumAddress":
+// none set (the default) or one that is no web address opens nothing and
+// says why; the manual opens through the same step.
+TEST_F (FileCommands, TheForumIsTheAddressOfTheSetting)
+{
+    juce::StringArray opened;
+    main().urlOpener = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+    const auto none = "Lirenta Forum / No forum address is set, so the editor has no forum to open.";
+    const auto unusable = "Lirenta Forum / The forum's address is not usable: it must begin with https:// or http://.";
+
+    struct Case { const char* address; const char* shown; const char* opens; };
+    const Case cases[] = {
+        { nullptr, none, nullptr },    // never set
+        { "", none, nullptr },
+        { "  ", none, nullptr },
+        { "https://forum.example.org/board", nullptr, "https://forum.example.org/board" },
+        { " http://127.0.0.1:8080/ ", nullptr, "http://127.0.0.1:8080/" },
+        { "ftp://forum.example.org", unusable, nullptr },
+        { "javascript:alert(1)", unusable, nullptr },
+        { "https://", unusable, nullptr },
+        { "https://forum example.org", unusable, nullptr },
+        { "forum.example.org", unusable, nullptr },
+    };
+
+    for (auto& c : cases)
+    {
+        if (c.address != nullptr)
+            ApplicationServices::getInstance()->setSetting (PreferenceSettings::forumAddressKey, c.address);
+
+        opened.clear();
+        Answers a { "OK" };
+        main().perform (CommandTable::forum, false);
+        const auto what = juce::String (c.address != nullptr ? c.address : "(never set)");
+        EXPECT_EQ (a.shown, c.shown != nullptr ? juce::StringArray (c.shown) : juce::StringArray()) << what;
+        EXPECT_EQ (opened, c.opens != nullptr ? juce::StringArray (c.opens) : juce::StringArray()) << what;
+    }
+
+    opened.clear();
+    main().perform (CommandTable::onlineManual, false);
+    EXPECT_EQ (opened, juce::StringArray (MainComponent::getOnlineManualAddress().toString (false)));
+}
+
 // What the start-up file leaves, like every replacing import: the history
 // emptied and counted unsaved, players rebuilt, the file's path, caption and
 // a place among the recent files for a project file (".json" too), while a
@@ -665,8 +888,8 @@ TEST (FileCommandsAtStartUp, TheStartUpFileLeavesTheImportState)
 // frames for it beyond its limit: a project file with notes at 2^62 and
 // INT_MAX ticks, by Open and by Import; scores whose positions scale far
 // beyond the range (a UST length of INT_MAX, a MIDI delta of the largest
-// variable-length number at one tick a quarter). The window then shows the
-// song's end, and New replaces it.
+// variable-length number at one tick a quarter) are refused whole, saying
+// why. The window then shows the song's end, and New replaces it.
 TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt)
 {
     auto projectWith = [] (juce::int64 onset, juce::int64 duration)
@@ -705,9 +928,9 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
                                    "[#SETTING]\nTempo=120\n[#0000]\nLength=2147483647\nLyric=la\nNoteNum=60\n"
                                    "[#0001]\nLength=2147483647\nLyric=far\nNoteNum=64\n[#TRACKEND]\n");
 
-    struct Case { juce::File file; bool byOpen; };
+    struct Case { juce::File file; bool byOpen; bool refused = false; };
     const Case cases[] = { { farProject, true }, { farProject, false }, { intMaxProject, true },
-                           { intMaxProject, false }, { farUst, false }, { midiFile, false } };
+                           { intMaxProject, false }, { farUst, false, true }, { midiFile, false, true } };
 
     editor.window().setBounds (0, 0, 1000, 600);
 
@@ -718,12 +941,18 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
             std::vector<juce::String> answers;
             if (main().isModified() && c.byOpen)
                 answers.push_back ("Don't Save");
-            answers.push_back (c.file.getFullPathName());
+            if (c.byOpen)
+                answers.push_back (c.file.getFullPathName());
+            else if (c.file.hasFileExtension ("mid"))
+                answers.push_back ("OK");   // the MIDI tracks to import
             Answers a (answers);
             if (c.byOpen)
                 main().perform (CommandTable::openProject, false);
             else
                 main().importFile (c.file, false);
+
+            EXPECT_EQ (a.shown.joinIntoString ("|").contains ("lies beyond any score"), c.refused)
+                << what << ": " << a.shown.joinIntoString ("|");
         }
         ASSERT_EQ (project().filePath.isEmpty(), c.file.getFileExtension() != ".l7p") << what;
 
@@ -736,7 +965,7 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
                 EXPECT_LE (std::abs (n->onset), maxImportTicks) << what;
                 EXPECT_LE (std::abs (n->duration), maxImportTicks) << what;
             }
-        EXPECT_GT (notes, 0) << what;
+        EXPECT_EQ (notes > 0, ! c.refused) << what;
         expectPlayersMatchTracks();
 
         // The view at the song's end asks the buffers for its frames there.

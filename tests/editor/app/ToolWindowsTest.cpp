@@ -186,6 +186,69 @@ TEST_F (ToolWindows, KeptWindowsOpenWithTheirTitlesSizesAndLimits)
                main().getDBSettings());
 }
 
+namespace
+{
+// Every text a component tree shows in labels, buttons and table headers.
+juce::StringArray shownTexts (juce::Component& root)
+{
+    juce::StringArray texts;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+            texts.add (label->getText());
+        else if (auto* button = dynamic_cast<juce::Button*> (&c))
+            texts.add (button->getButtonText());
+        else if (auto* header = dynamic_cast<juce::TableHeaderComponent*> (&c))
+            for (int i = 0; i < header->getNumColumns (false); ++i)
+                texts.add (header->getColumnName (header->getColumnIdOfIndex (i, false)));
+
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (root);
+    return texts;
+}
+} // namespace
+
+// Each showing of a kept window gives it the look-and-feel in force: an
+// interface language chosen while the window was hidden (or open) is in
+// its texts when the command shows it again.
+TEST_F (ToolWindows, EachShowingTakesTheLookAndFeelInForce)
+{
+    struct Case { int command; MainComponent::ToolWindow which; const char* text; const char* translated; };
+    const Case cases[] = {
+        { CommandTable::voiceDatabase, MainComponent::ToolWindow::voiceDatabase, "Current voice", "Aktuelle Stimme" },
+        { CommandTable::openTrackManager, MainComponent::ToolWindow::trackManager, "Up", "Hoch" },
+        { CommandTable::userDictionary, MainComponent::ToolWindow::dictionary, "Word", "Wort" },
+        { CommandTable::openPhonemeViewer, MainComponent::ToolWindow::phonemeViewer, "Phoneme", "Laut" },
+    };
+
+    juce::String mappings = "language: Test\ncountries: de\n";
+    for (auto& c : cases)
+    {
+        main().perform (c.command, false);
+        ASSERT_NE (main().getToolWindow (c.which), nullptr) << c.text;
+        EXPECT_TRUE (shownTexts (*main().getToolWindow (c.which)).contains (c.text)) << c.text;
+        mappings << "\"" << c.text << "\" = \"" << c.translated << "\"\n";
+    }
+
+    // Hidden or still open, each window is shown again by its command.
+    main().getToolWindow (MainComponent::ToolWindow::dictionary)->setVisible (false);
+    struct NoTranslationAfterwards
+    {
+        ~NoTranslationAfterwards() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+    } reset;
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (mappings, false));
+
+    for (auto& c : cases)
+    {
+        main().perform (c.command, false);
+        auto* window = main().getToolWindow (c.which);
+        EXPECT_TRUE (window->isVisible()) << c.text;
+        EXPECT_TRUE (shownTexts (*window).contains (c.translated)) << c.text << ": " << shownTexts (*window).joinIntoString ("|");
+    }
+}
+
 // The command twice shows one window; closing (Escape or the close button)
 // hides it, and the command shows the same window where and as large as the
 // user left it, with its content and its state.

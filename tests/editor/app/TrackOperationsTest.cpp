@@ -11,6 +11,7 @@
 
 #include "../tracks/TestAudio.h"
 
+#include "editor/model/NoteBuilder.h"
 #include "voicedb/VoiceDatabaseList.h"
 
 #include <random>
@@ -444,6 +445,215 @@ TEST_F (TrackOperations, TracksPlayersAndVoicesStayInStepThroughRandomEdits)
             return;
         }
     }
+}
+
+// A project file of the tracks given as (voice name, engine on), each with
+// one note; opened as the user opens it.
+juce::File writeVoiceProject (const juce::File& file, std::initializer_list<std::pair<const char*, bool>> tracks)
+{
+    Project p;
+    p.removeTrack (0);
+
+    for (auto [voice, engineOn] : tracks)
+    {
+        auto* t = new Track();
+        t->setDbName (voice);
+        auto mixer = t->getMixer();
+        mixer.engineOn = engineOn;
+        t->setMixer (mixer);
+        t->addNote (makeNote (0, ticksPerQuarterNote, 60, "la"));
+        p.addTrack (t);
+    }
+
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (p.saveToFile (file));
+    return file;
+}
+
+// Convert to Phonemes writes "." and the current track's engine's phonemes
+// of each word (the pronunciations of the generated dictionaries), keeps the
+// word in the comment and leaves "-" and phoneme lyrics; Swap Lyrics with
+// Comments brings the words back; one undo step undoes the conversion.
+TEST_F (TrackOperations, ConvertToPhonemesWritesTheVoicesPhonemes)
+{
+    struct Case { const char* voice; const char* lyric; const char* converted; };
+    const Case cases[] = {
+        { english, "hello", ".hh ax l ow" },
+        { english, "voice", ".v oy s" },
+        { english, "-", "-" },
+        { english, ".k aa t", ".k aa t" },
+        { japanese, "さくら", ".s a k u r a" },
+        { japanese, "猫", ".n e k o" },
+    };
+
+    Project p;
+    p.getTrack (0)->setDbName (english);
+    p.addTrack (new Track());
+    p.getTrack (1)->setDbName (japanese);
+    juce::int64 at = 0;
+    for (auto& c : cases)
+    {
+        p.getTrack (c.voice == english ? 0 : 1)->addNote (makeNote (at, ticksPerQuarterNote, 60, juce::CharPointer_UTF8 (c.lyric)));
+        at += ticksPerQuarterNote;
+    }
+    const auto file = editor.folder.getChildFile ("music/words.l7p");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (p.saveToFile (file));
+    main().importFile (file);
+    ASSERT_EQ (project().getNumTracks(), 2);
+    expectTracksInStep();
+
+    auto noteOf = [this] (const Case& c) -> Note*
+    {
+        auto& notes = track (c.voice == english ? 0 : 1).notes;
+        for (int k = 0; k < notes.size(); ++k)
+            if (notes[k]->comment == juce::CharPointer_UTF8 (c.lyric) || notes[k]->lyric == juce::CharPointer_UTF8 (c.lyric))
+                return notes[k];
+        return nullptr;
+    };
+
+    for (int t : { 0, 1 })
+    {
+        main().selectTrack (t);
+        main().perform (PianoRollComponent::selectAllNotes, false);
+        main().perform (PianoRollComponent::convertToPhonemes, false);
+    }
+
+    for (auto& c : cases)
+    {
+        auto* n = noteOf (c);
+        ASSERT_NE (n, nullptr) << c.lyric;
+        EXPECT_EQ (n->lyric, juce::CharPointer_UTF8 (c.converted)) << c.lyric;
+        const bool converted = juce::String (c.lyric) != c.converted;
+        EXPECT_EQ (n->comment, converted ? juce::String (juce::CharPointer_UTF8 (c.lyric)) : juce::String()) << c.lyric;
+    }
+
+    main().perform (PianoRollComponent::swapLyricsWithComments, false);   // the Japanese track's notes
+    main().selectTrack (0);
+    main().perform (PianoRollComponent::selectAllNotes, false);
+    main().perform (PianoRollComponent::swapLyricsWithComments, false);
+    for (auto& c : cases)
+        if (juce::String (c.lyric) != "-" && juce::String (c.lyric) != c.converted)
+            EXPECT_EQ (noteOf (c)->lyric, juce::CharPointer_UTF8 (c.lyric)) << c.lyric;
+
+    // Undo: the swap, the swap, then the whole conversion of track 1 at once.
+    for (int i = 0; i < 3; ++i)
+        main().perform (CommandTable::undo, false);
+    EXPECT_EQ (noteOf (cases[4])->lyric, juce::CharPointer_UTF8 (cases[4].lyric));
+    EXPECT_EQ (noteOf (cases[0])->lyric, cases[0].converted);
+}
+
+// A track that names no voice (a new project's, an imported score's, one of
+// a project file) takes the voice in use, the one the settings show; a
+// voice that is not installed keeps its name and gets none.
+TEST_F (TrackOperations, ATrackWithoutAVoiceNameTakesTheVoiceInUse)
+{
+    pickVoice (english);
+    const auto ust = editor.folder.getChildFile ("music/take.ust");
+    ust.getParentDirectory().createDirectory();
+    ASSERT_TRUE (ust.replaceWithText ("[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=la\nNoteNum=60\n[#TRACKEND]\n"));
+
+    main().getEditHistory().markSaved();
+    main().perform (CommandTable::newProject, false);
+    EXPECT_EQ (track (0).getDbName(), english);
+    expectTracksInStep();
+
+    main().importFile (ust);
+    EXPECT_EQ (track (0).getDbName(), english);
+    expectTracksInStep();
+
+    // As tracks: the voice of the current track, after a Japanese one.
+    pickVoice (japanese);
+    main().importFile (ust, true);
+    ASSERT_EQ (project().getNumTracks(), 2);
+    EXPECT_EQ (track (1).getDbName(), japanese);
+    EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), 0);
+    expectTracksInStep();
+
+    // A project file: its unnamed track takes the voice in use before it
+    // was opened (the Japanese one), not its neighbour's; the missing voice
+    // stays missing.
+    main().importFile (writeVoiceProject (editor.folder.getChildFile ("music/mixed.l7p"),
+                                          { { english, true }, { "", true }, { missing, true } }));
+    EXPECT_EQ (track (0).getDbName(), english);
+    EXPECT_EQ (track (1).getDbName(), japanese);
+    EXPECT_EQ (track (2).getDbName(), missing);
+    expectTracksInStep();
+
+    // Undo and redo of an appended unnamed track bring its voice back.
+    main().importFile (ust, true);
+    ASSERT_EQ (project().getNumTracks(), 4);
+    EXPECT_EQ (track (3).getDbName(), english);
+    main().perform (CommandTable::undo, false);
+    main().perform (CommandTable::redo, false);
+    EXPECT_EQ (track (3).getDbName(), english);
+    expectTracksInStep();
+}
+
+// Play refused for a track without a loaded voice: the first enabled such
+// track becomes current and "Voice Database..." opens over it; with no
+// enabled track nothing opens. Choosing a voice there lets play start.
+TEST_F (TrackOperations, ARefusedStartOpensTheVoiceSettingsOnTheTrack)
+{
+    struct Case { std::initializer_list<std::pair<const char*, bool>> tracks; int current; bool opens; };
+    const Case cases[] = {
+        { { { english, true }, { missing, true }, { missing, true } }, 1, true },
+        { { { missing, false }, { english, true }, { missing, true } }, 2, true },
+        { { { english, false }, { missing, false } }, 0, false },
+    };
+
+    int k = 0;
+    for (auto& c : cases)
+    {
+        main().importFile (writeVoiceProject (editor.folder.getChildFile ("music/p" + juce::String (k++) + ".l7p"), c.tracks));
+        main().selectTrack (0);
+        if (auto* w = main().getToolWindow (MainComponent::ToolWindow::voiceDatabase))
+            w->setVisible (false);
+
+        main().perform (CommandTable::playPause, false);
+        EXPECT_FALSE (main().isPlaying());
+        EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), c.current);
+        EXPECT_EQ (main().getDBTrack(), &track (c.current));
+        EXPECT_EQ (main().getTrackManager()->getListBox().getSelectedRow(), track (c.current).getDisplayOrder());
+        auto* window = main().getToolWindow (MainComponent::ToolWindow::voiceDatabase);
+        EXPECT_EQ (window != nullptr && window->isVisible(), c.opens);
+    }
+
+    // The first case again: the user picks a voice for each track shown.
+    main().importFile (writeVoiceProject (editor.folder.getChildFile ("music/again.l7p"),
+                                          { { english, true }, { missing, true }, { missing, true } }));
+    for (int i = 0; i < 2; ++i)
+    {
+        main().perform (CommandTable::playPause, false);
+        ASSERT_FALSE (main().isPlaying());
+        EXPECT_EQ (main().getPianoRoll().getCurrentTrackIndex(), i + 1);
+        pickVoice (japanese);
+    }
+    main().perform (CommandTable::playPause, false);
+    EXPECT_TRUE (main().isPlaying());
+    main().stopPlayback (false);
+}
+
+// At a first start no voice is chosen: the start-up track and a new
+// project's track have none, and play opens the voice settings; the voice
+// chosen there is the one new tracks of projects take from then on.
+TEST_F (TrackOperations, AFirstStartHasNoVoiceUntilTheUserChoosesOne)
+{
+    EXPECT_EQ (settings().getSelectedVoice().name, "");
+    main().perform (CommandTable::newProject, false);
+    EXPECT_EQ (track (0).getDbName(), "");
+    main().perform (CommandTable::playPause, false);
+    EXPECT_FALSE (main().isPlaying());
+    auto* window = main().getToolWindow (MainComponent::ToolWindow::voiceDatabase);
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+
+    pickVoice (english);
+    EXPECT_EQ (track (0).getDbName(), english);
+    Answers a { "Don't Save" };
+    main().perform (CommandTable::newProject, false);
+    EXPECT_EQ (track (0).getDbName(), english);
+    expectTracksInStep();
 }
 
 //==============================================================================

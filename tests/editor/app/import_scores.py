@@ -9,7 +9,9 @@ VSQX files of tests/data/scores (tools/gen_score_fixtures.py). The real
 editor program, on a virtual X server of its own:
 
 1. imports each with command 5 (Ctrl+Alt+I), typing the file's path into
-   the "Import" file chooser with xdotool, then saves with Ctrl+S (a foreign
+   the "Import" file chooser with xdotool (the MIDI, VPR and VSQX readers'
+   own dialogs, "Import Midi", "Import VPR" and "Import VSQX", are
+   answered with OK, here and at start-up), then saves with Ctrl+S (a foreign
    score arrives untitled, so the "Save" chooser asks for a name; the
    project file keeps its own path and is written in place);
 2. reads each saved project back with the same command and saves it again
@@ -210,6 +212,34 @@ def answer_chooser(screen, editor, title, path, shots=None):
             print("pressed Return again in the file chooser '%s'" % title)
 
 
+# The readers that ask first: their dialogs, answered with OK (Return).
+OPTION_DIALOGS = {".mid": "Import Midi", ".midi": "Import Midi", ".vpr": "Import VPR", ".vsqx": "Import VSQX"}
+
+
+def answer_options(screen, editor, path):
+    """OK in the reader's own dialog for the file, when its reader asks."""
+    title = OPTION_DIALOGS.get(os.path.splitext(path)[1])
+    if title is None:
+        return
+    pattern = "^%s$" % re.escape(title)
+    dialog = wait_for("the dialog '%s'" % title, lambda: screen.windows_named(pattern),
+                      timeout=DIALOG_TIMEOUT, process=editor.process)[0]
+    wait_for("the dialog '%s' to be drawn" % title, lambda: screen.drawn(dialog),
+             timeout=DIALOG_TIMEOUT, process=editor.process)
+    end = time.monotonic() + DIALOG_TIMEOUT
+    while dialog in screen.windows_named(pattern):
+        # A Return sent while the dialog was still being given the focus goes
+        # nowhere: it is sent again.
+        screen.xdotool("windowfocus", "--sync", str(dialog), "key", "Return")
+        try:
+            wait_for("the dialog '%s' to close" % title, lambda: dialog not in screen.windows_named(pattern),
+                     timeout=3.0, process=editor.process)
+        except AssertionError:
+            if editor.process.poll() is not None or time.monotonic() > end:
+                raise
+            print("pressed Return again in the dialog '%s'" % title)
+
+
 def written_since(path, before):
     try:
         return os.stat(path).st_mtime_ns != before and song_of(path)
@@ -307,6 +337,7 @@ def import_by_keys(screen, editor, path, shots=None):
     press_until(screen, editor, "ctrl+alt+i", "the file chooser 'Import'",
                 lambda: screen.windows_named("^Import$"))
     answer_chooser(screen, editor, "Import", path, shots)
+    answer_options(screen, editor, path)
     stem, extension = os.path.splitext(os.path.basename(path))
     wait_for_caption(screen, editor, "Lirenta Editor - " + stem if extension in (".json", ".l7p") else "Lirenta Editor")
     wait_for("the window 'Loading' to go", lambda: not screen.windows_named("^Loading$"),
@@ -319,6 +350,7 @@ def import_at_start(args, screen, scores, folder):
     for name in scores:
         with running(args, screen, [os.path.join(folder, name)]) as editor:
             editor.wait_until_up(screen)
+            answer_options(screen, editor, name)
             no_alert(screen, name)
             save_song(screen, editor, folder, name, "started-", "as the start-up file, saved")
             editor.quit(screen, os.path.join(args.screenshots, "import-quit-hang.png"))

@@ -37,12 +37,12 @@ TEST (CcsImport, GroupsUnitsTempoAndMeter)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (p.getTrack (i)->getDisplayOrder(), i);
 
-    // Pans of -100..100 scaled into -1..1 and held there.
+    // Pans of -100..100 scaled into -1..1.
     EXPECT_EQ (p.getTrack (0)->getMixer(), (TrackMixer { -6.0, 0.5, true, false, true, true }));
     EXPECT_EQ (p.getTrack (1)->getMixer(), (TrackMixer { 0.0, -1.0, false, true, true, true }));
 
-    // The first song with both tempo and meter; the tempo of 0 and the
-    // meter of 0 beats are left out; meter changes placed on their bars.
+    // The first song with both tempo and meter; meter changes placed on
+    // their bars.
     EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 150.0)));
     EXPECT_EQ (p.getTimeSignatures(),
                juce::Array<TimeSignature> (TimeSignature (0, 4, 4), TimeSignature (2, 3, 4), TimeSignature (3, 6, 8)));
@@ -103,18 +103,48 @@ TEST (CcsImport, Failures)
         EXPECT_EQ (importText (p, xml), importFailed) << name;
     }
 
-    // Units of other categories need no Song; values that are not numbers read as 0.
+    // Units of other categories need no Song; attributes that are absent read as 0.
     Project p;
     ASSERT_EQ (importText (p, scene ("<Unit Category=\"Audio\" Group=\"zz\" />"
-                                     + unit ("<Score><Note Clock=\"x\" Duration=\"-2147483648\" PitchStep=\"2147483647\""
-                                             " PitchOctave=\"2147483647\" /></Score>"),
-                                     "<Group Category=\"SingerSong\" Id=\"g\" Volume=\"abc\" Pan=\"nan\" IsMuted=\" y\" />")),
+                                     + unit ("<Score><Note Duration=\"480\" PitchStep=\"2\" /></Score>"),
+                                     "<Group Category=\"SingerSong\" Id=\"g\" IsMuted=\" y\" />")),
                importSucceeded);
     const auto* n = notesOf (*p.getTrack (0))[0];
     EXPECT_EQ (n->onset, 0);
-    EXPECT_EQ (n->duration, -maxImportTicks);   // far beyond any score: held
-    EXPECT_EQ (n->pitch, std::numeric_limits<int>::max());
+    EXPECT_EQ (n->duration, Q / 2);
+    EXPECT_EQ (n->pitch, 14);
     EXPECT_TRUE (p.getTrack (0)->getMixer().muted);
+
+    // Values a score cannot hold refuse the file, with the reason.
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        { unit ("<Score><Note Clock=\"x\" Duration=\"480\" /></Score>"), "Clock is \"x\", not a whole number" },
+        { unit ("<Score><Note Duration=\"0\" /></Score>"), "has no length" },
+        { unit ("<Score><Note Duration=\"-2147483648\" /></Score>"), "the Duration (-2147483648) lies beyond any score" },
+        { unit ("<Score><Note Duration=\"480\" PitchStep=\"99999999999999999999999\" /></Score>"), "beyond what it can hold" },
+        { unit ("<Score><Note Duration=\"480\" PitchStep=\"2147483647\" PitchOctave=\"2147483647\" /></Score>"), "the key is 27917287423, beyond" },
+        { unit ("<Score><Note Duration=\"480\" PitchStep=\"8\" PitchOctave=\"9\" /></Score>"), "has the key 128" },
+        { unit ("<Score><Note Clock=\"-1\" Duration=\"480\" /></Score>"), "starts before the start" },
+        { unit ("<Tempo><Sound Tempo=\"0\" /></Tempo><Beat />"), "Tempo change 1 has the tempo 0" },
+        { unit ("<Tempo><Sound Tempo=\"1e999\" /></Tempo><Beat />"), "beyond what it can hold" },
+        { unit ("<Tempo /><Beat><Time Beats=\"0\" BeatType=\"4\" /></Beat>"), "Meter change 1 has the meter 0/4" },
+    };
+
+    for (const auto& [song, reason] : refused)
+    {
+        Project q;
+        juce::String why;
+        EXPECT_EQ (importCcsData (q, scene (song, singer).data(), scene (song, singer).size(), &why), importFailed) << song;
+        EXPECT_TRUE (why.contains (reason)) << song << ": " << why;
+    }
+
+    for (const char* group : { "<Group Category=\"SingerSong\" Id=\"g\" Volume=\"abc\" />",
+                               "<Group Category=\"SingerSong\" Id=\"g\" Pan=\"-250\" />" })
+    {
+        Project q;
+        juce::String why;
+        EXPECT_EQ (importCcsData (q, scene ("", group).data(), scene ("", group).size(), &why), importFailed) << group;
+        EXPECT_TRUE (why.startsWith ("The group \"g\"")) << why;
+    }
 }
 
 TEST (CcsImport, TruncatedAtEveryOffset)

@@ -1,5 +1,7 @@
 #include "ScoreTestSupport.h"
 
+#include <functional>
+
 using namespace scoretest;
 
 TEST (ScoreImport, FillCurveFromPointsWritesStepsUpToTheNextPoint)
@@ -116,14 +118,66 @@ TEST (ScoreImport, ReaderNumberHelpers)
     EXPECT_EQ (utf8OrBytes ("a\xe3\x81\x82", 4), juce::String (juce::CharPointer_UTF8 ("a\xe3\x81\x82")));
     EXPECT_EQ (utf8OrBytes ("br\xe3\x81", 4).length(), 4);   // a cut sequence: one character per byte
 
-    EXPECT_EQ (scaleImportTicks (1920, 1470000), 1920LL * 1470000);
-    EXPECT_EQ (scaleImportTicks (std::numeric_limits<juce::int64>::max(), 1470000), maxImportTicks);
-    EXPECT_EQ (scaleImportTicks (std::numeric_limits<juce::int64>::min(), 1470000), -maxImportTicks);
-    EXPECT_EQ (addImportTicks (maxImportTicks, maxImportTicks), maxImportTicks);
-    EXPECT_EQ (importSampleIndex ((juce::int64) 1 << 60, 1), std::numeric_limits<int>::max());
-    EXPECT_EQ (importSampleIndex (-5512499, 5512500), 0);   // truncated toward zero
     EXPECT_TRUE (std::isnan (toFloatHeld (1e300 * 1e300)));
     EXPECT_EQ (toFloatHeld (1e300), std::numeric_limits<float>::max());
+}
+
+// The checked readings take a value whole or refuse the file, saying what
+// the value was; nothing is held at a limit.
+TEST (ScoreImport, CheckedReadingsRefuseInsteadOfHolding)
+{
+    EXPECT_EQ (requireInt (" -17 ", "x"), -17);
+    EXPECT_EQ (requireInt ("+8", "x"), 8);
+    EXPECT_EQ (requireInt ("-2147483648", "x"), std::numeric_limits<int>::min());
+    EXPECT_EQ (requireNumber (" 1.5e2 ", "x"), 150.0);
+    EXPECT_EQ (requireNumber ("7.", "x"), 7.0);
+    EXPECT_EQ (requireTicks (1920, 1470000, "x"), 1920LL * 1470000);
+    EXPECT_EQ (requireTickSum (maxImportTicks - 1, 1, "x"), maxImportTicks);
+    EXPECT_EQ (requireTicksFromDouble (-5512499.9, "x"), -5512499);
+    EXPECT_EQ (requireSampleIndex (-5512499, 5512500, "x"), 0);   // truncated toward zero
+
+    const std::vector<std::pair<std::function<void()>, const char*>> refused = {
+        { [] { requireInt ("", "The Length"); }, "The Length is \"\", not a whole number." },
+        { [] { requireInt ("1.9", "The Length"); }, "The Length is \"1.9\", not a whole number." },
+        { [] { requireInt ("4x0", "The Length"); }, "The Length is \"4x0\", not a whole number." },
+        { [] { requireInt ("2147483648", "The key"); }, "The key is 2147483648, beyond what it can hold." },
+        { [] { requireInt ("99999999999999999999999", "The key"); }, "The key is \"99999999999999999999999\", beyond what it can hold." },
+        { [] { requireNumber ("nan", "The tempo"); }, "The tempo is \"nan\", not a number." },
+        { [] { requireNumber ("1e", "The tempo"); }, "The tempo is \"1e\", not a number." },
+        { [] { requireNumber ("2e3000000000", "The tempo"); }, "The tempo is \"2e3000000000\", beyond what it can hold." },
+        { [] { requireTicks (std::numeric_limits<juce::int64>::max(), 1470000, "The start"); }, "The start (9223372036854775807) lies beyond any score." },
+        { [] { requireTicks (maxImportTicks / 2 + 1, 2, "The start"); }, "lies beyond any score" },
+        { [] { requireTickSum (maxImportTicks, 1, "The end"); }, "The end lies beyond any score." },
+        { [] { requireTicksFromDouble (std::nan (""), "The end"); }, "The end lies beyond any score." },
+        { [] { requireFloat (1e300, "The bend"); }, "The bend is 1e+300, beyond what it can hold." },
+        { [] { requireSampleIndex ((juce::int64) 1 << 60, 1, "A control"); }, "A control: the position is" },
+        { [] { Note n; n.pitch = 128; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 has the key 128; keys run from 0 to 127." },
+        { [] { Note n; n.onset = -1; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 starts before the start of the score." },
+        { [] { Note n; n.duration = 0; requireNote (n, "Note 3"); }, "Note 3 has no length." },
+        { [] { Note n; n.onset = maxImportTicks; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 ends beyond any score." },
+        { [] { requireTempo (0, 9.99, "Tempo change 2"); }, "Tempo change 2 has the tempo 9.99; tempos run from 10 to 1000 beats per minute." },
+        { [] { requireTempo (0, std::nan (""), "Tempo change 2"); }, "has the tempo" },
+        { [] { requireTempo (-1, 120.0, "Tempo change 2"); }, "Tempo change 2 lies before the start of the score." },
+        { [] { requireMeter (TimeSignature (0, 3, 0), "Meter change 1"); }, "Meter change 1 has the meter 3/0." },
+        { [] { requirePan (-1.01, "Track 1"); }, "Track 1 has a pan beyond the far left or right." },
+    };
+
+    for (const auto& [check, reason] : refused)
+    {
+        juce::String why;
+        EXPECT_EQ (readOrRefuse (&why, [&] { check(); return importSucceeded; }), importFailed) << reason;
+        EXPECT_TRUE (why.contains (reason)) << reason << ": " << why;
+    }
+
+    // The edges themselves are taken.
+    Note edge;
+    edge.pitch = 127;
+    edge.onset = maxImportTicks - 1;
+    edge.duration = 1;
+    requireNote (edge, "edge");
+    requireTempo (0, TempoMarker::minEditorTempo, "edge");
+    requireTempo (0, TempoMarker::maxEditorTempo, "edge");
+    EXPECT_EQ (requirePan (1.0, "edge"), 1.0);
 }
 
 TEST (ScoreImport, NestingLimits)

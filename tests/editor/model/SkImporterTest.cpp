@@ -40,7 +40,6 @@ TEST (SkImport, VersionFiveWithExtensionTags)
     Project p;
     ASSERT_EQ (importSkFile (p, fixture ("v5.sk")), importSucceeded);
 
-    // The tempo of 0 and the meter of 0 beats are left out.
     EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 90.0), TempoMarker (2 * Q, 120.0)));
     EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 3, 4), TimeSignature (2, 4, 4)));
 
@@ -114,14 +113,44 @@ TEST (SkImport, ValueRules)
         EXPECT_EQ (notesOf (*p.getTrack (0))[0]->lyric, breath ? ".sil" : lyric) << lyric;
     }
 
-    // Lists of the wrong size add nothing and are no failure; a negative
-    // measure becomes 0; a track count of 0 or less reads no track.
-    Project p;
-    ASSERT_EQ (importBytes (p, file (chunk (i32 (2) + i32 (0) + i32 (9000)) + chunk (i32 (1) + i32 (-4) + i32 (3) + i32 (4))
-                                     + i32 (-1))), importSucceeded);
-    EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
-    EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 3, 4)));
-    EXPECT_EQ (p.getNumTracks(), 1);
+    // A track count of 0 reads no track.
+    {
+        Project p;
+        ASSERT_EQ (importBytes (p, file (tempo120 + meter44 + i32 (0))), importSucceeded);
+        EXPECT_EQ (p.getNumTracks(), 1);
+    }
+
+    // Lists of the wrong size, negative measures and counts, and values a
+    // score cannot hold refuse the file, with the reason.
+    const auto oneNote = [] (int start, int length, int row)
+    {
+        const auto note = i32 (start) + i32 (length) + i32 (row) + i32 (0) + chunk ("a") + chunk ("") + std::string (1, '\0')
+                          + chunk ("x") + chunk ("y") + std::string (34 + 12, '\0');
+        return track ("t", i32 (1) + i32 (0) + i32 (0) + chunk ("") + chunk ("") + chunk (i32 (1) + note));
+    };
+
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        { chunk (i32 (2) + i32 (0) + i32 (9000)) + meter44 + i32 (0), "tempo list is damaged" },
+        { tempo120 + chunk (i32 (2) + i32 (0) + i32 (3) + i32 (4)) + i32 (0), "meter list is damaged" },
+        { tempo120 + chunk (i32 (1) + i32 (-4) + i32 (3) + i32 (4)) + i32 (0), "before the start" },
+        { tempo120 + chunk (i32 (1) + i32 (0) + i32 (0) + i32 (4)) + i32 (0), "has the meter 0/4" },
+        { chunk (i32 (1) + i32 (0) + i32 (0)) + meter44 + i32 (0), "has the tempo 0" },
+        { chunk (i32 (1) + i32 (0) + i32 (200000)) + meter44 + i32 (0), "has the tempo 2000" },
+        { tempo120 + meter44 + i32 (-1), "track count is damaged" },
+        { tempo120 + meter44 + i32 (1) + oneNote (0, 480, 115 - 128), "has the key 128" },
+        { tempo120 + meter44 + i32 (1) + oneNote (0, 0, 55), "has no length" },
+        { tempo120 + meter44 + i32 (1) + oneNote (-480, 480, 55), "starts before the start" },
+        { tempo120 + meter44 + i32 (1) + oneNote (0x7FFFFFFF, 480, 55), "beyond any score" },
+    };
+
+    for (const auto& [body, reason] : refused)
+    {
+        Project p;
+        juce::String why;
+        const auto bytes = file (body);
+        EXPECT_EQ (importSkData (p, bytes.data(), bytes.size(), &why), importFailed) << reason;
+        EXPECT_TRUE (why.contains (reason)) << reason << ": " << why;
+    }
 }
 
 TEST (SkImport, Failures)

@@ -152,7 +152,7 @@ TEST (UstImport, ReadsNotesRestsAndTempos)
 
     ASSERT_EQ (p.getNumTracks(), 1);
     const auto notes = notesOf (*p.getTrack (0));
-    ASSERT_EQ (notes.size(), 3u);   // the lower-case rest and the section without NoteNum make no note
+    ASSERT_EQ (notes.size(), 3u);   // the two rests ("r" and "R" without NoteNum) make no note
     const juce::int64 u = ustTickFactor;
     EXPECT_EQ (notes[0]->onset, 0);
     EXPECT_EQ (notes[0]->duration, Q);
@@ -237,17 +237,46 @@ TEST (UstImport, FailuresAndMissingTempo)
         EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, 120.0));
     }
 
-    // Readable without a tempo, or with tempos the map cannot use: 120 at 0.
-    for (const juce::String& content : { juce::String ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n"),
-                                        juce::String ("[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\nTempo=-5\n"),
-                                        juce::String ("[#SETTING]\nTempo=nan\n[#0000]\nLength=480\nLyric=a\nTempo=90\n") })
+    // Readable without a tempo: 120 at 0.
     {
         TempFile f;
-        f.file().replaceWithText (content);
+        f.file().replaceWithText ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n");
         Project p;
-        ASSERT_EQ (p.importUst (f.file()), importSucceeded) << content;
-        ASSERT_GE (p.getNumTempoMarkers(), 1);
-        EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, content.contains ("Tempo=90") ? 90.0 : 120.0)) << content;
+        ASSERT_EQ (p.importUst (f.file()), importSucceeded);
+        EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
+    }
+
+    // A file cut inside a section, and values a score cannot hold, refuse
+    // the file with the reason.
+    const juce::String head = "[#SETTING]\nTempo=120\n[#0000]\n";
+    const std::vector<std::pair<juce::String, const char*>> refused = {
+        { head + "Length=480\nLyric=a\nNoteNum=6", "The last line, \"NoteNum=6\", is cut short" },
+        { head + "Length=480\nLyric=a\n", "has the lyric \"a\" but no NoteNum" },
+        { head + "Length=480\n", "has no Lyric" },
+        { head + "Lyric=a\nNoteNum=60\n", "has no Length" },
+        { head + "Length=480\nLyric=a\nNoteNum=128\n", "has the key 128" },
+        { head + "Length=480\nLyric=a\nNoteNum=-1\n", "has the key -1" },
+        { head + "Length=0\nLyric=a\nNoteNum=60\n", "has no length" },
+        { head + "Length=-480\nLyric=R\n", "has the Length -480" },
+        { head + "Length=4x0\nLyric=a\nNoteNum=60\n", "not a whole number" },
+        { head + "Length=99999999999999999999999\nLyric=a\nNoteNum=60\n", "beyond what it can hold" },
+        { head + "Length=2147483647\nLyric=R\n[#0001]\nLength=2147483647\nLyric=R\n", "lies beyond any score" },
+        { head + "Length=480\nLyric=a\nNoteNum=60\nTempo=1e999\n", "beyond what it can hold" },
+        { head + "Length=480\nLyric=a\nNoteNum=60\nTempo=5\n", "has the tempo 5" },
+        { "[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "has the tempo 0" },
+        { "[#SETTING]\nTempo=nan\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "not a number" },
+        { "[#SETTING]\nTempo=1001\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "has the tempo 1001" },
+    };
+
+    for (const auto& [content, reason] : refused)
+    {
+        Project p;
+        juce::String why;
+        EXPECT_EQ (importUstData (p, juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), &why), importFailed)
+            << content;
+        EXPECT_TRUE (why.contains (reason)) << content << ": " << why;
+        // The discarded project still has a tempo map to convert with.
+        EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, 120.0)) << content;
     }
 }
 

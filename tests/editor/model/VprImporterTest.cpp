@@ -17,10 +17,10 @@ namespace
         return out.getMemoryBlock();
     }
 
-    int importSequence (Project& p, const juce::String& json, ScoreImportChooser& chooser)
+    int importSequence (Project& p, const juce::String& json, ScoreImportChooser& chooser, juce::String* reason = nullptr)
     {
         const auto zip = zipWith ("Project/sequence.json", json);
-        return importVprData (p, zip.getData(), zip.getSize(), chooser);
+        return importVprData (p, zip.getData(), zip.getSize(), chooser, reason);
     }
 }
 
@@ -33,8 +33,7 @@ TEST (VprImport, ArchiveWithBothMemberNames)
         ASSERT_EQ (importVprFile (p, fixture (name), chooser), importSucceeded) << name;
         EXPECT_EQ (chooser.questions, 1);
 
-        // The enabled global tempo is replaced by the event at 0; the tempo
-        // of 0 and the meter of 0 beats are left out.
+        // The enabled global tempo is replaced by the event at 0.
         EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0), TempoMarker (4 * Q, 150.0)));
         EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4), TimeSignature (4, 3, 4)));
 
@@ -107,7 +106,7 @@ TEST (VprImport, RefusedArchivesAndDocuments)
         EXPECT_EQ (importSequence (p, json, chooser), importFailed) << json;
     }
 
-    // Nesting beyond any score is refused before the parser descends into it.
+    // Nesting beyond any score is read without recursion and refused.
     {
         Project p;
         ScriptedChooser chooser;
@@ -131,25 +130,56 @@ TEST (VprImport, EmptyTracksAndOddValues)
     EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
     EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4)));
 
-    // Huge numbers, wrong types and values that are not finite.
-    ASSERT_EQ (importSequence (p, "{\"masterTrack\": {\"tempo\": {\"events\": [{\"pos\": 1e300, \"value\": 1e400}]},"
-                                  " \"timeSig\": {\"events\": [{\"bar\": -3, \"numer\": 4, \"denom\": 4}]}},"
-                                  " \"tracks\": [{\"name\": 5, \"panpot\": {\"events\": [{\"value\": 1e9}]},"
-                                  " \"parts\": [{\"pos\": 9223372036854775807, \"controllers\": [{\"name\": \"pitchBend\","
-                                  " \"events\": [{\"pos\": -1e30, \"value\": 1e200}, {\"pos\": 1, \"value\": \"x\"}]}],"
-                                  " \"notes\": [{\"pos\": 9223372036854775807, \"duration\": -9223372036854775807,"
-                                  " \"number\": 1e12, \"lyric\": [1]}]}]}]}", chooser),
+    // Missing members read as 0, false or an empty text; a track without
+    // parts keeps its curve empty.
+    ASSERT_EQ (importSequence (p, "{\"masterTrack\": {\"tempo\": {}, \"timeSig\": {}},"
+                                  " \"tracks\": [{\"name\": 5, \"parts\": [{\"notes\": [{\"duration\": 480,"
+                                  " \"number\": 60, \"lyric\": [1]}]}]}]}", chooser),
                importSucceeded);
-    EXPECT_EQ (p.getNumTempoMarkers(), 1);
     const auto& t = *p.getTrack (0);
     EXPECT_EQ (t.getName(), "");
-    EXPECT_EQ (t.getMixer().pan, 1.0);
-    const auto* n = notesOf (t)[0];
-    EXPECT_EQ (n->onset, maxImportTicks);
-    EXPECT_EQ (n->duration, -maxImportTicks);
-    EXPECT_EQ (n->pitch, std::numeric_limits<int>::max());
-    // The step from the far-away point is cut.
-    EXPECT_LE ((int) t.getParameterCurve (ParameterKind::pitchDelta).size(), maxCurveRunSamples);
+    ASSERT_EQ (notesOf (t).size(), 1u);
+    EXPECT_EQ (notesOf (t)[0]->onset, 0);
+    EXPECT_EQ (notesOf (t)[0]->lyric, "");
+
+    // Huge numbers, wrong types, values that are not finite and values a
+    // score cannot hold refuse the file, with the reason.
+    const auto sequence = [] (const std::string& master, const std::string& track)
+    {
+        return "{\"masterTrack\": {\"tempo\": {" + master + "}, \"timeSig\": {}}, \"tracks\": [{" + track + "}]}";
+    };
+    const auto note = [&sequence] (const std::string& members) { return sequence ("", "\"parts\": [{\"notes\": [{" + members + "}]}]"); };
+
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        { sequence ("\"events\": [{\"pos\": 1e300, \"value\": 12000}]", ""), "beyond what it can hold" },
+        { sequence ("\"events\": [{\"pos\": 0, \"value\": 1e400}]", ""), "not valid JSON (Number too big" },
+        { sequence ("\"events\": [{\"pos\": 0, \"value\": 0}]", ""), "has the tempo 0" },
+        { sequence ("\"events\": [{\"pos\": 0, \"value\": \"12000\"}]", ""), "is not a number" },
+        { sequence ("\"global\": {\"isEnabled\": true, \"value\": 200000}", ""), "has the tempo 2000" },
+        { sequence ("", "\"panpot\": {\"events\": [{\"value\": 1e9}]}"), "pan beyond the far left or right" },
+        { note ("\"pos\": 99999999999999999999999, \"duration\": 480, \"number\": 60"), "beyond what it can hold" },
+        { note ("\"pos\": 9223372036854775807, \"duration\": 480, \"number\": 60"), "lies beyond any score" },
+        { note ("\"pos\": 0, \"duration\": -9223372036854775807, \"number\": 60"), "lies beyond any score" },
+        { note ("\"pos\": 0, \"duration\": 0, \"number\": 60"), "has no length" },
+        { note ("\"pos\": -480, \"duration\": 480, \"number\": 60"), "starts before the start" },
+        { note ("\"pos\": 0, \"duration\": 480, \"number\": 1e12"), "beyond what it can hold" },
+        { note ("\"pos\": 0, \"duration\": 480, \"number\": 128"), "has the key 128" },
+        { sequence ("", "\"parts\": [{\"controllers\": [{\"name\": \"pitchBend\", \"events\": [{\"pos\": 1, \"value\": \"x\"}]}]}]"),
+          "is not a number" },
+        { sequence ("", "\"parts\": [{\"controllers\": [{\"name\": \"pitchBend\", \"events\": [{\"pos\": 0, \"value\": 1e200}]}]}]"),
+          "beyond what it can hold" },
+        { "{\"masterTrack\": {\"tempo\": {}, \"timeSig\": {\"events\": [{\"bar\": -3, \"numer\": 4, \"denom\": 4}]}}, \"tracks\": []}",
+          "Meter change 1 lies before the start" },
+    };
+
+    for (const auto& [json, reason] : refused)
+    {
+        Project q;
+        ScriptedChooser c;
+        juce::String why;
+        EXPECT_EQ (importSequence (q, json, c, &why), importFailed) << json;
+        EXPECT_TRUE (why.contains (reason)) << json << ": " << why;
+    }
 }
 
 TEST (VprImport, TruncatedAtEveryOffset)

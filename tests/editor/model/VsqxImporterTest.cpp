@@ -39,7 +39,6 @@ TEST (VsqxImport, FirstGeneration)
     EXPECT_EQ (chooser.questions, 1);
 
     EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 3, 4), TimeSignature (2, 4, 4)));
-    // The tempo of 0 is left out.
     EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0), TempoMarker (4 * Q, 150.0)));
     EXPECT_DOUBLE_EQ (p.mixer.gainVocalMasterDecibel, -89.8);
 
@@ -270,6 +269,29 @@ TEST (VsqxImport, RefusedAndCancelled)
     EXPECT_EQ (importVsqxFile (p, fixture ("gen3.vsqx"), chooser), importCancelled);
     ASSERT_EQ (p.getNumTracks(), 1);
     EXPECT_EQ (p.getTrack (0)->getName(), "mine");
+
+    // Values a score cannot hold refuse the file, with the reason.
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        { replaced ("<n>62</n>", "<n>128</n>"), "has the key 128" },
+        { replaced ("<n>62</n>", "<n>6x2</n>"), "is \"6x2\", not a whole number" },
+        { replaced ("<dur>960</dur>", "<dur>0</dur>"), "has no length" },
+        { replaced ("<dur>960</dur>", "<dur>99999999999999999999999</dur>"), "beyond what it can hold" },
+        { replaced ("<v>9000</v>", "<v>0</v>"), "Tempo change 1 has the tempo 0" },
+        { replaced ("<nu>6</nu>", "<nu>0</nu>"), "Meter change 1 has the meter 0/8" },
+        { replaced ("<pan>96</pan>", "<pan>200</pan>"), "has a pan beyond the far left or right" },
+        { replaced ("<resolution>960</resolution>", "<resolution>705600001</resolution>"), "The resolution is 705600001" },
+        { replaced ("<resolution>960</resolution>", "<resolution>960</resolution><preMeasure>5000</preMeasure>"),
+          "opens with 5000 pre-measures" },
+    };
+
+    for (const auto& [doc, reason] : refused)
+    {
+        Project q;
+        ScriptedChooser c;
+        juce::String why;
+        EXPECT_EQ (importVsqxData (q, doc.data(), doc.size(), c, &why), importFailed) << reason;
+        EXPECT_TRUE (why.contains (reason)) << reason << ": " << why;
+    }
 
     // A document element without children: the minimal project.
     ScriptedChooser ok;

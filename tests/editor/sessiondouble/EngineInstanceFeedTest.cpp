@@ -226,6 +226,22 @@ TEST_F (EngineFeedTest, SubLibraryChosenByPitch)
 // A control point with a glottal-source event: the envelope carries the
 // event's settings and one key point per frame, the opening negated; the
 // engine gets its own copy and ours is freed.
+// A lyric the engine refuses (no syllables from text, more than a note can
+// sing) keeps its time as a rest, and the instance keeps it to be reported,
+// once, with why.
+TEST_F (EngineFeedTest, RefusedLyricsAreSungAsRestsAndReported)
+{
+    sessiondouble::script().refusedWords["!?"] = ENG_ERR_NO_SYLLABLES;
+    sessiondouble::script().refusedWords["la la la"] = ENG_ERR_TOO_MANY_PHONEMES;
+    session = loadDouble (engine);
+
+    EXPECT_EQ (sing ({ { "la", 60, 0.5 }, { "!?", 62, 0.25 }, { "la la la", 64, 0.5 }, { "!?", 65, 0.25 }, { "na", 67, 0.5 } }),
+               (std::vector<std::string> { "l aa/0.50/60", "rest/0.25/0", "rest/0.50/0", "rest/0.25/0", "n aa/0.50/67", "end/1.00" }));
+    EXPECT_EQ (engine.takeRefusedLyrics(),
+               juce::StringArray ("\"!?\" gives no syllables", "\"la la la\" is too long to sing"));
+    EXPECT_TRUE (engine.takeRefusedLyrics().isEmpty());
+}
+
 TEST_F (EngineFeedTest, ControlPointCarriesTheEventAsAnEnvelope)
 {
     auto event = std::make_unique<GSEvent>();

@@ -383,3 +383,50 @@ TEST(Session, UsableFromC)
 {
     EXPECT_EQ(session_c_caller(), 1);
 }
+
+/* A lyric the engine cannot sing is refused with a status of its own, never
+ * answered with an empty list (silence); a note of more phonemes than it
+ * can sing in real time is not queued. */
+TEST(SessionLyrics, UnsingableLyricsAreRefusedWithTheirOwnStatus)
+{
+    EngineSession *s = eng_create("english", "arpabet", "/nonexistent", 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->status, ENG_OK);
+
+    std::string manyWords;
+    for (int i = 0; i < 20000; i++) manyWords += "la ";
+    struct Case {
+        std::string word;
+        int status;
+    } cases[] = {
+        {"hello", ENG_OK},
+        {std::string(1 << 20, 'a'), ENG_ERR_TOO_MANY_PHONEMES},
+        {std::string(ENG_LYRIC_BYTES_MAX + 1, 'a'), ENG_ERR_TOO_MANY_PHONEMES},
+        {manyWords, ENG_ERR_TOO_MANY_PHONEMES},
+        {manyWords.substr(0, 3 * 40), ENG_ERR_TOO_MANY_PHONEMES},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", ENG_ERR_TOO_MANY_PHONEMES},
+    };
+    for (const Case &c : cases) {
+        StringList *syl = eng_word_syllables(s, c.word.c_str());
+        EXPECT_EQ(s->status, c.status) << c.word.substr(0, 20);
+        if (c.status == ENG_OK) {
+            ASSERT_NE(syl, nullptr) << c.word;
+            EXPECT_GT(syl->count, 0) << c.word;
+        } else {
+            EXPECT_EQ(syl, nullptr) << c.word.substr(0, 20);
+        }
+        strlist_list_free(syl);
+    }
+
+    for (int n : {ENG_NOTE_PHONEMES_MAX, ENG_NOTE_PHONEMES_MAX + 1, 10000}) {
+        StringList *ph = strlist_new(n);
+        for (int i = 0; i < n; i++) ph->items[i] = strdup("aa");
+        NoteRecord *note = note_new(ph, 0.4, 60, NOTE_LYRIC);
+        const int before = s->note_queue->count;
+        EXPECT_EQ(eng_enqueue_note(s, note), n <= ENG_NOTE_PHONEMES_MAX ? ENG_OK : ENG_ERR_TOO_MANY_PHONEMES) << n;
+        EXPECT_EQ(s->note_queue->count, before + (n <= ENG_NOTE_PHONEMES_MAX ? 1 : 0)) << n;
+        note_free(note);
+        strlist_free(ph);
+    }
+    eng_destroy(s);
+}

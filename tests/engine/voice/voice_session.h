@@ -35,11 +35,15 @@ struct Session {
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    /* The phonemes of a word as one note's list (NULL when it has none). */
+    /* The phonemes of a word as one note's list (NULL when it has none, or
+     * when the session refuses a word it cannot sing: no syllables from
+     * text, or more than a note can sing). */
     StringList *phonemes(const std::string &word)
     {
         StringList *syl = eng_word_syllables(s, word.c_str());
-        EXPECT_EQ(s->status, ENG_OK) << "word of " << word.size() << " bytes";
+        EXPECT_TRUE(s->status == ENG_OK || s->status == ENG_ERR_NO_SYLLABLES || s->status == ENG_ERR_TOO_MANY_PHONEMES)
+            << "word of " << word.size() << " bytes: status " << s->status;
+        EXPECT_EQ(syl == nullptr, s->status != ENG_OK) << "word of " << word.size() << " bytes";
         StringList *ph = syl ? strlist_list_flatten(syl) : nullptr;
         strlist_list_free(syl);
         return ph;
