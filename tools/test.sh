@@ -46,6 +46,9 @@ VST3_BUNDLE=$(ls -d build/plugin/lirenta_plugin_artefacts/*/VST3/*.vst3 | head -
 /usr/bin/python3 tests/e2e/e2e.py --editor build/lirenta-editor --build-dir build --out "$E2E_OUT" \
   --host build/tests/lirenta-recording-host --vst3 "$VST3_BUNDLE" --host-link
 
+step "the plug-in in a real DAW: Ardour 7's scanners and a headless session"
+tests/plugin/ardour_check.sh build
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE=ON -DLIRENTA_TSAN=OFF \
   -DLIRENTA_BUILD_BENCH=OFF -DLIRENTA_BUILD_JUCE=ON -DLIRENTA_BUILD_PLUGIN=OFF >/dev/null
