@@ -241,7 +241,7 @@ class Session:
     def focus(self, window):
         """Activates the window and waits until it has the keyboard focus."""
         def focused():
-            if self.screen.focused() == window:
+            if self.screen.focus_within(window):
                 return True
             self.xdotool("windowactivate", "--sync", str(window))
             return False
@@ -471,14 +471,20 @@ def holds_within(condition, seconds, process):
     return False
 
 
-def choose_in_combo(s, combo, cx, cy, index):
-    """Opens the combo box centred at (cx, cy) by mouse and clicks the
-    index-th item of its list. A menu takes a release of the button as a
-    choice only once it has been open for 250 ms by the program's own
-    clock, and drops itself when its program loses the focus meanwhile:
-    on a busy machine a click can close the list with no choice, so the
-    list is opened again until the box shows another choice."""
-    shown = s.screen.grab(cx - 100, cy - 6, 200, 12)
+def choose_in_combo(s, combo, box, width, item):
+    """Opens the combo box centred at box (x, y), at most the given width
+    wide, by mouse and clicks the item of its list at item (x, y). A list
+    takes the release of the button as a choice only once it has been open
+    for 250 ms by the program's clock, and closes with no choice when the
+    program loses the focus meanwhile: a list still open is clicked again,
+    a list closed with the box unchanged is opened again."""
+    cx, cy = box
+
+    # The row across the whole box: its text sits at its left end.
+    def row():
+        return s.screen.grab(cx - width // 2, cy - 6, width, 12)
+
+    shown = row()
     windows = s.screen.viewable_count()
 
     def list_open():
@@ -489,10 +495,10 @@ def choose_in_combo(s, combo, cx, cy, index):
             s.screen.click(cx, cy)
             wait_for("the list of the %s box" % combo, list_open, timeout=60.0, process=s.process)
         time.sleep(0.3 * (attempt + 1))
-        s.screen.click(cx, cy + POPUP_FIRST + POPUP_STEP * index)
+        s.screen.click(*item)
         if not holds_within(lambda: not list_open(), 10.0, s.process):
             continue    # still open: the release came too early for it
-        if holds_within(lambda: s.screen.grab(cx - 100, cy - 6, 200, 12) != shown, 5.0, s.process):
+        if holds_within(lambda: row() != shown, 5.0, s.process):
             return
         print("  the %s box closed its list without a choice; opening it again" % combo)
     fail("the %s box never showed its new choice" % combo)
@@ -510,7 +516,8 @@ def render(s, name, rate_index, stereo, bits24):
     for combo, index in (("rate", rate_index), ("channels", 1 if stereo else 0), ("bits", 1 if bits24 else 0)):
         if index == 0:
             continue   # the first item is the one chosen
-        choose_in_combo(s, combo, x + w // 2, y + COMBO_ROWS[combo], index)
+        cx, cy = x + w // 2, y + COMBO_ROWS[combo]
+        choose_in_combo(s, combo, (cx, cy), w - 16, (cx, cy + POPUP_FIRST + POPUP_STEP * index))
     s.settle(0.5)   # the list's fade-out, for the picture
     s.shot("render-settings-%s.png" % os.path.splitext(name)[1][1:], dialog)
     # "OK" by mouse: Return would open the focused combo box's list again.
@@ -1283,24 +1290,21 @@ def step_missing_voice(s):
     wait_voices_loaded(s)
     s.settle(0.5)
     window = s.key_until("space", "^Voice Database Settings$")
-    wait_for("the voice settings to be drawn", lambda: s.screen.drawn(window), timeout=30.0, process=s.process)
+    wait_for("the voice settings to be drawn", lambda: s.screen.drawn(window), timeout=60.0, process=s.process)
     s.settle(0.5)
     s.shot("missing-voice-settings.png")
     # The Japanese voice, chosen in its list.
     x, y, w, h = s.screen.geometry(window)
-    s.xdotool("windowactivate", "--sync", str(window))
-    s.settle(0.3)
+    s.focus(window)
     wanted = song.VOICES[1]
     item = sorted(song.VOICES).index(wanted)
-    s.screen.click(x + VOICE_CHOICE[0], y + VOICE_CHOICE[1])
-    s.settle(0.8)
-    s.shot("missing-voice-choice.png")
-    s.screen.click(x + VOICE_ITEM_X, y + VOICE_FIRST_ITEM + VOICE_ITEM_STEP * item)
+    # The box reaches from its centre to 10 pixels short of the window's right edge.
+    choose_in_combo(s, "voice", (x + VOICE_CHOICE[0], y + VOICE_CHOICE[1]), 2 * (w - VOICE_CHOICE[0] - 10),
+                    (x + VOICE_ITEM_X, y + VOICE_FIRST_ITEM + VOICE_ITEM_STEP * item))
     wait_voices_loaded(s)
-    s.settle(0.5)
     s.shot("missing-voice-chosen.png")
     s.screen.close_request(window)    # its close button
-    wait_for("the voice settings to close", lambda: not s.visible(window), timeout=30.0, process=s.process)
+    wait_for("the voice settings to close", lambda: not s.visible(window), timeout=60.0, process=s.process)
     s.key("ctrl+s")
     saved = wait_project(path, "the project saved with the chosen voice",
                          lambda d: d["tracks"][1]["dbName"] != "No Such Voice", s)

@@ -201,6 +201,19 @@ class VirtualScreen:
         focus = self.x.get_input_focus().focus
         return focus.id if hasattr(focus, "id") else 0
 
+    def focus_within(self, window_id):
+        """True when the keyboard focus is on the window or on a window
+        inside it (a plug-in's editor is a child window of its host's)."""
+        focus = self.x.get_input_focus().focus
+        try:
+            while hasattr(focus, "id") and focus.id != self.root.id:
+                if focus.id == window_id:
+                    return True
+                focus = focus.query_tree().parent
+        except Xlib.error.XError:
+            pass    # gone meanwhile
+        return False
+
     def drawn(self, window_id, row=None):
         """True once the window (or one row of it, counted from its top)
         shows more than one colour: it is mapped and painted."""
