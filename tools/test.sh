@@ -29,6 +29,9 @@ step "packages"
 bash tools/setup.sh
 
 JOBS=$(nproc)
+# Many tests wait on windows, servers and child programs: twice as many
+# side by side as cores keeps the processors busy.
+TEST_JOBS=$(( 2 * JOBS ))
 
 GEN=(-G Ninja)
 # Window tests run on a virtual X server (24-bit, 1280 x 800).
@@ -38,7 +41,7 @@ step "configure and build"
 cmake -S . -B build "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRENTA_SANITIZE=OFF -DLIRENTA_TSAN=OFF -DLIRENTA_BUILD_JUCE=ON >/dev/null
 cmake --build build -j "$JOBS"
 step "tests"
-"${XVFB[@]}" ctest --test-dir build -j "$JOBS" --output-on-failure
+"${XVFB[@]}" ctest --test-dir build -j "$TEST_JOBS" --output-on-failure
 
 step "end to end: the editor program driven on a virtual screen of its own"
 E2E_OUT=$PWD/build/e2e-output
@@ -55,7 +58,7 @@ cmake -S . -B build-asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=Debug -DLIRENTA_SANITIZE
 cmake --build build-asan -j "$JOBS"
 step "engine, model, editor and plug-in link tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "${XVFB[@]}" ctest --test-dir build-asan -j "$JOBS" -L 'engine|model|editor|plugin' --output-on-failure \
+  "${XVFB[@]}" ctest --test-dir build-asan -j "$TEST_JOBS" -L 'engine|model|editor|plugin' --output-on-failure \
   -E '^editor_import_scores$'
 # (The import of real scores drives the release program through its windows
 # for minutes; its readers and commands run here in their own tests.)
@@ -80,7 +83,7 @@ done
 cmake --build build-tsan -j "$JOBS" --target "${build_targets[@]}"
 step "threaded tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp \
-  "${XVFB[@]}" ctest --test-dir build-tsan -j "$JOBS" -L 'engine|model|editor|plugin' -R 'Thread|Concurren|Stress' --output-on-failure
+  "${XVFB[@]}" ctest --test-dir build-tsan -j "$TEST_JOBS" -L 'engine|model|editor|plugin' -R 'Thread|Concurren|Stress' --output-on-failure
 
 step
 echo "== the end-to-end test's screenshots and audio are in $E2E_OUT"
