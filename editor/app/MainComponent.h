@@ -100,9 +100,11 @@ public:
         track and help commands here, every other one in the piano roll.
         Every command ends the looping of "Loop Selection". */
     void perform (int commandID, bool fromKeyPress);
-    /** What "Go to Online Manual" opens: the user guide beside the program
-        (docs/user-guide.html, as a file address), else the web copy. */
-    static juce::URL getOnlineManualAddress();
+    /** The user guide the build puts beside the program
+        (docs/user-guide.html), which "Go to Online Manual" opens; without
+        it a message says so and nothing opens. */
+    static juce::File getOnlineManualFile();
+    void goToOnlineManual();
     /** "Go to Lirenta Forum": opens the address of the setting
         "forumAddress" (empty by default). With none set, or one that is no
         http:// or https:// address, a message says so and nothing opens. */

@@ -9,11 +9,6 @@
 
 namespace
 {
-// The addresses of the help commands. The manual is the user guide that the
-// build puts beside the program (docs/user-guide.html); the web copy serves
-// a program without it.
-const char* const onlineManualAddress = "https://lirenta.org/manual";
-
 // An address a browser opens as a web page: http:// or https://, a host,
 // no white space or control characters.
 bool isWebAddress (const juce::String& address)
@@ -58,11 +53,26 @@ void MainComponent::goToForum()
     openUrl (juce::URL (address));
 }
 
-juce::URL MainComponent::getOnlineManualAddress()
+juce::File MainComponent::getOnlineManualFile()
 {
-    const auto guide = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                           .getSiblingFile ("docs").getChildFile ("user-guide.html");
-    return guide.existsAsFile() ? juce::URL (guide) : juce::URL (onlineManualAddress);
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+               .getSiblingFile ("docs").getChildFile ("user-guide.html");
+}
+
+void MainComponent::goToOnlineManual()
+{
+    const auto guide = getOnlineManualFile();
+
+    if (! guide.existsAsFile())
+    {
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Online Manual"),
+                                TRANS ("The user guide is not beside the program (%1), so there is no manual to open.")
+                                    .replace ("%1", guide.getFullPathName()),
+                                this);
+        return;
+    }
+
+    openUrl (juce::URL (guide));
 }
 
 CommandState MainComponent::getCommandState() const
@@ -197,7 +207,7 @@ void MainComponent::perform (int id, bool fromKeyPress)
 
         case C::renderToFile:    renderToFile(); return;
         case C::checkForUpdates: checkForUpdates(); return;
-        case C::onlineManual:    openUrl (getOnlineManualAddress()); return;
+        case C::onlineManual:    goToOnlineManual(); return;
         case C::forum:           goToForum(); return;
         case C::about:           showAboutBox(); return;
 

@@ -11,12 +11,8 @@
 
 namespace
 {
-    constexpr double ticksPerQuarter = (double) ticksPerQuarterNote;
-
-    TimeRange timeRangeOf (const Note& n) noexcept
-    {
-        return { n.onset, n.onset + n.duration };
-    }
+    using NoteAreaTime::ticksPerQuarter;
+    using NoteAreaTime::timeRangeOf;
 
     // Sample indexes are ints: a sample position far outside their range
     // has no sample.

@@ -13,7 +13,7 @@
 
 namespace
 {
-    constexpr double ticksPerQuarter = (double) ticksPerQuarterNote;
+    using NoteAreaTime::ticksPerQuarter;
 
     // A sixteenth note: the length of a drawn note before it is stretched.
     constexpr juce::int64 drawnNoteLength = 176400000;

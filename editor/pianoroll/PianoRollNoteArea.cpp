@@ -16,13 +16,8 @@ class PianoRollNoteArea::EditedMessage : public juce::Message
 
 namespace
 {
-    constexpr double ticksPerQuarter = (double) ticksPerQuarterNote;
-
-
-    TimeRange timeRangeOf (const Note& n) noexcept
-    {
-        return { n.onset, n.onset + n.duration };
-    }
+    using NoteAreaTime::ticksPerQuarter;
+    using NoteAreaTime::timeRangeOf;
 
     // The model side of undo and redo of a note record, reporting the
     // stretch that the record changed.

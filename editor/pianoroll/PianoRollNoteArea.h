@@ -14,6 +14,18 @@
 #include <utility>
 #include <vector>
 
+// The note area's time arithmetic, shared by its drawing, gestures and
+// clipboard.
+namespace NoteAreaTime
+{
+    constexpr double ticksPerQuarter = (double) ticksPerQuarterNote;
+
+    inline TimeRange timeRangeOf (const Note& n) noexcept
+    {
+        return { n.onset, n.onset + n.duration };
+    }
+}
+
 // The surface of the piano roll on which the notes of the current track are
 // shown, selected and edited. Each note of the current track has one NoteBar,
 // a child of the area's NoteBarLayer (which paints them all in one pass),

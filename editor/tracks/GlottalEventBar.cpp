@@ -3,12 +3,6 @@
 #include "pianoroll/Coordinator.h"
 #include "pianoroll/PianoRollLook.h"
 
-namespace
-{
-    // The command "Edit..." of the glottal effects panel.
-    constexpr int editGlottalEventCommand = 70;
-}
-
 GlottalEventBar::GlottalEventBar (GSEvent* e, Coordinator* c, Listener* l)
     : listener (l), event (e), coordinator (c)
 {

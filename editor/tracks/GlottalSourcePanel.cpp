@@ -9,7 +9,6 @@
 
 namespace
 {
-    constexpr int editGlottalEventCommand = 70;
     constexpr int deleteGlottalEventCommand = 71;
     // The shortest event that dragging produces: a 64th note.
     constexpr juce::int64 shortestEvent = ticksPerQuarterNote / 16;

@@ -58,7 +58,7 @@ ApplicationServices* services() { return ApplicationServices::getInstance(); }
 using PreferenceSettings::getSetting;
 using PreferenceSettings::setSetting;
 
-MouseButtonModes loadModes()
+MouseButtonModes storedModes()
 {
     auto* s = services();
     return s != nullptr ? s->loadMouseButtonModes() : MouseButtonModes { 1, 2, 3, 1, 2, 3, 2, 3, 1 };
@@ -189,7 +189,7 @@ void BehaviorSettingsComponent::updateTexts()
     pageTurnToggle->setButtonText (TRANS ("Auto page turning during playback."));
 
     // The mouse-button choices always show the stored modes.
-    const auto modes = loadModes();
+    const auto modes = storedModes();
 
     for (size_t i = 0; i < 6; ++i)
     {
@@ -226,7 +226,7 @@ void BehaviorSettingsComponent::comboBoxChanged (juce::ComboBox* box)
     if (id == 0)
         return;
 
-    auto modes = loadModes();
+    auto modes = storedModes();
 
     if (box == autosaveBox.get())
     {

@@ -2,14 +2,14 @@
 
 namespace
 {
-struct Entry
+struct ColourEntry
 {
     const char* key;
     juce::uint32 argb;
 };
 
 // In index order: the key of each colour in a scheme file and its built-in value.
-constexpr Entry builtIn[ExtendedColourScheme::numColours] = {
+constexpr ColourEntry builtIn[ExtendedColourScheme::numColours] = {
     { "windowBackground",               0xff303030 },
     { "widgetBackground",               0xff303030 },
     { "menuBackground",                 0xff3a3a3a },

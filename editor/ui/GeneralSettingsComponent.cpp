@@ -7,14 +7,12 @@
 
 namespace
 {
-ApplicationServices* services() { return ApplicationServices::getInstance(); }
-
 using PreferenceSettings::getSetting;
 using PreferenceSettings::setSetting;
 
 juce::PropertiesFile* schemeFile()
 {
-    auto* s = services();
+    auto* s = ApplicationServices::getInstance();
     return s != nullptr ? s->getColourSchemeFile() : nullptr;
 }
 
@@ -205,7 +203,7 @@ void GeneralSettingsComponent::fillSchemeBox()
 {
     schemeBox->clear (juce::dontSendNotification);
     schemeNames.clear();
-    const auto currentScheme = services() != nullptr ? services()->getColourSchemeName() : juce::String();
+    const auto currentScheme = ApplicationServices::getInstance() != nullptr ? ApplicationServices::getInstance()->getColourSchemeName() : juce::String();
 
     for (auto& path : listFilesSorted (getApplicationFolder().getChildFile ("color-schemes"), "*.xml"))
     {
@@ -240,7 +238,7 @@ void GeneralSettingsComponent::comboBoxChanged (juce::ComboBox* box)
     {
         // The scheme applies at once; the choice is stored even when its
         // file has gone since the list was made.
-        if (auto* s = services())
+        if (auto* s = ApplicationServices::getInstance())
             s->loadColourScheme (schemeNames[index]);
 
         setSetting ("colorScheme", schemeNames[index]);

@@ -761,21 +761,32 @@ TEST_F (FileCommands, ReplacingWhileExpressionThreadsComputeConcurrently)
 }
 
 // "Go to Online Manual" opens the user guide that the build puts beside the
-// program, as a file address; a program without it opens the web copy.
-TEST (HelpCommands, TheManualIsTheGuideBesideTheProgram)
+// program, as a file address; without it a message names the missing file
+// and nothing opens (there is no web copy to fall back on).
+TEST_F (FileCommands, TheManualIsTheGuideBesideTheProgram)
 {
-    const auto guide = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                           .getSiblingFile ("docs").getChildFile ("user-guide.html");
+    juce::StringArray opened;
+    main().urlOpener = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+    const auto guide = MainComponent::getOnlineManualFile();
     const bool existed = guide.existsAsFile();
     const auto previous = guide.loadFileAsString();
     guide.deleteFile();
 
-    EXPECT_TRUE (MainComponent::getOnlineManualAddress().toString (false).startsWith ("https://"));
+    {
+        Answers a { "OK" };
+        main().perform (CommandTable::onlineManual, false);
+        EXPECT_EQ (a.shown, juce::StringArray ("Online Manual / The user guide is not beside the program ("
+                                               + guide.getFullPathName() + "), so there is no manual to open."));
+        EXPECT_TRUE (opened.isEmpty());
+    }
 
     ASSERT_TRUE (writeFile (guide, "<html></html>").existsAsFile());
-    const auto address = MainComponent::getOnlineManualAddress();
-    EXPECT_TRUE (address.isLocalFile());
-    EXPECT_EQ (address.getLocalFile(), guide);
+    {
+        Answers a {};
+        main().perform (CommandTable::onlineManual, false);
+        EXPECT_TRUE (a.shown.isEmpty());
+        EXPECT_EQ (opened, juce::StringArray (juce::URL (guide).toString (false)));
+    }
 
     if (existed)
         guide.replaceWithText (previous);
@@ -785,7 +796,7 @@ TEST (HelpCommands, TheManualIsTheGuideBesideTheProgram)
 
 // "Go to Lirenta Forum" opens the address of the setting "forumAddress":
 // none set (the default) or one that is no web address opens nothing and
-// says why; the manual opens through the same step.
+// says why.
 TEST_F (FileCommands, TheForumIsTheAddressOfTheSetting)
 {
     juce::StringArray opened;
@@ -819,10 +830,6 @@ TEST_F (FileCommands, TheForumIsTheAddressOfTheSetting)
         EXPECT_EQ (a.shown, c.shown != nullptr ? juce::StringArray (c.shown) : juce::StringArray()) << what;
         EXPECT_EQ (opened, c.opens != nullptr ? juce::StringArray (c.opens) : juce::StringArray()) << what;
     }
-
-    opened.clear();
-    main().perform (CommandTable::onlineManual, false);
-    EXPECT_EQ (opened, juce::StringArray (MainComponent::getOnlineManualAddress().toString (false)));
 }
 
 // What the start-up file leaves, like every replacing import: the history
