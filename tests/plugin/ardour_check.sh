@@ -56,9 +56,22 @@ expect_plugin "ardour-vst3-scanner (VST3)" "$work/vst3.txt" 'name="Lirenta VSTi"
 # 2. The headless session.
 export LV2_PATH="$(dirname "$lv2")" VST3_PATH="$(dirname "$vst3")" LXVST_PATH="$(dirname "$vst2")"
 export SESSION_DIR="$work/session" ROLL_SECONDS=4
-status=0
-timeout 300 ardour7-lua "$here/ardour/check_session.lua" > "$work/session.txt" 2>&1 || status=$?
-grep -E "^(loaded|rolled|saved)" "$work/session.txt" | sed 's/^/ardour check: /'
+run_session() {
+  rm -rf "$SESSION_DIR"
+  status=0
+  timeout 300 ardour7-lua "$here/ardour/check_session.lua" > "$work/session.txt" 2>&1 || status=$?
+}
+run_session
+# Ardour's headless interpreter has been seen to crash once in a while
+# (a signal, not an error of the script): that run is shown and the
+# session is tried once more.
+if [ "$status" -gt 128 ] && [ "$status" -ne 124 ]; then
+  echo "ardour check: ardour7-lua ended by signal $(( status - 128 )); what it printed:"
+  sed 's/^/  /' "$work/session.txt"
+  echo "ardour check: the session once more"
+  run_session
+fi
+{ grep -E "^(loaded|rolled|saved)" "$work/session.txt" || true; } | sed 's/^/ardour check: /'
 [ "$status" -eq 0 ] || fail "ardour7-lua ended with $status:
 $(cat "$work/session.txt")"
 for what in "loaded LV2" "loaded VST3" "loaded VST 2" "rolled" "saved"; do

@@ -35,13 +35,19 @@ end
 
 Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (math.floor (seconds * 1000000))
-local rolled = Session:transport_sample () / Session:nominal_sample_rate ()
+-- The transport rolls until it has played the given seconds, however long
+-- a busy machine takes for them (within two minutes).
+local rate = Session:nominal_sample_rate ()
+local waited = 0
+while Session:transport_sample () < seconds * rate and waited < 120 do
+  ARDOUR.LuaAPI.usleep (100000)
+  waited = waited + 0.1
+end
+local rolled = Session:transport_sample () / rate
 assert (Session:transport_rolling (), "the transport does not roll")
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (300000)
 print (string.format ("rolled %.1f s", rolled))
-assert (rolled > 0.5 * seconds, "the transport did not move")
+assert (rolled >= seconds, "the transport did not reach " .. seconds .. " s")
 
 assert (Session:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
 print ("saved")
