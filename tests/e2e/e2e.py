@@ -1085,11 +1085,25 @@ def step_jalv(s):
         seeks = [t for name, t in tap.messages if name == "SeekTo"]
         if not seeks or any(abs(t) > 0.001 for t in seeks):
             fail("the plug-in in jalv sent seeks nobody made: %r" % tap.messages)
-        # The song's first note is at 2 s; the editor prepares its voices in
-        # the first second after the start, while jalv plays on.
-        check_host_recording(s, wav, settled=1.0)
-        silent = np.max(np.abs(read_float_wav(wav)[1][:, 0:2]), axis=1) == 0.0
-        print("  jalv: the first sound %.2f s after the transport's start" % (np.argmax(~silent) / 44100.0))
+        # A real-time host does not wait: the main pair stays silent while
+        # the editor prepares its voices after the start (however long the
+        # machine takes), then joins the host's time. It must have joined
+        # before the song's first note; from there on main minus the stems
+        # is the instrumental.
+        rate, data = read_float_wav(wav)
+        sounding = np.max(np.abs(data[:, 0:2]), axis=1) > 0.0
+        joined = np.argmax(sounding) / rate if sounding.any() else float("inf")
+        first_note = min(n[1] for n in song.sounding_notes())
+        print("  jalv: the editor's stream joined %.2f s after the transport's start" % joined)
+        if joined >= first_note:
+            fail("the editor's stream joined jalv at %.2f s, after the first note (%.2f s)" % (joined, first_note))
+        # A block after the join, for the block it joined in.
+        check_host_recording(s, wav, settled=joined + 0.05)
+        # The host's transport back to the start: the editor's view follows
+        # the host's seek there, where the next steps find the notes.
+        before = s.picture(s.main)
+        subprocess.run(["jack_transport"], input="locate 0\nquit\n", text=True, capture_output=True)
+        s.wait_changed("the editor's view at the host's start", before, s.main)
     finally:
         jalv.terminate()
         try:
