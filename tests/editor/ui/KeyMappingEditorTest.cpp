@@ -11,6 +11,7 @@
 #include "ui/StyledKeyMappingEditorComponent.h"
 #include "LookTestSupport.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace lirenta::test;
@@ -635,7 +636,13 @@ bool pressKeys (juce::Component& window, const juce::String& keys)
     }
 
     xdotool ({ "keydown", keys });
-    held = { { "keyup", keys }, nullptr };
+
+    // Let go of the key before its modifiers: the X server repeats a key
+    // held this long, and a repeat that came between the modifiers' release
+    // and the key's would reach the window as the bare key.
+    auto parts = juce::StringArray::fromTokens (keys, "+", {});
+    std::reverse (parts.begin(), parts.end());
+    held = { { "keyup", parts.joinIntoString ("+") }, nullptr };
     return true;
 }
 
