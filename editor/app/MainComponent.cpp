@@ -559,7 +559,10 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
                                      && ! instrumentalTransport.hasStreamFinished();
     const auto result = mix.process (info, mixTracks, &instrumentalTransport, instrumentalPlaying);
 
-    if (result.allFinished && linked)
+    // The stream ends with the instrumental when it plays on after the
+    // voices: a host rendering offline stops waiting for audio at the end of
+    // the stream, and would lose the instrumental's last blocks.
+    if (result.allFinished && ! instrumentalPlaying && linked)
         messages.sendEndOfStream();
 }
 

@@ -708,12 +708,13 @@ def db(x):
 MAX_HOST_LAG = 0.04 + 512 / 44100.0 + 0.002
 
 
-def check_host_recording(s, path, settled=0.0):
+def check_host_recording(s, path, settled=0.0, residue_db=-40.0):
     """The 32 outputs: main pair, then track k alone on channels 2k+2, 2k+3;
     the stems of absent tracks silent; main minus the stems is the
-    instrumental (from settled seconds on: a real-time host hears silence
-    while the editor prepares its voices after the start, where an offline
-    render waits); no sung note has a gap; every note's pitch on its stem."""
+    instrumental to its end, within residue_db (from settled seconds on: a
+    real-time host hears silence while the editor prepares its voices after
+    the start, where an offline render waits and gets the same samples as
+    the editor); no sung note has a gap; every note's pitch on its stem."""
     rate, data = read_float_wav(path)
     if data.ndim != 2 or data.shape[1] != 32:
         fail("the host wrote %s channels, not 32" % (data.shape[1:] or 1))
@@ -778,7 +779,7 @@ def check_host_recording(s, path, settled=0.0):
             r, i = r[:n + lag], i[-lag:]
         corr = float(np.dot(r, i) / np.sqrt(np.dot(r, r) * np.dot(i, i) + 1e-20))
         residue = db(r - i) - db(i)
-        if corr < 0.95 or residue > -20.0:
+        if corr < 0.95 or residue > residue_db:
             fail("main channel %d minus the stems is not the instrumental within %.3f s (best lag %.4f s: "
                  "correlation %.3f, residue %.1f dB)" % (c, MAX_HOST_LAG, lag / rate, corr, residue))
     print("  host: stems carry their tracks alone, main minus stems is the instrumental (%+.4f s)" % (lag / rate))
@@ -1098,7 +1099,7 @@ def step_jalv(s):
         if joined >= first_note:
             fail("the editor's stream joined jalv at %.2f s, after the first note (%.2f s)" % (joined, first_note))
         # A block after the join, for the block it joined in.
-        check_host_recording(s, wav, settled=joined + 0.05)
+        check_host_recording(s, wav, settled=joined + 0.05, residue_db=-20.0)
         # The host's transport back to the start: the editor's view follows
         # the host's seek there, where the next steps find the notes.
         before = s.picture(s.main)
