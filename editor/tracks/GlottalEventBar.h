@@ -6,13 +6,13 @@
 
 class Coordinator;
 
+// The command that edits the glottal event under the mouse ("Edit..." of the
+// glottal effects), invoked by the bar and offered by the panel's menu.
+constexpr int editGlottalEventCommand = 70;
+
 // One glottal-source event drawn as a bar of the glottal effects panel. The
 // bar shows the event's pending copy while a gesture edits it; its ends are
 // handles that resize the event, the middle moves it.
-/** The command that edits the glottal event under the mouse ("Edit..." of
-    the glottal effects), invoked by the bar and offered by the panel's menu. */
-constexpr int editGlottalEventCommand = 70;
-
 class GlottalEventBar : public juce::Component
 {
 public:

@@ -203,7 +203,8 @@ void GeneralSettingsComponent::fillSchemeBox()
 {
     schemeBox->clear (juce::dontSendNotification);
     schemeNames.clear();
-    const auto currentScheme = ApplicationServices::getInstance() != nullptr ? ApplicationServices::getInstance()->getColourSchemeName() : juce::String();
+    auto* appServices = ApplicationServices::getInstance();
+    const auto currentScheme = appServices != nullptr ? appServices->getColourSchemeName() : juce::String();
 
     for (auto& path : listFilesSorted (getApplicationFolder().getChildFile ("color-schemes"), "*.xml"))
     {
