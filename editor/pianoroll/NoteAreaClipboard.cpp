@@ -4,7 +4,7 @@
 
 #include "pianoroll/PianoRollNoteArea.h"
 
-#include "pianoroll/Pixels.h"
+#include "pixels/Pixels.h"
 
 #include <algorithm>
 #include <map>

@@ -4,7 +4,7 @@
 
 #include "pianoroll/PianoRollNoteArea.h"
 
-#include "pianoroll/Pixels.h"
+#include "pixels/Pixels.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
 

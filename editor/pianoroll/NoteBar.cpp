@@ -1,7 +1,7 @@
 #include "pianoroll/NoteBar.h"
 
-#include "pianoroll/PianoRollLook.h"
-#include "pianoroll/Pixels.h"
+#include "panels/PianoRollLook.h"
+#include "pixels/Pixels.h"
 
 namespace
 {

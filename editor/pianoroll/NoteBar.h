@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Note.h"
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

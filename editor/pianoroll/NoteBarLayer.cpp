@@ -1,7 +1,8 @@
 #include "pianoroll/NoteBarLayer.h"
 
 #include "pianoroll/NoteBar.h"
-#include "pianoroll/RgbPixels.h"
+#include "pixels/RgbPixels.h"
+#include "pixels/SoftwareFills.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,29 +51,6 @@ void NoteBarLayer::handleAsyncUpdate()
     updateCovering();
 }
 
-namespace
-{
-    // Blends the premultiplied ARGB image, placed at the position, onto the
-    // RGB pixels within the clip, as drawing it at full opacity would.
-    void blendImageAt (const juce::Image::BitmapData& dest, const juce::Image& image, juce::Point<int> position, juce::Rectangle<int> clip)
-    {
-        const auto area = clip.getIntersection (juce::Rectangle<int> (position.x, position.y, image.getWidth(), image.getHeight()))
-                              .getIntersection ({ dest.width, dest.height });
-
-        if (area.isEmpty())
-            return;
-
-        const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-        jassert (src.pixelFormat == juce::Image::ARGB && src.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB && dest.pixelStride == 3);
-
-        auto* d = dest.getPixelPointer (area.getX(), area.getY());
-        const auto* s = src.getPixelPointer (area.getX() - position.x, area.getY() - position.y);
-
-        for (int y = area.getHeight(); --y >= 0; d += dest.lineStride, s += src.lineStride)
-            RgbPixels::blendRow (d, s, area.getWidth());
-    }
-}
-
 NoteBarLayer::Painter::Painter (NoteBarLayer& l)
     : layer (l)
 {
@@ -101,7 +79,7 @@ void NoteBarLayer::Painter::paint (juce::Graphics& g)
     auto& context = g.getInternalContext();
 
     if (context.getPhysicalPixelScaleFactor() != 1.0f || clip.isEmpty()
-        || dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) == nullptr
+        || ! paintsWithSoftwareRenderer (g)
         || (layer.covering != Covering::always && ! imageIsCheaper (clip)))
     {
         paintBelow (g, clip, nullptr);
@@ -262,7 +240,7 @@ void NoteBarLayer::Painter::paintBars (juce::Graphics& g, juce::Rectangle<int> c
                     // Only the rows with something to blend.
                     const auto& rows = getBodyRows (image);
                     const auto at = bar->getPosition();
-                    blendImageAt (*canvasPixels, image, at, clip.getIntersection ({ at.x, at.y + rows.top, image.getWidth(), rows.bottom - rows.top }));
+                    RgbPixels::blendImage (*canvasPixels, image, at, clip.getIntersection ({ at.x, at.y + rows.top, image.getWidth(), rows.bottom - rows.top }));
                     continue;
                 }
             }

@@ -2,8 +2,8 @@
 
 #include "pianoroll/ParameterEditingAgent.h"
 #include "pianoroll/PitchCanvas.h"
-#include "pianoroll/SoftwareFills.h"
-#include "pianoroll/TrackPanelComponent.h"
+#include "pixels/SoftwareFills.h"
+#include "panels/TrackPanelComponent.h"
 #include "ui/TextLayoutCache.h"
 
 #include <vector>

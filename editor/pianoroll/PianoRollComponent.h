@@ -3,7 +3,7 @@
 #include "model/EditHistory.h"
 #include "model/ExpressionBuffer.h"
 #include "model/Project.h"
-#include "pianoroll/DetachablePanelComponent.h"
+#include "panels/DetachablePanelComponent.h"
 #include "pianoroll/NotePropertyPanel.h"
 #include "pianoroll/ParameterEditingAgent.h"
 #include "pianoroll/ParameterPanel.h"

@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollCursor.h"
 
-#include "pianoroll/PianoRollLook.h"
+#include "panels/PianoRollLook.h"
 
 void PianoRollCursor::paint (juce::Graphics& g)
 {

@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollKeyboard.h"
 
-#include "pianoroll/Coordinator.h"
-#include "pianoroll/PianoRollLook.h"
+#include "panels/Coordinator.h"
+#include "panels/PianoRollLook.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "model/EditHistory.h"
 #include "model/EditingRecord.h"
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 #include "pianoroll/NoteBar.h"
 #include "pianoroll/NoteBarLayer.h"
 #include "pianoroll/PianoRollSelectorRect.h"

@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollOverlay.h"
 
-#include "pianoroll/PianoRollLook.h"
-#include "pianoroll/Pixels.h"
+#include "panels/PianoRollLook.h"
+#include "pixels/Pixels.h"
 #include "pianoroll/VisibleNotes.h"
 
 #include <cmath>

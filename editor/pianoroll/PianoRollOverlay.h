@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ExpressionBuffer.h"
-#include "pianoroll/CoordinatorBase.h"
+#include "panels/CoordinatorBase.h"
 #include "ui/TextLayoutCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

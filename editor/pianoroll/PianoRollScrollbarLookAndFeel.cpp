@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollScrollbarLookAndFeel.h"
 
-#include "pianoroll/PianoRollLook.h"
+#include "panels/PianoRollLook.h"
 
 void PianoRollScrollbarLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
                                                    bool vertical, int thumbStart, int thumbSize, bool over, bool down)

@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollSelectorRect.h"
 
-#include "pianoroll/PianoRollLook.h"
+#include "panels/PianoRollLook.h"
 
 void PianoRollSelectorRect::paint (juce::Graphics& g)
 {

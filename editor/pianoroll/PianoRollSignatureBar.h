@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 #include "model/EditingRecord.h"
 #include "ui/TextLayoutCache.h"
 

@@ -3,7 +3,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
-#include "pianoroll/PianoRollLook.h"
+#include "panels/PianoRollLook.h"
 #include "ui/ApplicationServices.h"
 
 namespace

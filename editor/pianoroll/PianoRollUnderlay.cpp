@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollUnderlay.h"
 
-#include "pianoroll/PianoRollLook.h"
+#include "panels/PianoRollLook.h"
 #include "pianoroll/VisibleNotes.h"
 
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Project.h"
-#include "pianoroll/CoordinatorBase.h"
+#include "panels/CoordinatorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

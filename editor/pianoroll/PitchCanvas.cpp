@@ -1,6 +1,6 @@
 #include "pianoroll/PitchCanvas.h"
-#include "pianoroll/PianoRollLook.h"
-#include "pianoroll/Pixels.h"
+#include "panels/PianoRollLook.h"
+#include "pixels/Pixels.h"
 #include "model/ExpressionBuffer.h"
 #include "model/Project.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pianoroll/CoordinatorBase.h"
+#include "panels/CoordinatorBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

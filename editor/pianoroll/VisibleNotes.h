@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Track.h"
-#include "pianoroll/CoordinatorBase.h"
+#include "panels/CoordinatorBase.h"
 
 // Calls visit (const Note&) for each note of the track that may show across
 // a component of the given width sharing the coordinator, from the first

@@ -1,7 +1,7 @@
 #include "tracks/GlottalEventBar.h"
 
-#include "pianoroll/Coordinator.h"
-#include "pianoroll/PianoRollLook.h"
+#include "panels/Coordinator.h"
+#include "panels/PianoRollLook.h"
 
 GlottalEventBar::GlottalEventBar (GSEvent* e, Coordinator* c, Listener* l)
     : listener (l), event (e), coordinator (c)

@@ -1,8 +1,8 @@
 #include "tracks/GlottalSourcePanel.h"
 
 #include "model/EditHistory.h"
-#include "pianoroll/Coordinator.h"
-#include "pianoroll/DetachablePanelComponent.h"
+#include "panels/Coordinator.h"
+#include "panels/DetachablePanelComponent.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
 #include "tracks/GlottalPresetRegistry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/EditingRecord.h"
-#include "pianoroll/TrackPanelComponent.h"
+#include "panels/TrackPanelComponent.h"
 #include "tracks/GlottalEventBar.h"
 
 class EditHistory;

@@ -1,8 +1,8 @@
 #include "tracks/WaveTrackPanel.h"
 
 #include "model/EditHistory.h"
-#include "pianoroll/DetachablePanelComponent.h"
-#include "pianoroll/PianoRollLook.h"
+#include "panels/DetachablePanelComponent.h"
+#include "panels/PianoRollLook.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/EditingRecord.h"
-#include "pianoroll/CoordinatorBase.h"
-#include "pianoroll/DetachablePanelChild.h"
+#include "panels/CoordinatorBase.h"
+#include "panels/DetachablePanelChild.h"
 #include "tracks/WarpedAudioThumbnail.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

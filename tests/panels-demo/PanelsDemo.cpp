@@ -10,7 +10,7 @@
 #include "ui/DisplaySetup.h"
 #include "editor/model/NoteBuilder.h"
 #include "editor/pianoroll/NoteAreaHarness.h"
-#include "pianoroll/DetachablePanelComponent.h"
+#include "panels/DetachablePanelComponent.h"
 #include "pianoroll/ParameterPanel.h"
 #include "pianoroll/PianoRollSignatureBar.h"
 #include "support/demoservices.h"

@@ -3,7 +3,7 @@
 // changes applied to a real note area's selection (recorded only when
 // final), including a drag that ends where it began.
 
-#include "PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 #include "PianoRollTestSupport.h"
 
 #include "pianoroll/NotePropertyPanel.h"

@@ -2,16 +2,17 @@
 // each, and their undo and redo through the editing agent, on a real track
 // and edit history.
 
-#include "PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "model/EditHistory.h"
 #include "ui/ExtendedColourScheme.h"
 #include "ui/ModalShow.h"
-#include "pianoroll/DetachablePanelComponent.h"
+#include "panels/DetachablePanelComponent.h"
 #include "pianoroll/ParameterPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -332,8 +333,30 @@ TEST (ParameterPanel, TitleOfTheFrameAndTheOptionMenus)
     EXPECT_EQ (frame.getHeight(), 175);
 
     panel->setEditMode (ParameterPanel::freehand);
-    EXPECT_EQ (frame.getTitleSegments(), (juce::StringArray { "Parameters  -  ", " (", ") Mode: ", "" }));
-    EXPECT_EQ (frame.getOptionLabels(), (juce::StringArray { "Pitch Deviation", "Vibrato Envelope", "Freehand" }));
+    const juce::StringArray segments { "Parameters  -  ", " (", ") Mode: ", "" };
+    const juce::StringArray labels { "Pitch Deviation", "Vibrato Envelope", "Freehand" };
+    EXPECT_EQ (frame.getTitleSegments(), segments);
+    EXPECT_EQ (frame.getOptionLabels(), labels);
+
+    // Segment by segment: the title and the labels alternate, each label
+    // starting where the segment before it ends.
+    const juce::Font font (14.0f);
+    auto width = [&font] (const juce::String& s) { return (int) std::ceil (font.getStringWidthFloat (s)); };
+    int x = 0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (frame.getSegmentX()[i], x);
+        EXPECT_EQ (frame.getSegmentWidths()[i], width (segments[i]));
+        x += width (segments[i]);
+        EXPECT_EQ (frame.getLabelX()[i], x);
+        EXPECT_EQ (frame.getLabelWidths()[i], width (labels[i]));
+        x += width (labels[i]);
+    }
+
+    EXPECT_EQ (frame.getSegmentX()[3], x);
+    EXPECT_EQ (frame.getTitleArea().getWidth(), x + 24);
 
     panel->setEditParameter (loudness);
     panel->setEditMode (ParameterPanel::line);

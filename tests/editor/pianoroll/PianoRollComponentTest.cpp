@@ -3,7 +3,7 @@
 // zoom, magnified view, playhead) and its panel stacks with their stored
 // arrangement, on a real window.
 
-#include "PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 #include "PianoRollTestSupport.h"
 
 #include "pianoroll/PianoRollComponent.h"

@@ -3,7 +3,7 @@
 // frames that are not ready; and a canvas stroke written by the parameter
 // panel as one undoable edit.
 
-#include "PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 #include "PianoRollTestSupport.h"
 
 #include "pianoroll/ParameterPanel.h"

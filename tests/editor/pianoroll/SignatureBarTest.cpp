@@ -2,7 +2,7 @@
 // editing and deleting time signatures and tempo markers, their undo and
 // redo, and the skipped records whose marker or signature is gone.
 
-#include "PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "model/EditHistory.h"
 #include "pianoroll/PianoRollSignatureBar.h"

@@ -5,10 +5,10 @@
 #include "ui/ModalShow.h"
 
 #include "editor/GuiTestEnvironment.h"
-#include "editor/pianoroll/PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "model/EditHistory.h"
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 
 using namespace lirenta::test;
 

@@ -3,12 +3,12 @@
 // change, a sox WAV drawn at an offset, the drag and its record, and the
 // progress text.
 #include "editor/GuiTestEnvironment.h"
-#include "editor/pianoroll/PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 #include "editor/tracks/TestAudio.h"
 #include "support/demoservices.h"
 
 #include "model/EditHistory.h"
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 #include "tracks/MixerComponent.h"
 #include "tracks/WaveTrackPanel.h"
 

@@ -2,10 +2,10 @@
 // undo, and the instrumental panel's drag, on components the piano roll uses.
 
 #include "editor/GuiTestEnvironment.h"
-#include "editor/pianoroll/PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "model/EditHistory.h"
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 #include "tracks/GlottalSourcePanel.h"
 #include "tracks/MixerComponent.h"
 #include "tracks/WaveTrackPanel.h"

@@ -1,5 +1,5 @@
-#include "pianoroll/DetachablePanelChild.h"
-#include "pianoroll/DetachablePanelComponent.h"
+#include "panels/DetachablePanelChild.h"
+#include "panels/DetachablePanelComponent.h"
 
 void DetachablePanelChild::requestActivation()
 {

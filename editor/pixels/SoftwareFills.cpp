@@ -1,4 +1,4 @@
-#include "pianoroll/SoftwareFills.h"
+#include "pixels/SoftwareFills.h"
 
 #include <cstring>
 
@@ -63,6 +63,11 @@ void blendRow (juce::uint8* d, int count, const juce::uint8 (&pattern)[48], juce
     for (; i < count; ++i)
         d[i] = (juce::uint8) juce::jmin (255u, pattern[i % 48] + ((d[i] * inverseAlpha) >> 8));
 }
+}
+
+bool paintsWithSoftwareRenderer (juce::Graphics& g) noexcept
+{
+    return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr;
 }
 
 void fillRectBlended (juce::Graphics& g, juce::Rectangle<int> area)

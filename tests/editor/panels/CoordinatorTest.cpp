@@ -1,4 +1,4 @@
-#include "pianoroll/CoordinatorBase.h"
+#include "panels/CoordinatorBase.h"
 
 #include <gtest/gtest.h>
 

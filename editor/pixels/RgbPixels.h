@@ -17,4 +17,10 @@ namespace RgbPixels
     // An opaque colour filled into the pixels of the rectangle within the
     // image (as fillRect does; blendColour blends a see-through one).
     void fill (const juce::Image::BitmapData&, juce::Rectangle<int>, juce::PixelARGB colour) noexcept;
+
+    // Blends the premultiplied ARGB image, placed at the position, onto the
+    // RGB pixels within the clip, as drawing it at full opacity would (row
+    // by row with blendRow, so the byte after the area's last pixel in each
+    // row must be readable).
+    void blendImage (const juce::Image::BitmapData& rgb, const juce::Image& argb, juce::Point<int> position, juce::Rectangle<int> clip);
 }

@@ -1,5 +1,5 @@
-#include "pianoroll/TrackPanelComponent.h"
-#include "pianoroll/PianoRollLook.h"
+#include "panels/TrackPanelComponent.h"
+#include "panels/PianoRollLook.h"
 #include "model/Track.h"
 
 void TrackPanelComponent::setVisibility (bool shown)

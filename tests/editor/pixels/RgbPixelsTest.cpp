@@ -4,8 +4,8 @@
 // every length up to a few groups of four (with the partial group at the end).
 
 #include "editor/SamePixels.h"
-#include "pianoroll/RgbPixels.h"
-#include "pianoroll/SoftwareFills.h"
+#include "pixels/RgbPixels.h"
+#include "pixels/SoftwareFills.h"
 
 #include <gtest/gtest.h>
 
@@ -82,23 +82,26 @@ TEST (RgbPixels, BlendsImageRowsAsTheRendererDoes)
             }
         }
 
-        // Drawn at x = 3 into rows of every green value; the image is wider,
-        // so the byte after each row's last pixel lies inside it.
-        juce::Image byRenderer = ramp (20, height), direct = ramp (20, height);
-
+        // Drawn at x = 3 into rows of every green value, whole and within
+        // a clip that cuts its first column and its first and last rows;
+        // the image is wider, so the byte after each row's last pixel lies
+        // inside it.
+        for (const auto clip : { juce::Rectangle<int> (0, 0, 20, height), juce::Rectangle<int> (4, 10, 16, height - 20) })
         {
-            juce::Graphics g (byRenderer);
-            g.drawImageAt (source, 3, 0);
+            juce::Image byRenderer = ramp (20, height), direct = ramp (20, height);
+
+            {
+                juce::Graphics g (byRenderer);
+                g.reduceClipRegion (clip);
+                g.drawImageAt (source, 3, 0);
+            }
+
+            {
+                const juce::Image::BitmapData d (direct, juce::Image::BitmapData::readWrite);
+                RgbPixels::blendImage (d, source, { 3, 0 }, clip);
+            }
+
+            EXPECT_TRUE (samePixels (byRenderer, direct)) << clip.toString();
         }
-
-        {
-            const juce::Image::BitmapData d (direct, juce::Image::BitmapData::readWrite);
-            const juce::Image::BitmapData s (source, juce::Image::BitmapData::readOnly);
-
-            for (int y = 0; y < height; ++y)
-                RgbPixels::blendRow (d.getPixelPointer (3, y), s.getLinePointer (y), width);
-        }
-
-        EXPECT_TRUE (samePixels (byRenderer, direct));
     }
 }

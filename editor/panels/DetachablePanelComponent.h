@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pianoroll/DetachablePanelChild.h"
+#include "panels/DetachablePanelChild.h"
 #include "ui/TextLayoutCache.h"
 
 // A frame around one panel of the piano roll: a 24-pixel title bar with the

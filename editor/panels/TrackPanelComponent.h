@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pianoroll/CoordinatorBase.h"
-#include "pianoroll/DetachablePanelChild.h"
+#include "panels/CoordinatorBase.h"
+#include "panels/DetachablePanelChild.h"
 
 class Track;
 

@@ -2,9 +2,10 @@
 // each kind of target, context state and colour, both paint the same noisy
 // picture and must leave the same bytes, where the fill takes its own path
 // (software renderer, rectangle clips, whole-pixel offsets, translucent
-// colours) and where it hands the fill to JUCE.
+// colours) and where it hands the fill to JUCE; another renderer gets
+// JUCE's own calls.
 
-#include "pianoroll/SoftwareFills.h"
+#include "pixels/SoftwareFills.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +182,43 @@ TEST (SoftwareFills, KeptPathHasTheBytesOfFillPath)
                 EXPECT_EQ (differingBytes (expected, actual), 0);
             }
     }
+}
+
+// Another renderer (JUCE's PostScript one stands for OpenGL and the rest) is
+// never taken for the software one: the fills hand it JUCE's own calls, and
+// it writes what it writes for those.
+TEST (SoftwareFills, AnotherRendererGetsTheFrameworksOwnCalls)
+{
+    juce::Path wave;
+    wave.addEllipse (3.5f, 2.0f, 40.0f, 17.3f);
+
+    auto postScript = [&wave] (bool ours)
+    {
+        juce::MemoryOutputStream out;
+        {
+            juce::LowLevelGraphicsPostScriptRenderer renderer (out, "fills", width, height);
+            juce::Graphics g (renderer);
+            EXPECT_FALSE (paintsWithSoftwareRenderer (g));
+            g.setColour (juce::Colour (0x50ff8040));
+            KeptPathFill kept;
+
+            if (ours)
+            {
+                fillRectBlended (g, { 3, 2, 37, 17 });
+                kept.fill (g, wave);
+            }
+            else
+            {
+                g.fillRect (juce::Rectangle<int> (3, 2, 37, 17));
+                g.fillPath (wave);
+            }
+        }
+        return out.toString();
+    };
+
+    EXPECT_EQ (postScript (true), postScript (false));
+
+    juce::Image image = noise (juce::Image::RGB);
+    juce::Graphics g (image);
+    EXPECT_TRUE (paintsWithSoftwareRenderer (g));
 }

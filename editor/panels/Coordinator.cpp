@@ -1,4 +1,4 @@
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 
 #include <cmath>
 #include <limits>

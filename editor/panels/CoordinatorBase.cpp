@@ -1,4 +1,4 @@
-#include "pianoroll/CoordinatorBase.h"
+#include "panels/CoordinatorBase.h"
 
 juce::Range<double> CoordinatorBase::getVisibleQuarterRange (int width) const noexcept
 {

@@ -1,6 +1,6 @@
-#include "pianoroll/DetachablePanelComponent.h"
-#include "pianoroll/SoftwareFills.h"
-#include "pianoroll/PianoRollLook.h"
+#include "panels/DetachablePanelComponent.h"
+#include "pixels/SoftwareFills.h"
+#include "panels/PianoRollLook.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
 

@@ -2,12 +2,10 @@
 // activation, with the frame in a real window where events must travel the
 // component tree.
 
-#include "PanelTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
-#include "model/EditHistory.h"
-#include "pianoroll/DetachablePanelComponent.h"
-#include "pianoroll/ParameterPanel.h"
-#include "pianoroll/TrackPanelComponent.h"
+#include "panels/DetachablePanelComponent.h"
+#include "panels/TrackPanelComponent.h"
 #include "ui/ExtendedColourScheme.h"
 
 #include <gtest/gtest.h>
@@ -70,46 +68,13 @@ juce::MouseEvent titleEvent (DetachablePanelComponent& frame, juce::Point<float>
 }
 }
 
-TEST (PanelFrame, DefaultChildAndTheParameterPanelTitle)
+TEST (PanelFrame, DefaultChild)
 {
     DetachablePanelComponent frame;
     frame.setOwnedContent (new DetachablePanelChild());
     EXPECT_EQ (frame.getTitleSegments(), juce::StringArray ("Empty Panel"));
     EXPECT_EQ (frame.getHeight(), 200);
     EXPECT_FALSE (frame.getVisibilityButton().isVisible());
-
-    // Segment by segment: the title and the labels alternate, each label
-    // starting where the segment before it ends.
-    Coordinator coordinator;
-    EditHistory history;
-    auto* panel = new ParameterPanel (&coordinator, &history);
-    DetachablePanelComponent parameters;
-    parameters.setOwnedContent (panel);
-
-    const juce::Font font (14.0f);
-    auto width = [&font] (const juce::String& s) { return (int) std::ceil (font.getStringWidthFloat (s)); };
-    const juce::StringArray segments { "Parameters  -  ", " (", ") Mode: ", "" };
-    const juce::StringArray labels { "Pitch Deviation", "Vibrato Envelope", "Freehand" };
-    EXPECT_EQ (parameters.getTitleSegments(), segments);
-    EXPECT_EQ (parameters.getOptionLabels(), labels);
-
-    int x = 0;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        SCOPED_TRACE (i);
-        EXPECT_EQ (parameters.getSegmentX()[i], x);
-        EXPECT_EQ (parameters.getSegmentWidths()[i], width (segments[i]));
-        x += width (segments[i]);
-        EXPECT_EQ (parameters.getLabelX()[i], x);
-        EXPECT_EQ (parameters.getLabelWidths()[i], width (labels[i]));
-        x += width (labels[i]);
-    }
-
-    EXPECT_EQ (parameters.getSegmentX()[3], x);
-    EXPECT_EQ (parameters.getTitleArea().getWidth(), x + 24);
-    EXPECT_EQ ((segments[0] + labels[0] + segments[1] + labels[1] + segments[2] + labels[2] + segments[3]),
-               "Parameters  -  Pitch Deviation (Vibrato Envelope) Mode: Freehand");
 }
 
 TEST (PanelFrame, LayoutOfTheDockStates)

@@ -1,4 +1,4 @@
-#include "pianoroll/RgbPixels.h"
+#include "pixels/RgbPixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,4 +132,22 @@ void RgbPixels::fill (const juce::Image::BitmapData& pixels, juce::Rectangle<int
             d[2] = r;
         }
     });
+}
+
+void RgbPixels::blendImage (const juce::Image::BitmapData& dest, const juce::Image& image, juce::Point<int> position, juce::Rectangle<int> clip)
+{
+    const auto area = clip.getIntersection (juce::Rectangle<int> (position.x, position.y, image.getWidth(), image.getHeight()))
+                          .getIntersection ({ dest.width, dest.height });
+
+    if (area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    jassert (src.pixelFormat == juce::Image::ARGB && src.pixelStride == 4 && dest.pixelFormat == juce::Image::RGB && dest.pixelStride == 3);
+
+    auto* d = dest.getPixelPointer (area.getX(), area.getY());
+    const auto* s = src.getPixelPointer (area.getX() - position.x, area.getY() - position.y);
+
+    for (int y = area.getHeight(); --y >= 0; d += dest.lineStride, s += src.lineStride)
+        blendRow (d, s, area.getWidth());
 }

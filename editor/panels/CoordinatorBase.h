@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pianoroll/Coordinator.h"
+#include "panels/Coordinator.h"
 
 // Base of the painters and panels that share the piano roll's coordinator:
 // holds the pointer (not owned) that the subclass's constructor passes on.

@@ -8,6 +8,13 @@
 // repeats them every frame. They take a shorter way only with JUCE's
 // software renderer (and hand anything else to juce::Graphics), reaching the
 // renderer's current state: its target image, clip, offset and colour.
+//
+// This is the one place that reaches into the renderer: a painter that
+// writes pixels of its own (RgbPixels) asks here first whether the context
+// is the software renderer, whose arithmetic those pixels repeat.
+
+// Whether the context paints with JUCE's software renderer.
+bool paintsWithSoftwareRenderer (juce::Graphics&) noexcept;
 
 // Fills a rectangle with the context's current colour as Graphics::fillRect
 // does, to the same pixels, and faster where that colour is see-through: a

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "low/Low.h"
+#include "session/session.h"
+
+struct High : Low {};
