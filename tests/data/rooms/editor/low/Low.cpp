@@ -1,3 +1,3 @@
 #include "low/Low.h"
 #include "high/High.h"
-#include "dsp/fft.h"
+#include <dsp/fft.h>
