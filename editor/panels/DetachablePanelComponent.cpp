@@ -1,6 +1,6 @@
 #include "panels/DetachablePanelComponent.h"
-#include "pixels/SoftwareFills.h"
 #include "panels/PianoRollLook.h"
+#include "pixels/SoftwareFills.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
 

@@ -1,6 +1,6 @@
 #include "panels/TrackPanelComponent.h"
-#include "panels/PianoRollLook.h"
 #include "model/Track.h"
+#include "panels/PianoRollLook.h"
 
 void TrackPanelComponent::setVisibility (bool shown)
 {

@@ -1,8 +1,8 @@
 #include "pianoroll/ParameterPanel.h"
+#include "model/EditHistory.h"
 #include "panels/DetachablePanelComponent.h"
 #include "panels/PianoRollLook.h"
 #include "pixels/Pixels.h"
-#include "model/EditHistory.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "panels/TrackPanelComponent.h"
 #include "pianoroll/ParameterEditingAgent.h"
 #include "pianoroll/PitchCanvas.h"
 #include "pixels/SoftwareFills.h"
-#include "panels/TrackPanelComponent.h"
 #include "ui/TextLayoutCache.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "pianoroll/PianoRollOverlay.h"
 
 #include "panels/PianoRollLook.h"
-#include "pixels/Pixels.h"
 #include "pianoroll/VisibleNotes.h"
+#include "pixels/Pixels.h"
 
 #include <cmath>
 #include <map>

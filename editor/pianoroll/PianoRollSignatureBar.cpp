@@ -1,8 +1,8 @@
 #include "pianoroll/PianoRollSignatureBar.h"
-#include "pixels/SoftwareFills.h"
+#include "model/EditHistory.h"
 #include "panels/PianoRollLook.h"
 #include "pixels/Pixels.h"
-#include "model/EditHistory.h"
+#include "pixels/SoftwareFills.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 

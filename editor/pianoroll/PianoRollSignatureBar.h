@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panels/Coordinator.h"
 #include "model/EditingRecord.h"
+#include "panels/Coordinator.h"
 #include "ui/TextLayoutCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #include "pianoroll/PitchCanvas.h"
-#include "panels/PianoRollLook.h"
-#include "pixels/Pixels.h"
 #include "model/ExpressionBuffer.h"
 #include "model/Project.h"
+#include "panels/PianoRollLook.h"
+#include "pixels/Pixels.h"
 
 #include <cmath>
 #include <utility>

@@ -3,9 +3,9 @@
 #include "model/EditHistory.h"
 #include "panels/Coordinator.h"
 #include "panels/DetachablePanelComponent.h"
+#include "tracks/GlottalPresetRegistry.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
-#include "tracks/GlottalPresetRegistry.h"
 
 namespace
 {

@@ -6,8 +6,6 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" panels-demo OUT.png [PIXELS_PER_QUARTER]
 
-#include "ui/ApplicationServices.h"
-#include "ui/DisplaySetup.h"
 #include "editor/model/NoteBuilder.h"
 #include "editor/pianoroll/NoteAreaHarness.h"
 #include "panels/DetachablePanelComponent.h"
@@ -15,6 +13,8 @@
 #include "pianoroll/PianoRollSignatureBar.h"
 #include "support/demoservices.h"
 #include "support/screengrab.h"
+#include "ui/ApplicationServices.h"
+#include "ui/DisplaySetup.h"
 
 #include <cmath>
 #include <iostream>

@@ -3,8 +3,8 @@
 // changes applied to a real note area's selection (recorded only when
 // final), including a drag that ends where it began.
 
-#include "editor/panels/PanelTestSupport.h"
 #include "PianoRollTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "pianoroll/NotePropertyPanel.h"
 #include "ui/ExtendedColourScheme.h"

@@ -5,10 +5,10 @@
 #include "editor/panels/PanelTestSupport.h"
 
 #include "model/EditHistory.h"
-#include "ui/ExtendedColourScheme.h"
-#include "ui/ModalShow.h"
 #include "panels/DetachablePanelComponent.h"
 #include "pianoroll/ParameterPanel.h"
+#include "ui/ExtendedColourScheme.h"
+#include "ui/ModalShow.h"
 
 #include <gtest/gtest.h>
 

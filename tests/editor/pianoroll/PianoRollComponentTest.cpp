@@ -3,13 +3,13 @@
 // zoom, magnified view, playhead) and its panel stacks with their stored
 // arrangement, on a real window.
 
-#include "editor/panels/PanelTestSupport.h"
 #include "PianoRollTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "pianoroll/PianoRollComponent.h"
 #include "tracks/GlottalPresetRegistry.h"
-#include "ui/ModalShow.h"
 #include "ui/ApplicationServices.h"
+#include "ui/ModalShow.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
 #include <random>

@@ -3,8 +3,8 @@
 // frames that are not ready; and a canvas stroke written by the parameter
 // panel as one undoable edit.
 
-#include "editor/panels/PanelTestSupport.h"
 #include "PianoRollTestSupport.h"
+#include "editor/panels/PanelTestSupport.h"
 
 #include "pianoroll/ParameterPanel.h"
 #include "pianoroll/PitchCanvas.h"
