@@ -100,4 +100,24 @@ inline juce::StringArray waitForJackOutputs (juce::AudioIODeviceType& type)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 }
+
+// The framework counts a JACK output active once its port shows connected,
+// which the server's graph shows from its next cycle on (later on a busy
+// machine); past the opening, the device learns it on the message thread.
+// Runs the message loop (this is the message thread) until the opened
+// device has count active outputs; false when it never had them.
+inline bool waitForActiveOutputs (juce::AudioIODevice& device, int count)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (device.getActiveOutputChannels().countNumberOfSetBits() != count)
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
 }

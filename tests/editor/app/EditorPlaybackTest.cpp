@@ -271,7 +271,7 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getCurrentSampleRate(), rate);
     ASSERT_EQ (device->getCurrentBufferSizeSamples(), blockSize);
-    ASSERT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 3);
+    ASSERT_TRUE (waitForActiveOutputs (*device, 3)) << device->getActiveOutputChannels().toString (2);
 
     // The editor's own output ports (not the server's).
     juce::StringArray ports;

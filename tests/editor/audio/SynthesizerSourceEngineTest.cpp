@@ -415,6 +415,7 @@ TEST_F (SingingTrackTest, PlaysThroughAJackServer)
     juce::BigInteger outputChannels;
     outputChannels.setRange (0, 2, true);
     ASSERT_EQ (device->open ({}, outputChannels, rate, 512), juce::String());
+    ASSERT_TRUE (lirenta::test::waitForActiveOutputs (*device, 2)) << device->getActiveOutputChannels().toString (2);
     ASSERT_EQ (device->getCurrentSampleRate(), rate);
 
     TrackMixer mixer;
