@@ -43,35 +43,58 @@ constexpr int blockSize = 512;
 constexpr int numChannels = 32;
 
 /** The transport the host plays: a position in samples and a playing flag,
-    set by the audio thread before each block. */
+    which the commands move. A block sees them as they were when it began (a
+    Play or a seek during a block takes effect from the next one on, as in a
+    host's engine), and the transport moves on by the block while it plays. */
 struct HostPlayHead : public juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setTimeInSamples (samples.load());
-        info.setTimeInSeconds ((double) samples.load() / sampleRate);
-        info.setIsPlaying (playing.load());
+        info.setTimeInSamples (blockSamples);
+        info.setTimeInSeconds ((double) blockSamples / sampleRate);
+        info.setIsPlaying (blockPlaying);
         info.setBpm (120.0);
         return info;
     }
 
+    void beginBlock()
+    {
+        // The flag first: a Play sets the position first, so a block that
+        // sees it playing sees where it plays from.
+        blockPlaying = playing.load();
+        blockSamples = samples.load();
+    }
+
+    /** Returns whether the block played. */
+    bool endBlock()
+    {
+        // A seek during the block wins over the move.
+        auto seen = blockSamples;
+        if (blockPlaying)
+            samples.compare_exchange_strong (seen, blockSamples + blockSize);
+        return blockPlaying;
+    }
+
     std::atomic<int64_t> samples { 0 };
     std::atomic<bool> playing { false };
+
+private:
+    // The transport of the block being processed (audio thread only).
+    int64_t blockSamples = 0;
+    bool blockPlaying = false;
 };
 
 /** Runs the plug-in block by block at the pace of the clock, as a sound
     card would, and keeps what it outputs while the transport plays. render
-    fills a block; the transport moves on by the block while it plays
-    (moved by the runner unless the host moves it itself). */
+    fills a block, moves the transport on and says whether the block played. */
 class AudioRunner : public juce::Thread
 {
 public:
-    using Render = std::function<void (juce::AudioBuffer<float>&)>;
+    using Render = std::function<bool (juce::AudioBuffer<float>&)>;
 
-    AudioRunner (Render r, std::atomic<int64_t>& s, std::atomic<bool>& p, bool runnerMovesTransport, bool offlineToUse)
-        : juce::Thread ("host audio"), render (std::move (r)), samples (s), playing (p),
-          movesTransport (runnerMovesTransport), offline (offlineToUse) {}
+    AudioRunner (Render r, std::atomic<bool>& p, bool offlineToUse)
+        : juce::Thread ("host audio"), render (std::move (r)), playing (p), offline (offlineToUse) {}
     ~AudioRunner() override { stopThread (5000); }
 
     void run() override
@@ -83,15 +106,11 @@ public:
         while (! threadShouldExit())
         {
             buffer.clear();
-            const bool wasPlaying = playing.load();
-            render (buffer);
 
-            if (wasPlaying)
-            {
+            if (render (buffer))
                 keep (buffer);
-                if (movesTransport)
-                    samples += blockSize;
-            }
+
+            ++finishedBlocks;
 
             // Paced like a sound card: a late block is not made up for by a
             // burst of blocks (a burst would look like offline rendering).
@@ -103,6 +122,9 @@ public:
                 next = std::chrono::steady_clock::now();
         }
     }
+
+    /** Blocks rendered (and kept, if they played) so far. */
+    int64_t blocksFinished() const noexcept { return finishedBlocks.load(); }
 
     juce::AudioBuffer<float> takeRecording()
     {
@@ -125,9 +147,9 @@ public:
 
 private:
     Render render;
-    std::atomic<int64_t>& samples;
     std::atomic<bool>& playing;
-    const bool movesTransport, offline;
+    const bool offline;
+    std::atomic<int64_t> finishedBlocks { 0 };
     /** Appends one block. The recording grows by chunks of a second, so
         that keeping a block costs the same at any length: growing one
         buffer block by block copies all of it each time, and the host's
@@ -249,8 +271,13 @@ int main (int argc, char** argv)
         plugin->setNonRealtime (offline);
         plugin->prepareToPlay (sampleRate, blockSize);
         window = std::make_unique<HostWindow> (plugin->createEditorIfNeeded());
-        runner = std::make_unique<AudioRunner> ([&] (juce::AudioBuffer<float>& b) { plugin->processBlock (b, midi); },
-                                                head.samples, head.playing, true, offline);
+        runner = std::make_unique<AudioRunner> ([&] (juce::AudioBuffer<float>& b)
+                                                {
+                                                    head.beginBlock();
+                                                    plugin->processBlock (b, midi);
+                                                    return head.endBlock();
+                                                },
+                                                head.playing, offline);
     }
     else
     {
@@ -272,12 +299,13 @@ int main (int argc, char** argv)
         vst2->openEditor();
         runner = std::make_unique<AudioRunner> ([&] (juce::AudioBuffer<float>& b)
                                                 {
-                                                    vst2->processBlock();
+                                                    const bool played = vst2->processBlock();
                                                     const auto block = vst2->lastBlock();
                                                     for (int c = 0; c < numChannels; ++c)
                                                         b.copyFrom (c, 0, block[(size_t) c].data(), blockSize);
+                                                    return played;
                                                 },
-                                                vst2->samplePosition, vst2->playing, false, offline);
+                                                vst2->playing, offline);
     }
 
     const auto added = newListeningSockets (before);
@@ -315,7 +343,12 @@ int main (int argc, char** argv)
             else if (line == "stop")
             {
                 playing = false;
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                // The block under way may still have played: the recording
+                // is whole once a block begun after the stop has finished.
+                const auto after = runner->blocksFinished() + 2;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+                while (runner->blocksFinished() < after && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
                 const auto audio = runner->takeRecording();
                 const bool ok = writeWav (output, audio);
                 std::cout << (ok ? "written " : "failed ") << audio.getNumSamples() << std::endl;

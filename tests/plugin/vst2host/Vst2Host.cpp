@@ -132,25 +132,35 @@ void Vst2Host::idle()
     dispatch (effEditIdle);
 }
 
-double Vst2Host::processBlock()
+bool Vst2Host::processBlock()
 {
-    const auto started = std::chrono::steady_clock::now();
     std::vector<std::vector<float>> out (32, std::vector<float> ((size_t) options.blockSize, 0.0f));
     std::vector<float*> channels;
     for (auto& c : out)
         channels.push_back (c.data());
     float* noInputs[1] = { nullptr };
 
+    // The transport as this block sees it: a Play, Stop or seek from another
+    // thread takes effect from the next block on, as in a host's engine (a
+    // Play that came during a block does not move that block's position).
+    // The flag first: a Play after a seek sets the position first, so a
+    // block that sees it playing sees where it plays from.
+    blockPlaying = playing.load();
+    blockPosition = samplePosition.load();
     plugin->processReplacing (plugin, noInputs, channels.data(), options.blockSize);
-    if (playing)
-        samplePosition += options.blockSize;
+    if (blockPlaying)
+    {
+        // A seek during the block wins over the move.
+        auto seen = blockPosition;
+        samplePosition.compare_exchange_strong (seen, blockPosition + options.blockSize);
+    }
     ++blocks;
 
     {
         const std::lock_guard<std::mutex> l (lock);
         outputs = std::move (out);
     }
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    return blockPlaying;
 }
 
 void Vst2Host::startAudio()
@@ -263,14 +273,14 @@ intptr_t Vst2Host::answer (int opcode, int index, intptr_t, void* ptr, float)
             return renderingOffline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
         case audioMasterGetTime:
         {
-            // Written on the thread that asks (the audio thread).
+            // Written on the thread that asks (the audio thread, in a block).
             timeInfo = {};
-            timeInfo.samplePos = (double) samplePosition.load();
+            timeInfo.samplePos = (double) blockPosition;
             timeInfo.sampleRate = options.sampleRate;
             timeInfo.tempo = 120.0;
             timeInfo.timeSigNumerator = 4;
             timeInfo.timeSigDenominator = 4;
-            timeInfo.flags = kVstTempoValid | kVstTimeSigValid | (playing ? kVstTransportPlaying : 0);
+            timeInfo.flags = kVstTempoValid | kVstTimeSigValid | (blockPlaying ? kVstTransportPlaying : 0);
             return reinterpret_cast<intptr_t> (&timeInfo);
         }
         case audioMasterGetVendorString:

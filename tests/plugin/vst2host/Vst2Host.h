@@ -62,17 +62,17 @@ public:
     void idle();
 
     /** One block of blockSize samples into the 32 outputs, on the calling
-        thread; the transport moves on while it plays. Returns the block's
-        duration in wall-clock seconds. */
-    double processBlock();
+        thread; the transport moves on while it plays. Returns whether the
+        transport played in this block. */
+    bool processBlock();
 
     /** Runs blocks on a thread of its own ("vst2 audio"), paced like a sound
         card, until stopAudio. */
     void startAudio();
     void stopAudio();
 
-    // The host's transport, as audioMasterGetTime reports it. REAPER's
-    // functions move it as REAPER would.
+    // The host's transport, as audioMasterGetTime reports it from the next
+    // block on. REAPER's functions move it as REAPER would.
     std::atomic<int64_t> samplePosition { 0 };
     std::atomic<bool> playing { false };
     /** audioMasterGetCurrentProcessLevel answers offline (4), and
@@ -103,6 +103,9 @@ private:
     AEffect* plugin = nullptr;
     std::string why;
     VstTimeInfo timeInfo {};
+    // The transport of the block being processed (audio thread only).
+    int64_t blockPosition = 0;
+    bool blockPlaying = false;
 
     std::vector<std::vector<float>> outputs;
     std::atomic<int> blocks { 0 };
