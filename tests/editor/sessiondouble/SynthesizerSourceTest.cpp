@@ -331,7 +331,18 @@ TEST_F (SourceTest, AFinishedSourceDeliversItsLastPartialBlockPadded)
     startExpression();
     source.setSilencePadding (0.0);
     ASSERT_TRUE (play());
-    ASSERT_TRUE (pullUntil ([&] { return source.isFinished() && engine.samplesAvailable() < 512; }));
+    // Whole blocks only, until less than one is left and the source has
+    // finished: a pull with less than a block available would deliver the
+    // last partial block itself if the source finished just before it.
+    ASSERT_TRUE (waitFor ([&]
+    {
+        if (engine.samplesAvailable() >= 512)
+            pull (source, 512);
+        else if (source.isFinished())
+            return true;
+
+        return false;
+    }));
 
     const int left = engine.samplesAvailable();
     ASSERT_GT (left, 0) << "the song ends on a block boundary: nothing to check";
