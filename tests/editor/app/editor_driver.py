@@ -359,10 +359,21 @@ class Editor:
             print_stacks(self.process.pid)
             with open(self.stderr_path) as f:
                 print("the editor's output:\n" + f.read())
-            self.process.kill()
+            # Still a failure either way; whether a second request is heard
+            # tells a lost request from an editor that cannot quit.
+            second = "the window is gone"
+            if screen.windows_named(MAIN_WINDOW):
+                screen.close_request(self.main_window(screen))
+                end = time.monotonic() + 30.0
+                while self.process.poll() is None and time.monotonic() < end:
+                    time.sleep(0.05)
+                second = ("a second close request quit it" if self.process.poll() is not None
+                          else "a second close request did not quit it either")
+            if self.process.poll() is None:
+                self.process.kill()
             self.process.wait()
-            fail("the editor did not quit within %d s of the close request (windows: %r; screenshot %s)"
-                 % (QUIT_TIMEOUT, shown, hang_screenshot))
+            fail("the editor did not quit within %d s of the close request (windows: %r; screenshot %s; %s)"
+                 % (QUIT_TIMEOUT, shown, hang_screenshot, second))
         return self.wait_for_exit()
 
     def wait_for_exit(self):
