@@ -19,6 +19,7 @@
 //          called. stdout: "port N", "playing", "at <samples>",
 //          "written <frames>", "calls [name[(seconds)]]...".
 
+#include "plugin/BlockTransport.h"
 #include "plugin/ListeningSockets.h"
 #include "plugin/vst2host/Vst2Host.h"
 #include "ui/DisplaySetup.h"
@@ -42,47 +43,20 @@ constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 32;
 
-/** The transport the host plays: a position in samples and a playing flag,
-    which the commands move. A block sees them as they were when it began (a
-    Play or a seek during a block takes effect from the next one on, as in a
-    host's engine), and the transport moves on by the block while it plays. */
+/** The transport the host plays, as the plug-in sees it in a block. */
 struct HostPlayHead : public juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setTimeInSamples (blockSamples);
-        info.setTimeInSeconds ((double) blockSamples / sampleRate);
-        info.setIsPlaying (blockPlaying);
+        info.setTimeInSamples (transport.blockPosition);
+        info.setTimeInSeconds ((double) transport.blockPosition / sampleRate);
+        info.setIsPlaying (transport.blockPlaying);
         info.setBpm (120.0);
         return info;
     }
 
-    void beginBlock()
-    {
-        // The flag first: a Play sets the position first, so a block that
-        // sees it playing sees where it plays from.
-        blockPlaying = playing.load();
-        blockSamples = samples.load();
-    }
-
-    /** Returns whether the block played. */
-    bool endBlock()
-    {
-        // A seek during the block wins over the move.
-        auto seen = blockSamples;
-        if (blockPlaying)
-            samples.compare_exchange_strong (seen, blockSamples + blockSize);
-        return blockPlaying;
-    }
-
-    std::atomic<int64_t> samples { 0 };
-    std::atomic<bool> playing { false };
-
-private:
-    // The transport of the block being processed (audio thread only).
-    int64_t blockSamples = 0;
-    bool blockPlaying = false;
+    BlockTransport transport;
 };
 
 /** Runs the plug-in block by block at the pace of the clock, as a sound
@@ -273,11 +247,11 @@ int main (int argc, char** argv)
         window = std::make_unique<HostWindow> (plugin->createEditorIfNeeded());
         runner = std::make_unique<AudioRunner> ([&] (juce::AudioBuffer<float>& b)
                                                 {
-                                                    head.beginBlock();
+                                                    head.transport.beginBlock();
                                                     plugin->processBlock (b, midi);
-                                                    return head.endBlock();
+                                                    return head.transport.endBlock (blockSize);
                                                 },
-                                                head.playing, offline);
+                                                head.transport.playing, offline);
     }
     else
     {
@@ -305,15 +279,16 @@ int main (int argc, char** argv)
                                                         b.copyFrom (c, 0, block[(size_t) c].data(), blockSize);
                                                     return played;
                                                 },
-                                                vst2->playing, offline);
+                                                vst2->transport.playing, offline);
     }
 
     const auto added = newListeningSockets (before);
     const int port = added.empty() ? -1 : added.back().port;
     std::cout << "port " << port << std::endl;
     runner->startThread (juce::Thread::Priority::high);
-    auto& samples = vst2 != nullptr ? vst2->samplePosition : head.samples;
-    auto& playing = vst2 != nullptr ? vst2->playing : head.playing;
+    auto& transport = vst2 != nullptr ? vst2->transport : head.transport;
+    auto& samples = transport.position;
+    auto& playing = transport.playing;
 
     std::atomic<bool> done { false };
 

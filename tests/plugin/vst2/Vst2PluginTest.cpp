@@ -156,7 +156,7 @@ TEST_F (Vst2PluginTest, UnderReaperTheEditorsPlayStopAndSeekMoveTheHostsTranspor
     peer.send ("\"msg\":\"HostStop\"");
     ASSERT_TRUE (idleUntil (host, [&] { return ! callsNamed (host, "OnStopButton").empty(); }));
     ASSERT_TRUE (idleUntil (host, [&] { return EditorPeer::transportOf (peer.log()).contains ("StopPlayback"); }));
-    EXPECT_FALSE (host.playing.load());
+    EXPECT_FALSE (host.transport.playing.load());
 
     // The three transport functions ran on the plug-in's message thread:
     // neither on the link's thread nor on the host's audio thread.
@@ -203,6 +203,6 @@ TEST_F (Vst2PluginTest, ElsewhereNothingBindsAndTheEditorsSoundStillReachesTheHo
     }));
     host.stopAudio();
     EXPECT_TRUE (host.calls().empty());
-    EXPECT_FALSE (host.playing.load());
-    EXPECT_EQ (host.samplePosition.load(), 0);
+    EXPECT_FALSE (host.transport.playing.load());
+    EXPECT_EQ (host.transport.position.load(), 0);
 }

@@ -140,27 +140,16 @@ bool Vst2Host::processBlock()
         channels.push_back (c.data());
     float* noInputs[1] = { nullptr };
 
-    // The transport as this block sees it: a Play, Stop or seek from another
-    // thread takes effect from the next block on, as in a host's engine (a
-    // Play that came during a block does not move that block's position).
-    // The flag first: a Play after a seek sets the position first, so a
-    // block that sees it playing sees where it plays from.
-    blockPlaying = playing.load();
-    blockPosition = samplePosition.load();
+    transport.beginBlock();
     plugin->processReplacing (plugin, noInputs, channels.data(), options.blockSize);
-    if (blockPlaying)
-    {
-        // A seek during the block wins over the move.
-        auto seen = blockPosition;
-        samplePosition.compare_exchange_strong (seen, blockPosition + options.blockSize);
-    }
+    const bool played = transport.endBlock (options.blockSize);
     ++blocks;
 
     {
         const std::lock_guard<std::mutex> l (lock);
         outputs = std::move (out);
     }
-    return blockPlaying;
+    return played;
 }
 
 void Vst2Host::startAudio()
@@ -219,7 +208,7 @@ void Vst2Host::record (Call c)
 void Vst2Host::setEditCurPos (double seconds, bool moveView, bool seekPlay)
 {
     current->record ({ "SetEditCurPos", seconds, moveView, seekPlay });
-    current->samplePosition = (int64_t) (seconds * current->options.sampleRate + 0.5);
+    current->transport.position = (int64_t) (seconds * current->options.sampleRate + 0.5);
 }
 
 int Vst2Host::audioIsRunning()
@@ -231,13 +220,13 @@ int Vst2Host::audioIsRunning()
 void Vst2Host::onPlayButton()
 {
     current->record ({ "OnPlayButton" });
-    current->playing = true;
+    current->transport.playing = true;
 }
 
 void Vst2Host::onStopButton()
 {
     current->record ({ "OnStopButton" });
-    current->playing = false;
+    current->transport.playing = false;
 }
 
 //==============================================================================
@@ -275,12 +264,12 @@ intptr_t Vst2Host::answer (int opcode, int index, intptr_t, void* ptr, float)
         {
             // Written on the thread that asks (the audio thread, in a block).
             timeInfo = {};
-            timeInfo.samplePos = (double) blockPosition;
+            timeInfo.samplePos = (double) transport.blockPosition;
             timeInfo.sampleRate = options.sampleRate;
             timeInfo.tempo = 120.0;
             timeInfo.timeSigNumerator = 4;
             timeInfo.timeSigDenominator = 4;
-            timeInfo.flags = kVstTempoValid | kVstTimeSigValid | (blockPlaying ? kVstTransportPlaying : 0);
+            timeInfo.flags = kVstTempoValid | kVstTimeSigValid | (transport.blockPlaying ? kVstTransportPlaying : 0);
             return reinterpret_cast<intptr_t> (&timeInfo);
         }
         case audioMasterGetVendorString:

@@ -12,6 +12,8 @@
 
 #include <pluginterfaces/fst/aeffectx.h>
 
+#include "plugin/BlockTransport.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -73,8 +75,7 @@ public:
 
     // The host's transport, as audioMasterGetTime reports it from the next
     // block on. REAPER's functions move it as REAPER would.
-    std::atomic<int64_t> samplePosition { 0 };
-    std::atomic<bool> playing { false };
+    BlockTransport transport;
     /** audioMasterGetCurrentProcessLevel answers offline (4), and
         Audio_IsRunning 0. */
     std::atomic<bool> renderingOffline { false };
@@ -103,9 +104,6 @@ private:
     AEffect* plugin = nullptr;
     std::string why;
     VstTimeInfo timeInfo {};
-    // The transport of the block being processed (audio thread only).
-    int64_t blockPosition = 0;
-    bool blockPlaying = false;
 
     std::vector<std::vector<float>> outputs;
     std::atomic<int> blocks { 0 };
