@@ -10,8 +10,8 @@ set -euo pipefail
 # Building and running the editor, its language data, demo voices, demo song
 # and user guide page.
 RUN_PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config
+  # toolchain, with the compiler cache and LLVM's linker (faster than GNU's)
+  build-essential cmake ninja-build pkg-config ccache lld
   # engine
   liblua5.3-dev lua5.3 libcjson-dev
   # JUCE and the libraries it links from the system

@@ -28,6 +28,18 @@ step() {
 step "packages"
 bash tools/setup.sh
 
+# Every build goes through the compiler cache (ccache, its folder in the
+# user's cache folder): a clone of a tree built before, in any folder,
+# compiles almost nothing. What it served is printed at the end.
+cache_counts() {
+  # compiles served from the cache, and compiles it had to run
+  ccache --print-stats 2>/dev/null | awk -F'\t' '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses += $2 }
+    END { print hits + 0, misses + 0 }'
+}
+read -r cache_hits cache_misses < <(cache_counts)
+
 JOBS=$(nproc)
 # Many tests wait on windows, servers and child programs: twice as many
 # side by side as cores keeps the processors busy.
@@ -86,4 +98,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsa
   "${XVFB[@]}" ctest --test-dir build-tsan -j "$TEST_JOBS" -L 'engine|model|editor|plugin' -R 'Thread|Concurren|Stress' --output-on-failure
 
 step
+read -r hits misses < <(cache_counts)
+hits=$((hits - cache_hits)) misses=$((misses - cache_misses))
+if [ $((hits + misses)) -gt 0 ]; then
+  echo "== compiler cache ($(ccache --get-config cache_dir)): $hits of $((hits + misses)) compiles served from it ($((100 * hits / (hits + misses)))%)"
+fi
 echo "== the end-to-end test's screenshots and audio are in $E2E_OUT"

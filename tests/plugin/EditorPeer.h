@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include "support/testpaths.h"
 
 class EditorPeer
 {
 public:
     EditorPeer()
-        : process ({ "/usr/bin/python3", LIRENTA_SOURCE_DIR "/tests/plugin/editor_peer.py" })
+        : process ({ "/usr/bin/python3", std::string (LIRENTA_SOURCE_DIR) + "/tests/plugin/editor_peer.py" })
     {
         std::string line;
         if (! process.readLine (line, 20000))

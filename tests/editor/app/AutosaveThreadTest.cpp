@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+namespace AutosaveThreadTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -420,3 +423,5 @@ TEST_F (AutosaveProcesses, ASaveNeverRemovesATemporaryFileBeingWritten)
     EXPECT_GT (sawItWriting, 0);
     EXPECT_TRUE (loads (documents.getChildFile ("big.l7p")));
 }
+
+} // namespace AutosaveThreadTest_cpp

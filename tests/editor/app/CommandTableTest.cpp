@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <functional>
 
+namespace CommandTableTest_cpp
+{
+
 namespace
 {
 juce::ApplicationCommandInfo infoOf (int id, const CommandState& state)
@@ -228,3 +231,5 @@ TEST (CommandTable, KeyPressesFindTheirCommands)
     EXPECT_TRUE (keys->containsMapping (6, ctrlAltT));
     EXPECT_EQ (manager.getNumCommands(), 142);
 }
+
+} // namespace CommandTableTest_cpp

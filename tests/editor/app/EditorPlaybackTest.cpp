@@ -21,6 +21,10 @@
 
 #include <cstdio>
 #include <thread>
+#include "support/testpaths.h"
+
+namespace EditorPlaybackTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -359,3 +363,5 @@ TEST (EditorPlayback, TheDemoPlaysThroughAJackServer)
         EXPECT_LT (soxStat (song, channel, 0.0, total, "Maximum amplitude"), 0.999) << "clipping";
 #endif
 }
+
+} // namespace EditorPlaybackTest_cpp

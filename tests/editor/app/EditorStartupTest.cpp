@@ -6,12 +6,16 @@
 
 #include "ui/ModalShow.h"
 #include "voicedb/VoiceDatabaseList.h"
+#include "support/testpaths.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
 #endif
+
+namespace EditorStartupTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -415,3 +419,5 @@ TEST (DemoProject, HoldsTheDemoSongOnTheThreeDemoVoices)
         EXPECT_GE (databases.indexOfName (voice), 0) << voice;
 #endif
 }
+
+} // namespace EditorStartupTest_cpp

@@ -25,6 +25,10 @@
 #include <map>
 #include <random>
 #include <vector>
+#include "support/testpaths.h"
+
+namespace FileCommandsTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -486,7 +490,7 @@ int untickRowsAndOk (juce::AlertWindow& dialog, const juce::StringArray& texts)
 TEST_F (FileCommands, ImportsAskInTheEditorsDialogsAndCancelChangesNothing)
 {
     const auto twoTracks = writeTwoTrackMidi (dir.getChildFile ("two.mid"));
-    const juce::File scores (LIRENTA_TEST_DATA_DIR "/scores");
+    const auto scores = juce::File (LIRENTA_TEST_DATA_DIR).getChildFile ("scores");
 
     struct Case { juce::File file; const char* dialog; };
     const Case cases[] = { { twoTracks, "Import Midi" },
@@ -986,3 +990,5 @@ TEST_F (FileCommands, NotesAtAbsurdPositionsAreBoundedBeforeTheBuffersAreRebuilt
         expectPlayersMatchTracks();
     }
 }
+
+} // namespace FileCommandsTest_cpp

@@ -9,6 +9,9 @@
 
 #include "../tracks/TestAudio.h"
 
+namespace InstrumentalCommandsTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -266,3 +269,5 @@ TEST_F (InstrumentalCommands, AnUnreadableInstrumentalKeepsItsName)
         EXPECT_EQ (project().instrumental.filename, "../music/x.wav");
     }
 }
+
+} // namespace InstrumentalCommandsTest_cpp

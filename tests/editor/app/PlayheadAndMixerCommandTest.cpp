@@ -9,6 +9,9 @@
 #include "audio/PluginLinkProtocol.h"
 #include "tracks/MixerComponent.h"
 
+namespace PlayheadAndMixerCommandTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -160,3 +163,5 @@ TEST_F (RunningEditorFixture, OpenMixerPanelShowsTheOnePanelAgainRefreshed)
         EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isTicked, 0);
     }
 }
+
+} // namespace PlayheadAndMixerCommandTest_cpp

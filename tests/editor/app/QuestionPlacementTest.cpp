@@ -9,6 +9,9 @@
 #include "app/CommandTable.h"
 #include "support/runtool.h"
 
+namespace QuestionPlacementTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -84,3 +87,5 @@ TEST (QuestionPlacement, QuestionsFromOutsideSitOverTheMainWindow)
     EXPECT_EQ (editor.app->quits, 0);
     EXPECT_TRUE (main.isModified());
 }
+
+} // namespace QuestionPlacementTest_cpp

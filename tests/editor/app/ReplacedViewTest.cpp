@@ -6,6 +6,10 @@
 #include "RunningEditor.h"
 
 #include "app/CommandTable.h"
+#include "support/testpaths.h"
+
+namespace ReplacedViewTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -88,3 +92,5 @@ TEST (ReplacedView, EveryReplacementShowsTheNewScoreFromItsBeginning)
         EXPECT_EQ (bar.getCurrentRangeStart(), 0.0);
     }
 }
+
+} // namespace ReplacedViewTest_cpp

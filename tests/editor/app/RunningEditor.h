@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <vector>
+#include "support/testpaths.h"
 
 namespace lirenta::test
 {

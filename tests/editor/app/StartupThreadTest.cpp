@@ -10,6 +10,10 @@
 #include "voicedb/VoiceDatabaseList.h"
 
 #include <thread>
+#include "support/testpaths.h"
+
+namespace StartupThreadTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -162,3 +166,5 @@ TEST (StartupThread, AnIntervalChangeRestartsTheAutosaveCountdown)
     EXPECT_LE (autosave.getCountdown(), 60 * 300);
     EXPECT_GT (autosave.getCountdown(), 60 * 300 - 60);
 }
+
+} // namespace StartupThreadTest_cpp

@@ -22,6 +22,10 @@
 
 #include <deque>
 #include <functional>
+#include "support/testpaths.h"
+
+namespace ToolWindowsTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -707,3 +711,5 @@ TEST (ToolComponents, TheStartupFileReachesTheTrackManager)
     runMessageLoop (100);
     EXPECT_TRUE (listsEveryTrack (*main.getTrackManager(), main.getProject()));
 }
+
+} // namespace ToolWindowsTest_cpp

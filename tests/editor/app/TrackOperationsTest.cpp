@@ -15,6 +15,10 @@
 #include "voicedb/VoiceDatabaseList.h"
 
 #include <random>
+#include "support/testpaths.h"
+
+namespace TrackOperationsTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -843,3 +847,5 @@ TEST_F (QuitAndViewState, EngineSettingsReachEverySourceClamped)
     main().perform (CommandTable::createTrack, false);
     EXPECT_EQ (main().getSource (2)->getPrerenderedBlocks(), 64);
 }
+
+} // namespace TrackOperationsTest_cpp

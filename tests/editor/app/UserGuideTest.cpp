@@ -9,6 +9,10 @@
 
 #include <regex>
 #include <string>
+#include "support/testpaths.h"
+
+namespace UserGuideTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -97,3 +101,5 @@ TEST (UserGuide, ItsMenuPathsAndTheirKeysAreTheEditors)
     // no longer matches its writing.
     EXPECT_GE (checked, 15);
 }
+
+} // namespace UserGuideTest_cpp

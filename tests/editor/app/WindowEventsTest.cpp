@@ -8,6 +8,9 @@
 
 #include "RunningEditor.h"
 
+namespace WindowEventsTest_cpp
+{
+
 using namespace lirenta::test;
 
 // A close request that came in while one of the editor's own requests waited
@@ -48,3 +51,5 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.app->quits > 0; }, 60000));
 }
+
+} // namespace WindowEventsTest_cpp

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "support/testpaths.h"
 
 namespace audiomeasure
 {

@@ -10,6 +10,9 @@
 #include <functional>
 #include <thread>
 
+namespace PlaybackMixTest_cpp
+{
+
 namespace
 {
 // A track whose engine has rendered `available` samples of a constant level
@@ -352,3 +355,5 @@ TEST (PlaybackMixThreadTest, MasterGainsAndEndFlagAcrossThreads)
     audio.join();
     EXPECT_GT (seenEnded, 0);
 }
+
+} // namespace PlaybackMixTest_cpp

@@ -16,13 +16,14 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "support/testpaths.h"
 
 /** The plug-in's end, played by tests/editor/audio/plugin_peer.py. */
 class PluginPeer
 {
 public:
     PluginPeer()
-        : process ({ "/usr/bin/python3", LIRENTA_SOURCE_DIR "/tests/editor/audio/plugin_peer.py" })
+        : process ({ "/usr/bin/python3", std::string (LIRENTA_SOURCE_DIR) + "/tests/editor/audio/plugin_peer.py" })
     {
         std::string line;
         if (process.readLine (line, 20000))

@@ -8,6 +8,9 @@
 
 #include <juce_events/juce_events.h>
 
+namespace PluginLinkPeerTest_cpp
+{
+
 #if defined(__SANITIZE_ADDRESS__)
 // A reader that believed a frame's length would allocate up to 4 GiB: let
 // such an allocation fail the test under AddressSanitizer.
@@ -372,3 +375,5 @@ TEST_F (PluginLinkPeerTest, ARequestFloodWithoutDeviceKeepsAtMostTheCap)
     EXPECT_EQ (link->getNumPendingMessages(), 0);
     EXPECT_TRUE (link->isConnected());
 }
+
+} // namespace PluginLinkPeerTest_cpp

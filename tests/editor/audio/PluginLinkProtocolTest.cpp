@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+namespace PluginLinkProtocolTest_cpp
+{
+
 using namespace PluginLink;
 
 namespace
@@ -228,3 +231,5 @@ TEST (PluginLinkFrameReader, ReadsFramesBackToBack)
     EXPECT_EQ (Payload (reader.payload(), reader.payloadSize()).code(), stopPlayback);
     EXPECT_EQ (reader.readFrame (source), LinkFrameReader::Result::endOfStream);
 }
+
+} // namespace PluginLinkProtocolTest_cpp

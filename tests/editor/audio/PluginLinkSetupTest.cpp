@@ -7,6 +7,9 @@
 #include "audio/PluginAudioDeviceType.h"
 #include "audio/PluginLinkSetup.h"
 
+namespace PluginLinkSetupTest_cpp
+{
+
 namespace
 {
 /** An audio source like the editor's mixer: ramps on the mix pair and the
@@ -196,3 +199,5 @@ TEST (PluginLinkSetupDeathTest, TheLinkStillSetAtExitIsDeleted)
         std::exit (0);
     }, ::testing::ExitedWithCode (0), "link deleted at exit, connected 0");
 }
+
+} // namespace PluginLinkSetupTest_cpp

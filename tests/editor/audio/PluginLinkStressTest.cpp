@@ -6,6 +6,9 @@
 
 #include "audio/PluginAudioDeviceType.h"
 
+namespace PluginLinkStressTest_cpp
+{
+
 TEST (PluginLinkStress, ListenersComeAndGoAndTheInterfaceIsDeletedDuringARequestFlood)
 {
     PluginPeer peer;
@@ -55,3 +58,5 @@ TEST (PluginLinkStress, ListenersComeAndGoAndTheInterfaceIsDeletedDuringARequest
         ASSERT_TRUE ((bool) peer.call (R"({"cmd":"stop_flood"})")["ok"]);
     }
 }
+
+} // namespace PluginLinkStressTest_cpp

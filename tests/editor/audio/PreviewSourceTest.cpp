@@ -14,6 +14,9 @@
 #include <cmath>
 #include <thread>
 
+namespace PreviewSourceTest_cpp
+{
+
 namespace
 {
     constexpr int block = 512;
@@ -339,3 +342,5 @@ TEST_F (PreviewTest, PreviewThreadSafety)
     EXPECT_GT (blocks.load(), 0);
     EXPECT_TRUE (sounded.load());
 }
+
+} // namespace PreviewSourceTest_cpp

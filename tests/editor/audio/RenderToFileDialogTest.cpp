@@ -6,6 +6,9 @@
 #include "audio/RenderToFileDialog.h"
 #include "ui/ModalShow.h"
 
+namespace RenderToFileDialogTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -198,3 +201,5 @@ TEST (RenderDialog, SettingsWindowOnTheScreen)
     dialog.setVisible (false);
     dialog.removeFromDesktop();
 }
+
+} // namespace RenderToFileDialogTest_cpp

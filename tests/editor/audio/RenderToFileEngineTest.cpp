@@ -18,6 +18,9 @@
 
 #include <cmath>
 
+namespace RenderToFileEngineTest_cpp
+{
+
 using namespace voicedbtest;
 using namespace audiomeasure;
 
@@ -329,3 +332,5 @@ TEST_F (RenderEngineTest, ProgressWindowAndAbort)
         EXPECT_EQ (soxi (t.file, "-c"), "2") << run ("soxi " + quoted (t.file));
     }
 }
+
+} // namespace RenderToFileEngineTest_cpp

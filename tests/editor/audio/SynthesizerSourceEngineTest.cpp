@@ -25,6 +25,10 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "support/testpaths.h"
+
+namespace SynthesizerSourceEngineTest_cpp
+{
 
 extern char** environ;
 
@@ -452,3 +456,5 @@ TEST_F (SingingTrackTest, PlaysThroughAJackServer)
     right.copyFrom (0, 0, out, 1, 0, out.getNumSamples());
     checkPitches (writeMono (right, "track-jack.wav"), 0.0);
 }
+
+} // namespace SynthesizerSourceEngineTest_cpp

@@ -2,6 +2,9 @@
 
 #include "model/CcsImporter.h"
 
+namespace CcsImporterTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -158,3 +161,5 @@ TEST (CcsImport, TruncatedAtEveryOffset)
         EXPECT_TRUE (r == importFailed || r == importSucceeded);
     }
 }
+
+} // namespace CcsImporterTest_cpp

@@ -15,6 +15,9 @@
 
 #include <functional>
 
+namespace DamagedScoreTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -262,3 +265,5 @@ TEST (DamagedScores, EachCopyIsReadWholeOrRefusedWithAMessage)
         EXPECT_GT (refused, 0) << format.name;
     }
 }
+
+} // namespace DamagedScoreTest_cpp

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace EditHistoryTest_cpp
+{
+
 namespace
 {
     // Logs "u<id>" and "r<id>" for the records it receives.
@@ -268,3 +271,5 @@ TEST (EditHistory, StateTakenWithACopyIsMarkedSavedLater)
         EXPECT_EQ (unsaved, c.thenUnsaved) << c.between;
     }
 }
+
+} // namespace EditHistoryTest_cpp

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+namespace EditingRecordTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -414,3 +417,5 @@ TEST (EditingRecord, UnknownRecordsAndMissingTargetsChangeNothing)
 
     EXPECT_EQ (p.toJSONString(), before);
 }
+
+} // namespace EditingRecordTest_cpp

@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+namespace FileWritersFullDiskTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -166,3 +169,5 @@ TEST (FileWriters, AFullDiskFailsTheWriteNamingTheFileAndKeepsTheOldOne)
         }
     }
 }
+
+} // namespace FileWritersFullDiskTest_cpp

@@ -2,6 +2,9 @@
 
 #include "model/GSEvent.h"
 
+namespace GSEventTest_cpp
+{
+
 namespace
 {
     GSEvent parse (const char* json)
@@ -143,3 +146,5 @@ TEST (GSEvent, PendingCopyIsNeverCopied)
     EXPECT_EQ (result.onset, 9);
     EXPECT_EQ (a.getPendingCopyIfAny(), nullptr);
 }
+
+} // namespace GSEventTest_cpp

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <random>
 
+namespace IntervalTreeTest_cpp
+{
+
 using Tree = Intervals::IntervalTree<long long, unsigned>;
 using Iv = Tree::IntervalType;
 
@@ -223,3 +226,5 @@ TEST (IntervalTree, MatchesBruteForceOnRandomSequences)
         expectValid (t);
     }
 }
+
+} // namespace IntervalTreeTest_cpp

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+namespace MidiFormatTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -513,3 +516,5 @@ TEST (MidiImport, TruncatedAtEveryOffset)
         EXPECT_GE (q.getNumTempoMarkers(), 1);
     }
 }
+
+} // namespace MidiFormatTest_cpp

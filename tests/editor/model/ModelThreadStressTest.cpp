@@ -9,6 +9,9 @@
 #include <random>
 #include <thread>
 
+namespace ModelThreadStressTest_cpp
+{
+
 // One thread edits a live project the way the message thread does (notes,
 // pending edits, curves, tempo, meter, track fields, the track list) while
 // two workers take private single-track copies, extract stretches of notes
@@ -291,3 +294,5 @@ TEST (ModelThreadStress, EditsWhileWorkersCopyAndRead)
     for (int i = 0; i < live->notes.size(); ++i)
         EXPECT_EQ (live->notes[i]->getEditedState().lyric, juce::String (live->notes[i]->getEditedState().pitch));
 }
+
+} // namespace ModelThreadStressTest_cpp

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+namespace NoteTest_cpp
+{
+
 TEST (Note, DefaultsAndUnsetMarker)
 {
     Note n;
@@ -174,3 +177,5 @@ TEST (Note, LyricDisplayText)
     for (const auto& c : cases)
         EXPECT_EQ (lyricToDisplayText (juce::String::fromUTF8 (c.lyric)), juce::String (c.shown)) << c.lyric;
 }
+
+} // namespace NoteTest_cpp

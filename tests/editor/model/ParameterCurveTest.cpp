@@ -2,6 +2,9 @@
 
 #include "model/Track.h"
 
+namespace ParameterCurveTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 I = defaultParameterInterval;
@@ -110,3 +113,5 @@ TEST (ParameterCurve, SetCopiesAndMoves)
     EXPECT_EQ (target, a);
     EXPECT_TRUE (moved.getCurve (gender).empty());            // emptied, not exchanged
 }
+
+} // namespace ParameterCurveTest_cpp

@@ -18,6 +18,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/testpaths.h"
+
+namespace ProjectFileTest_cpp
+{
 
 namespace
 {
@@ -1092,3 +1096,5 @@ TEST (ProjectFile, SaveKeepsThePermissions)
 
     dir.deleteRecursively();
 }
+
+} // namespace ProjectFileTest_cpp

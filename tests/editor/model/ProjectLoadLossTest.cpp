@@ -4,6 +4,10 @@
 
 #include "NoteBuilder.h"
 #include "model/Project.h"
+#include "support/testpaths.h"
+
+namespace ProjectLoadLossTest_cpp
+{
 
 namespace
 {
@@ -146,8 +150,8 @@ TEST (ProjectLoadLoss, ADamagedRequiredKeyLosesOnlyItsNoteAndSaysSo)
 // The project files of every version, and the demo song, load whole and silent.
 TEST (ProjectLoadLoss, WholeFilesLoadSilently)
 {
-    auto files = juce::File (LIRENTA_TEST_DATA_DIR "/projectfile").findChildFiles (juce::File::findFiles, false, "*.l7p");
-    files.add (juce::File (LIRENTA_TEST_DATA_DIR "/editor/demo.l7p"));
+    auto files = juce::File (LIRENTA_TEST_DATA_DIR).getChildFile ("projectfile").findChildFiles (juce::File::findFiles, false, "*.l7p");
+    files.add (juce::File (LIRENTA_TEST_DATA_DIR).getChildFile ("editor/demo.l7p"));
     ASSERT_GE (files.size(), 11);
 
     for (const auto& f : files)
@@ -157,3 +161,5 @@ TEST (ProjectLoadLoss, WholeFilesLoadSilently)
         EXPECT_EQ (p.getLoadWarning(), "") << f.getFileName();
     }
 }
+
+} // namespace ProjectLoadLossTest_cpp

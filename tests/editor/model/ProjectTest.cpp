@@ -3,6 +3,9 @@
 #include "model/Project.h"
 #include "NoteBuilder.h"
 
+namespace ProjectTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -319,3 +322,5 @@ TEST (Project, ExtractedNotesStartAtTheirOverlapGroup)
     EXPECT_EQ (fromStart->getTrack (0)->notes[0]->onset, 0);
     EXPECT_EQ (fromStart->getTrack (0)->gsEvents.size(), 2);
 }
+
+} // namespace ProjectTest_cpp

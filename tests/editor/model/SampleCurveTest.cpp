@@ -5,6 +5,9 @@
 #include <map>
 #include <random>
 
+namespace SampleCurveTest_cpp
+{
+
 namespace
 {
     using Reference = std::map<int, float>;
@@ -165,3 +168,5 @@ TEST (SampleCurve, BlocksStayBounded)
     EXPECT_EQ (edges.rbegin()->first, std::numeric_limits<int>::max());
     EXPECT_EQ (edges.upper_bound (std::numeric_limits<int>::max()), edges.end());
 }
+
+} // namespace SampleCurveTest_cpp

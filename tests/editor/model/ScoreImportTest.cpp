@@ -2,6 +2,9 @@
 
 #include <functional>
 
+namespace ScoreImportTest_cpp
+{
+
 using namespace scoretest;
 
 TEST (ScoreImport, FillCurveFromPointsWritesStepsUpToTheNextPoint)
@@ -300,3 +303,5 @@ TEST (ScoreImport, ReaderByExtensionInAnyCase)
     EXPECT_EQ (scoreReaderFor (juce::File ("/x/a.mid")), ScoreReader::midi);
     dir.getFile().deleteRecursively();
 }
+
+} // namespace ScoreImportTest_cpp

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include "support/testpaths.h"
 
 namespace scoretest
 {
@@ -16,7 +17,7 @@ namespace scoretest
 
     inline juce::File fixture (const char* name)
     {
-        return juce::File (LIRENTA_TEST_DATA_DIR "/scores").getChildFile (name);
+        return juce::File (LIRENTA_TEST_DATA_DIR).getChildFile ("scores").getChildFile (name);
     }
 
     inline juce::MemoryBlock fixtureBytes (const char* name)

@@ -2,6 +2,9 @@
 
 #include "model/SkImporter.h"
 
+namespace SkImporterTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -197,3 +200,5 @@ TEST (SkImport, TruncatedAtEveryOffset)
         }
     }
 }
+
+} // namespace SkImporterTest_cpp

@@ -3,6 +3,9 @@
 #include "model/Project.h"
 #include "support/pyref.h"
 
+namespace TimeMapTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -259,3 +262,5 @@ TEST (TimeMap, MergingCloseTempoMarkersKeepsLaterTimes)
     p.mergeCloseTempoMarkers (0.5);
     EXPECT_EQ (p.getNumTempoMarkers(), 2);
 }
+
+} // namespace TimeMapTest_cpp

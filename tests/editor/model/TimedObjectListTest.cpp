@@ -6,6 +6,9 @@
 
 #include <random>
 
+namespace TimedObjectListTest_cpp
+{
+
 namespace
 {
     using NoteList = TimedObjectList<Note>;
@@ -310,3 +313,5 @@ TEST (TimedObjectList, QueriesMatchAScanOverRandomEdits)
         }
     }
 }
+
+} // namespace TimedObjectListTest_cpp

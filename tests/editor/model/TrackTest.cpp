@@ -3,6 +3,9 @@
 #include "model/Project.h"
 #include "NoteBuilder.h"
 
+namespace TrackTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -209,3 +212,5 @@ TEST (Track, CopyIsDeepAndDropsPendingEdits)
     EXPECT_EQ (cleared.parameters.getInterval(), defaultParameterInterval);
     EXPECT_TRUE (cleared.getParameterCurve (gender).empty());
 }
+
+} // namespace TrackTest_cpp

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+namespace UstFormatTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -313,3 +316,5 @@ TEST (UstImport, RoundTripThroughExport)
     EXPECT_EQ (notes[1]->lyric, "ku");
     EXPECT_EQ (q.getTempoMarkers(), p.getTempoMarkers());
 }
+
+} // namespace UstFormatTest_cpp

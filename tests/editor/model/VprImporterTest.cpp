@@ -2,6 +2,9 @@
 
 #include "model/VprImporter.h"
 
+namespace VprImporterTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -212,3 +215,5 @@ TEST (VprImport, TruncatedAtEveryOffset)
         EXPECT_TRUE (r == importFailed || r == importSucceeded) << i;
     }
 }
+
+} // namespace VprImporterTest_cpp

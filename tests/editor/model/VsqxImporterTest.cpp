@@ -3,6 +3,9 @@
 #include "model/ScoreFiles.h"
 #include "model/VsqxImporter.h"
 
+namespace VsqxImporterTest_cpp
+{
+
 using namespace scoretest;
 
 namespace
@@ -367,3 +370,5 @@ TEST (VsqxImport, TruncatedAtEveryOffset)
         }
     }
 }
+
+} // namespace VsqxImporterTest_cpp

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace test_basepitch_cpp
+{
+
 using namespace expression_fixtures;
 
 namespace
@@ -355,3 +358,5 @@ TEST (BasePitch, EmptyTrackIsSilent)
     for (double v : curve)
         EXPECT_EQ (v, 0.0);
 }
+
+} // namespace test_basepitch_cpp

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace test_expression_frames_cpp
+{
+
 using namespace expression_fixtures;
 
 namespace
@@ -360,3 +363,5 @@ TEST (ExpressionFrames, VoiceDefaultsAreCopied)
     EXPECT_EQ (frames[10].tension, 0.0f);
     EXPECT_NE (frames[60].vibrato, 0.0f);
 }
+
+} // namespace test_expression_frames_cpp

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <random>
 
+namespace test_expression_stress_cpp
+{
+
 using namespace expression_fixtures;
 
 // The message thread edits notes, pending edits, curves, the tempo and the
@@ -282,3 +285,5 @@ TEST (ExpressionStress, EditsDuringComputation)
     // No lock of the track was left held.
     EXPECT_TRUE (isFree (track.getNotesLock()));
 }
+
+} // namespace test_expression_stress_cpp

@@ -4,6 +4,9 @@
 
 #include <future>
 
+namespace test_expression_thread_cpp
+{
+
 using namespace expression_fixtures;
 
 namespace
@@ -289,3 +292,5 @@ TEST (ExpressionBufferReads, SampleFramesAt)
     // Before 0: frame 0's place.
     EXPECT_EQ (buffer.sampleFramesAt ({ -1.0 })[0].time, 0.0);
 }
+
+} // namespace test_expression_thread_cpp

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace CoordinatorTest_cpp
+{
+
 namespace
 {
 Note makeNote (juce::int64 onset, juce::int64 duration, int pitch)
@@ -155,3 +158,5 @@ TEST (CoordinatorBase, VisibleQuarterRange)
         EXPECT_DOUBLE_EQ (r.getEnd(), k.end) << k.width;
     }
 }
+
+} // namespace CoordinatorTest_cpp

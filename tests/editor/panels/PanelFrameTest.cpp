@@ -12,6 +12,9 @@
 
 #include <tuple>
 
+namespace PanelFrameTest_cpp
+{
+
 namespace
 {
 struct FrameRecorder : public DetachablePanelComponent::Listener
@@ -203,3 +206,5 @@ TEST (PanelFrame, APressInTheChildActivatesTheFrame)
 
     window.removeFromDesktop();
 }
+
+} // namespace PanelFrameTest_cpp

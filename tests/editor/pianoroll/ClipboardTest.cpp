@@ -4,6 +4,9 @@
 
 #include "GestureTestSupport.h"
 
+namespace ClipboardTest_cpp
+{
+
 using namespace gesture;
 
 namespace
@@ -279,3 +282,5 @@ TEST_F (Clipboard, SnapInSyncModeIsOneStep)
     undoAll();
     EXPECT_EQ (project.toJSONString(), original);
 }
+
+} // namespace ClipboardTest_cpp

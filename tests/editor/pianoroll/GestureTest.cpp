@@ -5,6 +5,9 @@
 
 #include "GestureTestSupport.h"
 
+namespace GestureTest_cpp
+{
+
 using namespace gesture;
 
 namespace
@@ -383,3 +386,5 @@ TEST_F (Gestures, NoteContextMenu)
     EXPECT_EQ (selectedIndices(), (Indices { 3 }));
     EXPECT_EQ (commands->performed.size(), 1u);
 }
+
+} // namespace GestureTest_cpp

@@ -4,6 +4,9 @@
 
 #include "GestureTestSupport.h"
 
+namespace LyricCommandTest_cpp
+{
+
 using namespace gesture;
 
 namespace
@@ -127,3 +130,5 @@ TEST_F (LyricCommands, RoundTrips)
     area().convertLyricsToPhonemes();
     EXPECT_EQ (track (0).notes[2]->lyric, ".w o");
 }
+
+} // namespace LyricCommandTest_cpp

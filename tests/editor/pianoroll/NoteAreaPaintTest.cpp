@@ -7,6 +7,9 @@
 
 #include "ui/ExtendedLookAndFeel.h"
 
+namespace NoteAreaPaintTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -693,3 +696,5 @@ TEST_F (Painting, CoveringPainterPaintsWhatEachComponentPaints)
     harness->sendLookAndFeelChange();
     EXPECT_TRUE (layer.getPainter().isOpaque());
 }
+
+} // namespace NoteAreaPaintTest_cpp

@@ -6,6 +6,9 @@
 
 #include "ui/ExtendedLookAndFeel.h"
 
+namespace NoteAreaThreadTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -115,3 +118,5 @@ TEST (NoteAreaThreads, EditsRepaintWhileThreeExpressionThreadsRun)
     EXPECT_EQ (countPendingCopies (project), 0);
     harness.setLookAndFeel (nullptr);
 }
+
+} // namespace NoteAreaThreadTest_cpp

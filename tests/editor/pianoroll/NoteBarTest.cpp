@@ -3,6 +3,9 @@
 
 #include "PianoRollTestSupport.h"
 
+namespace NoteBarTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -272,3 +275,5 @@ TEST_F (NoteBarLyric, UndoClosesTheEditorWithoutApplying)
     EXPECT_EQ (history.size(), 1);
     EXPECT_EQ (history.getCursor(), 0);
 }
+
+} // namespace NoteBarTest_cpp

@@ -7,6 +7,9 @@
 #include <functional>
 #include <set>
 
+namespace NoteEditTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -532,3 +535,5 @@ TEST_F (NoteEdits, SelectionEditRange)
     area().noteBarDragged (area().getNoteBar (1), -2 * Q, 1.0, false);
     EXPECT_EQ (area().getSelectionEditRange (true), TimeRange (0, 6 * Q));
 }
+
+} // namespace NoteEditTest_cpp

@@ -13,6 +13,9 @@
 
 #include <cmath>
 
+namespace NotePropertyPanelTest_cpp
+{
+
 namespace
 {
 constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -270,3 +273,5 @@ TEST (NotePropertyPanel, ADragEndingWhereItBeganWithdrawsItsPreview)
     history.undo();
     EXPECT_EQ (noteTexts (*project.getTrack (0)), committed);
 }
+
+} // namespace NotePropertyPanelTest_cpp

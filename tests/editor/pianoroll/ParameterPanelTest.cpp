@@ -15,6 +15,9 @@
 #include <cmath>
 #include <map>
 
+namespace ParameterPanelTest_cpp
+{
+
 namespace
 {
 using Samples = std::map<int, float>;
@@ -418,3 +421,5 @@ TEST (ParameterPanel, BarsFromFiveHundredTwelvePixelsPerQuarterAndFadingLabels)
     EXPECT_LT (faded, 160);
     EXPECT_GT (brightestLabelPixel (200), 200);
 }
+
+} // namespace ParameterPanelTest_cpp

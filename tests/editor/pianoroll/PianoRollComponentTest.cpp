@@ -14,6 +14,9 @@
 
 #include <random>
 
+namespace PianoRollComponentTest_cpp
+{
+
 namespace
 {
 constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -770,3 +773,5 @@ TEST_F (PianoRollFixture, TheNotePropertyCallOutTakesTheSideTheSettingsChoose)
         }
     }
 }
+
+} // namespace PianoRollComponentTest_cpp

@@ -13,6 +13,9 @@
 
 #include <cmath>
 
+namespace PitchCanvasTest_cpp
+{
+
 namespace
 {
 constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -255,3 +258,5 @@ TEST (PitchCanvas, TheParameterPanelWritesAStrokeAsOneEdit)
     f.history.redo();
     EXPECT_NEAR (panel.getSampleValue (sample, false), 50.0f, 0.5f);
 }
+
+} // namespace PitchCanvasTest_cpp

@@ -8,6 +8,9 @@
 #include <functional>
 #include <map>
 
+namespace ScriptedEditTest_cpp
+{
+
 namespace
 {
     constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -230,3 +233,5 @@ TEST (ScriptedEdits, StepsKeepBarsAndReportTheirRanges)
     EXPECT_TRUE (covered (changedNotes (before1, snapshot (t1)), reportedHull (harness, 1)));
     EXPECT_TRUE (barsFollowNotes (area));
 }
+
+} // namespace ScriptedEditTest_cpp

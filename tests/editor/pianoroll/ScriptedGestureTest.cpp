@@ -5,6 +5,9 @@
 
 #include "GestureTestSupport.h"
 
+namespace ScriptedGestureTest_cpp
+{
+
 using namespace gesture;
 
 namespace
@@ -169,3 +172,5 @@ TEST_F (ScriptedGestures, UndoAllGivesTheOriginalFileRedoAllTheEditedOne)
     EXPECT_EQ (project.toJSONString(), edited);
     EXPECT_TRUE (barsFollowNotes (area()));
 }
+
+} // namespace ScriptedGestureTest_cpp

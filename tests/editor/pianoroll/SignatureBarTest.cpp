@@ -14,6 +14,9 @@
 #include <cmath>
 #include <thread>
 
+namespace SignatureBarTest_cpp
+{
+
 namespace
 {
 constexpr juce::int64 Q = ticksPerQuarterNote;
@@ -443,3 +446,5 @@ TEST (SignatureBar, TheEditorsDialogsAnsweredThroughTheShowStep)
     EXPECT_EQ (project.findTimeSignatureAtMeasure (1)->beatGranularity, 8);
     EXPECT_EQ (history.size(), 2);
 }
+
+} // namespace SignatureBarTest_cpp

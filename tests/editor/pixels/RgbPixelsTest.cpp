@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace RgbPixelsTest_cpp
+{
+
 namespace
 {
     // Every red value along x, every green value along y, blue mixed.
@@ -105,3 +108,5 @@ TEST (RgbPixels, BlendsImageRowsAsTheRendererDoes)
         }
     }
 }
+
+} // namespace RgbPixelsTest_cpp

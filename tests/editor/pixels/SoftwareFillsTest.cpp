@@ -12,6 +12,9 @@
 #include <cmath>
 #include <functional>
 
+namespace SoftwareFillsTest_cpp
+{
+
 namespace
 {
 constexpr int width = 61, height = 23;
@@ -222,3 +225,5 @@ TEST (SoftwareFills, AnotherRendererGetsTheFrameworksOwnCalls)
     juce::Graphics g (image);
     EXPECT_TRUE (paintsWithSoftwareRenderer (g));
 }
+
+} // namespace SoftwareFillsTest_cpp

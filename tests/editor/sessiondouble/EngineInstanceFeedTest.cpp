@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+namespace EngineInstanceFeedTest_cpp
+{
+
 using namespace synthtest;
 
 namespace
@@ -476,3 +479,5 @@ TEST_F (EngineFeedTest, ResetForgetsTheDelayLineAndThePendingWord)
     engine.finishScore();
     EXPECT_EQ (describe (session->queue()), (std::vector<std::string> { "rest/0.50/0", "end/1.00" }));
 }
+
+} // namespace EngineInstanceFeedTest_cpp

@@ -12,6 +12,9 @@
 #include "audio/PluginLinkSetup.h"
 #include "ui/ApplicationServices.h"
 
+namespace LinkedPlaybackTest_cpp
+{
+
 using namespace synthtest;
 
 TEST (LinkedPlayback, TheMixAndAStemPerTrackReachThePlugin)
@@ -119,3 +122,5 @@ TEST (LinkedPlayback, TheMixAndAStemPerTrackReachThePlugin)
 
     deletePluginInterface();
 }
+
+} // namespace LinkedPlaybackTest_cpp

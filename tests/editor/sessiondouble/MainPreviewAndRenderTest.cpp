@@ -9,6 +9,9 @@
 #include "ui/ApplicationServices.h"
 #include "ui/ModalShow.h"
 
+namespace MainPreviewAndRenderTest_cpp
+{
+
 using namespace synthtest;
 
 namespace
@@ -160,3 +163,5 @@ TEST_F (MainShare, RenderToFileCommand)
     EXPECT_NEAR (main->getSource (0)->getPosition(), 0.7, 1e-9);
     EXPECT_FALSE (main->getEngine (0)->isInUse());
 }
+
+} // namespace MainPreviewAndRenderTest_cpp

@@ -18,6 +18,9 @@
 
 #include <cstdio>
 
+namespace RenderThreadTest_cpp
+{
+
 using namespace synthtest;
 using namespace audiomeasure;
 
@@ -560,3 +563,5 @@ TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
             EXPECT_FALSE (e->isInUse());
     }
 }
+
+} // namespace RenderThreadTest_cpp

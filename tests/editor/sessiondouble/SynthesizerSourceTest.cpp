@@ -9,6 +9,9 @@
 #include <cmath>
 #include <memory>
 
+namespace SynthesizerSourceTest_cpp
+{
+
 using namespace synthtest;
 
 namespace
@@ -661,3 +664,5 @@ TEST_F (SourceTest, StopWaitsForTheStepInProgress)
     EXPECT_EQ (session->completedSteps(), session->renderSteps());
     EXPECT_FALSE (engine.isInUse());
 }
+
+} // namespace SynthesizerSourceTest_cpp

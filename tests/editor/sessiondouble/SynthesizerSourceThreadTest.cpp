@@ -12,6 +12,9 @@
 
 #include <random>
 
+namespace SynthesizerSourceThreadTest_cpp
+{
+
 using namespace synthtest;
 
 TEST (SynthesizerSourceThreads, MessageThreadEditsWhileTheAudioThreadPulls)
@@ -172,3 +175,5 @@ TEST (SynthesizerSourceThreads, MessageThreadEditsWhileTheAudioThreadPulls)
     EXPECT_GT (rig.session->renderSteps(), 0);
     EXPECT_EQ (rig.project.getNumTracks(), 1 + inserted);
 }
+
+} // namespace SynthesizerSourceThreadTest_cpp

@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+namespace TransportThreadTest_cpp
+{
+
 using namespace synthtest;
 
 namespace
@@ -530,3 +533,5 @@ TEST (TransportThread, ImportStopsPlaybackAndKeepsTheTracksOnFailure)
 
     EXPECT_TRUE (t.main->isModified());
 }
+
+} // namespace TransportThreadTest_cpp

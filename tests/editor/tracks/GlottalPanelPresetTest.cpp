@@ -10,6 +10,9 @@
 #include "model/EditHistory.h"
 #include "panels/Coordinator.h"
 
+namespace GlottalPanelPresetTest_cpp
+{
+
 using namespace lirenta::test;
 
 TEST (GlottalPanelPresets, MenuListsPresetsAndNewEventsTakeTheChosenOne)
@@ -64,3 +67,5 @@ TEST (GlottalPanelPresets, MenuListsPresetsAndNewEventsTakeTheChosenOne)
     EXPECT_EQ (made->frames.getFrame (0).index, 3);
     GlottalPresetRegistry::clear();
 }
+
+} // namespace GlottalPanelPresetTest_cpp

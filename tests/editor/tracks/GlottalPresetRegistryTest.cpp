@@ -9,6 +9,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace GlottalPresetRegistryTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -253,3 +256,5 @@ TEST_F (PresetFolder, AFullDiskKeepsTheOldPresetAndSaysWhy)
         EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "full.json" }));
     }
 }
+
+} // namespace GlottalPresetRegistryTest_cpp

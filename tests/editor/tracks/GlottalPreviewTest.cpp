@@ -13,6 +13,9 @@
 #include <cmath>
 #include <thread>
 
+namespace GlottalPreviewTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -133,3 +136,5 @@ TEST_F (GlottalPreviewTest, PlayWithoutALoadedVoiceDoesNothing)
     lirenta::test::runMessageLoop (50);
     EXPECT_EQ (editor.getPreviewSource(), nullptr);
 }
+
+} // namespace GlottalPreviewTest_cpp

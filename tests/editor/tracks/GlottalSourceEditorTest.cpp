@@ -7,6 +7,9 @@
 #include "editor/GuiTestEnvironment.h"
 #include "support/demoservices.h"
 
+namespace GlottalSourceEditorTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -235,3 +238,5 @@ TEST_F (EditorFixture, PressInThePlotSwapsThePlots)
     EXPECT_TRUE (editor.arePlotsSwapped());
     window.clearContentComponent();
 }
+
+} // namespace GlottalSourceEditorTest_cpp

@@ -12,6 +12,9 @@
 #include "tracks/MixerComponent.h"
 #include "tracks/WaveTrackPanel.h"
 
+namespace MixerAndInstrumentalTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -234,3 +237,5 @@ TEST_F (InstrumentalFixture, ProgressTextWhilePeaksAreComputedAndNoDrag)
     EXPECT_EQ (project.instrumental.offset, 0.0);
     EXPECT_EQ (history.size(), 0);
 }
+
+} // namespace MixerAndInstrumentalTest_cpp

@@ -7,6 +7,10 @@
 
 #include "editor/GuiTestEnvironment.h"
 #include "support/demoservices.h"
+#include "support/testpaths.h"
+
+namespace TrackManagerTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -417,3 +421,5 @@ TEST_F (ManagerFixture, ADragDuringARefreshUndoesToWhereItBegan)
     history.redo();
     EXPECT_GT (mixer (0).gainDecibel, halfway);
 }
+
+} // namespace TrackManagerTest_cpp

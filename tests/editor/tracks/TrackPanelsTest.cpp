@@ -10,6 +10,9 @@
 #include "tracks/MixerComponent.h"
 #include "tracks/WaveTrackPanel.h"
 
+namespace TrackPanelsTest_cpp
+{
+
 namespace
 {
 constexpr juce::int64 q = ticksPerQuarterNote;
@@ -207,3 +210,5 @@ TEST (WaveTrackPanelTest, WithoutWaveformDragsAreRefusedAndTheEndIsTheOffset)
     EXPECT_EQ (history.size(), 0);
 }
 }
+
+} // namespace TrackPanelsTest_cpp

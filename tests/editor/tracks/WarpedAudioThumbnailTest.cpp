@@ -6,6 +6,9 @@
 #include "editor/GuiTestEnvironment.h"
 #include "editor/tracks/TestAudio.h"
 
+namespace WarpedAudioThumbnailTest_cpp
+{
+
 using namespace lirenta::test;
 using juce::WarpedAudioThumbnail;
 
@@ -319,3 +322,5 @@ TEST_F (ThumbnailFixture, ColumnsShowTheAudioBetweenTheirTimes)
     EXPECT_NEAR (columnHeight (55), full / 2, 2) << "half the zoom, half the height";
     EXPECT_EQ (columnHeight (100), 0);
 }
+
+} // namespace WarpedAudioThumbnailTest_cpp

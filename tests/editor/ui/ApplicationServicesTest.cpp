@@ -9,6 +9,9 @@
 
 #include <thread>
 
+namespace ApplicationServicesTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -638,3 +641,5 @@ TEST_F (ServicesFixture, KeyBindingsAreStoredAndRestored)
     EXPECT_TRUE (mappings->getKeyPressesAssignedToCommand (1).contains (juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (mappings->getKeyPressesAssignedToCommand (2).size(), 1);
 }
+
+} // namespace ApplicationServicesTest_cpp

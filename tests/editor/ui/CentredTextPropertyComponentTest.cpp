@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace CentredTextPropertyComponentTest_cpp
+{
+
 namespace
 {
 using juce::CentredTextPropertyComponent;
@@ -242,3 +245,5 @@ TEST (CentredTextPropertyComponent, AnEditIsStoredThroughSetText)
     EXPECT_EQ (log, (std::vector<juce::String> { "listener=new" }));
 }
 }
+
+} // namespace CentredTextPropertyComponentTest_cpp

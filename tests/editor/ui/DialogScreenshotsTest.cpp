@@ -10,6 +10,9 @@
 #include "ui/ModalShow.h"
 #include "ui/ScoreImportDialogs.h"
 
+namespace DialogScreenshotsTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -101,3 +104,5 @@ TEST (DialogScreenshots, AWarningShowsItsSignBesideTheTitle)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     EXPECT_EQ (shown, 1);
 }
+
+} // namespace DialogScreenshotsTest_cpp

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include "support/testpaths.h"
+
+namespace ExtendedColourSchemeTest_cpp
+{
 
 namespace
 {
@@ -198,3 +202,5 @@ TEST (ExtendedColourScheme, ConstructionFromLeadingColours)
     EXPECT_EQ (scheme, expected);
 }
 }
+
+} // namespace ExtendedColourSchemeTest_cpp

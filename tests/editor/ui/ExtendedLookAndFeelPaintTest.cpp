@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+namespace ExtendedLookAndFeelPaintTest_cpp
+{
+
 namespace
 {
 using juce::Colour;
@@ -268,3 +271,5 @@ TEST (ExtendedLookAndFeelPaint, AlertIconStaysInTheColumnLeftOfTheText)
         alert.setLookAndFeel (nullptr);
     }
 }
+
+} // namespace ExtendedLookAndFeelPaintTest_cpp

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <functional>
 
+namespace ExtendedLookAndFeelTest_cpp
+{
+
 namespace
 {
 using juce::Colour;
@@ -277,3 +280,5 @@ TEST (ExtendedLookAndFeel, SliderTextBoxCentresItsEditorEachTime)
     slider.setLookAndFeel (nullptr);
 }
 }
+
+} // namespace ExtendedLookAndFeelTest_cpp

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace InterfaceFontTest_cpp
+{
+
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -138,3 +141,5 @@ TEST (InstalledFaces, FamiliesInsideACollectionAndTheCjkDefaultLoad)
     auto typeface = juce::Typeface::createSystemTypefaceFor (cjk.getData(), cjk.getSize());
     EXPECT_TRUE (drawsEveryCharacter (*typeface, cjkSampleText())) << typeface->getName();
 }
+
+} // namespace InterfaceFontTest_cpp

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <map>
 
+namespace KeyMappingEditorTest_cpp
+{
+
 using namespace lirenta::test;
 using Editor = juce::StyledKeyMappingEditorComponent;
 
@@ -799,3 +802,5 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
     again.restoreKeyBindings();
     EXPECT_EQ (describe (again.getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (stop)), "F6, escape");
 }
+
+} // namespace KeyMappingEditorTest_cpp

@@ -10,6 +10,9 @@
 #include <functional>
 #include <map>
 
+namespace ModalDialogsTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -521,3 +524,5 @@ TEST (ModalDialogs, TheRealConnectDialogOpensWithItsFirstFieldFocused)
     ModalShow::showAlert (*window);
     EXPECT_EQ (focused, "host");
 }
+
+} // namespace ModalDialogsTest_cpp

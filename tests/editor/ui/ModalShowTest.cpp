@@ -4,6 +4,9 @@
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ModalShow.h"
 
+namespace ModalShowTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -219,3 +222,5 @@ TEST (ModalShow, WithoutAHandlerTheRealModalLoopRuns)
     EXPECT_GT (screenPixels, 0);
     EXPECT_TRUE (noModalLoop());
 }
+
+} // namespace ModalShowTest_cpp

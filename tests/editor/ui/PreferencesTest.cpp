@@ -14,6 +14,10 @@
 #include "ui/StyledKeyMappingEditorComponent.h"
 
 #include <map>
+#include "support/testpaths.h"
+
+namespace PreferencesTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -43,9 +47,9 @@ struct PreferencesFixture : ::testing::Test
                    "\"Reset to defaults\" = \"Zuruecksetzen\"\n");
         writeFile (folder.getChildFile ("translations/nameless.txt"), "\"General\" = \"Nothing\"\n");
         ASSERT_TRUE (folder.getChildFile ("color-schemes").createDirectory());
-        ASSERT_TRUE (juce::File (LIRENTA_SOURCE_DIR "/editor/color-schemes/default.xml")
+        ASSERT_TRUE (juce::File (LIRENTA_SOURCE_DIR).getChildFile ("editor/color-schemes/default.xml")
                          .copyFileTo (folder.getChildFile ("color-schemes/default.xml")));
-        ASSERT_TRUE (juce::File (LIRENTA_TEST_DATA_DIR "/color-schemes/Daylight.xml")
+        ASSERT_TRUE (juce::File (LIRENTA_TEST_DATA_DIR).getChildFile ("color-schemes/Daylight.xml")
                          .copyFileTo (folder.getChildFile ("color-schemes/Daylight.xml")));
         start();
     }
@@ -496,3 +500,5 @@ TEST_F (PreferencesFixture, ColourSchemeEditorWritesTheFileAndTheNewColourShows)
     EXPECT_EQ (image.getPixelAt (image.getWidth() - 3, image.getHeight() - 3).getARGB(), green.getARGB());
     saveScreenshot (*window, "colour-scheme-edited");
 }
+
+} // namespace PreferencesTest_cpp

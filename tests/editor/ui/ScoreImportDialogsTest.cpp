@@ -8,6 +8,10 @@
 #include "support/runpython.h"
 #include "ui/ModalShow.h"
 #include "ui/ScoreImportDialogs.h"
+#include "support/testpaths.h"
+
+namespace ScoreImportDialogsTest_cpp
+{
 
 using namespace lirenta::test;
 
@@ -17,7 +21,7 @@ constexpr juce::int64 Q = ticksPerQuarterNote;
 
 juce::File scoreFixture (const char* name)
 {
-    return juce::File (LIRENTA_TEST_DATA_DIR "/scores").getChildFile (name);
+    return juce::File (LIRENTA_TEST_DATA_DIR).getChildFile ("scores").getChildFile (name);
 }
 
 juce::StringArray toggleTexts (juce::AlertWindow& window)
@@ -337,3 +341,5 @@ TEST (ScoreImportDialogs, MidiExportChooserExportsWhatIsTicked)
     // Both tracks, in project order; a quarter note is 128 ticks.
     EXPECT_EQ (juce::String (out).trim(), "0 72\n128 48");
 }
+
+} // namespace ScoreImportDialogsTest_cpp

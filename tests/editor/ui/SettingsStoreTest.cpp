@@ -11,6 +11,9 @@
 #include <map>
 #include <thread>
 
+namespace SettingsStoreTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -376,3 +379,5 @@ TEST (SettingsStore, ReadsFromOtherThreadsWhileTheMessageThreadWrites)
 
     EXPECT_EQ (bad.load(), 0);
 }
+
+} // namespace SettingsStoreTest_cpp

@@ -9,6 +9,9 @@
 
 #include <iterator>
 
+namespace TextLayoutCacheTest_cpp
+{
+
 namespace
 {
 template <typename Draw>
@@ -77,3 +80,5 @@ TEST (TextLayoutCache, AnotherFontOrBoxWidthIsLaidOutAgain)
     cache.drawText (g, "(breath)", { 0, 0, 100, 12 }, juce::Justification::centredLeft);
     EXPECT_EQ (cache.getNumLayouts(), 1);
 }
+
+} // namespace TextLayoutCacheTest_cpp

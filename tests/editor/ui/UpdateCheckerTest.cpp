@@ -11,6 +11,9 @@
 
 #include <atomic>
 
+namespace UpdateCheckerTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -278,3 +281,5 @@ TEST (UpdateCheck, UsableServerAddresses)
     for (auto& c : cases)
         EXPECT_EQ (UpdateChecker::usableServerAddress (c.address), c.usable) << c.address;
 }
+
+} // namespace UpdateCheckerTest_cpp

@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+namespace WavConversionTest_cpp
+{
+
 using namespace lirenta::test;
 
 namespace
@@ -276,3 +279,5 @@ TEST_F (ConversionFixture, AFullDiskKeepsTheOldTargetAndSaysWhy)
         EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "old.wav" }));
     }
 }
+
+} // namespace WavConversionTest_cpp

@@ -13,6 +13,9 @@
 
 #include <cmath>
 
+namespace DBSettingsComponentTest_cpp
+{
+
 using namespace voicedbtest;
 using lirenta::test::runMessageLoop;
 
@@ -310,3 +313,5 @@ TEST_F (DBSettingsTest, TheWindowWithTheDemoVoices)
     EXPECT_EQ (settings.getDefaultsPanel().getBounds(), juce::Rectangle<int> (136, 149, 216, 210));
     saveWindowPicture (window, "voice-database-settings");
 }
+
+} // namespace DBSettingsComponentTest_cpp

@@ -11,6 +11,9 @@
 
 #include <stdexcept>
 
+namespace DictionaryEditorTest_cpp
+{
+
 using namespace voicedbtest;
 using lirenta::test::runMessageLoop;
 using lirenta::test::runMessageLoopUntil;
@@ -279,3 +282,5 @@ TEST_F (DictionaryEditorTest, OnlyTheCurrentLoaderThreadsRequestLetsTheFieldAskT
     ASSERT_TRUE (runMessageLoopUntil ([this] { return editor->isSessionReady(); }, 20000));
     EXPECT_EQ (field ("phonemes editor").getText(), "hh ax l ow");
 }
+
+} // namespace DictionaryEditorTest_cpp

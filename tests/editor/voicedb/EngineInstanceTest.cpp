@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace EngineInstanceTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -264,3 +267,5 @@ TEST (EngineInstanceGlottalPlots, PulseShapeAndFlowOfAFrame)
     open.shapeOpen = 0.3;
     EXPECT_NE (EngineInstance::computeGlottalPulseShape (open, 1.0f, 200.0f).tp, shape.tp);
 }
+
+} // namespace EngineInstanceTest_cpp

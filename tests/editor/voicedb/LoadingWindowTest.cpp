@@ -11,6 +11,9 @@
 #include <atomic>
 #include <iostream>
 
+namespace LoadingWindowTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -214,3 +217,5 @@ TEST_F (LoadingWindowTest, ProgressWindowThreadIsWaitedForWhenTheWindowEnds)
     EXPECT_TRUE (window.hasSucceeded());
     EXPECT_NE (engine.getSession(), nullptr);
 }
+
+} // namespace LoadingWindowTest_cpp

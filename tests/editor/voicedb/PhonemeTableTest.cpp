@@ -10,6 +10,10 @@
 
 #include <sys/inotify.h>
 #include <unistd.h>
+#include "support/testpaths.h"
+
+namespace PhonemeTableTest_cpp
+{
 
 using namespace voicedbtest;
 using lirenta::test::runMessageLoop;
@@ -298,3 +302,5 @@ TEST_F (PhonemeViewerWindowTest, ShowsTheEnglishTableSortedAndResortsByCategory)
     viewer.loadTable ("mandarin", "pinyin_c");
     EXPECT_EQ (table.getNumRows(), 0);
 }
+
+} // namespace PhonemeTableTest_cpp

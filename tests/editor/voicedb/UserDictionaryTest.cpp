@@ -4,6 +4,9 @@
 
 #include "support/runpython.h"
 
+namespace UserDictionaryTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -250,3 +253,5 @@ TEST_F (UserDictionaryTest, ARemovedDictionaryLeavesTheListAndNothingBringsItsFi
     EXPECT_TRUE (again.lookup ("cat").isEmpty());
     EXPECT_TRUE (UserDictionary::namesFor ("english", "arpabet").contains ("mine"));
 }
+
+} // namespace UserDictionaryTest_cpp

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+namespace UserDictionaryThreadTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -81,3 +84,5 @@ TEST_F (UserDictionaryThreadTest, LookupsWhileTheMessageThreadEdits)
     listed.sort (false);
     EXPECT_EQ (listed, juce::StringArray ({ "english/first", "english/second", "english/third", "japanese/kana" }));
 }
+
+} // namespace UserDictionaryThreadTest_cpp

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace VoiceDatabaseInfoTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -308,3 +311,5 @@ TEST (SubLibraryForPitch, FirstMatchingRangeElseLastDefault)
         EXPECT_EQ (info.subLibraryForPitch (60), c.expected);
     }
 }
+
+} // namespace VoiceDatabaseInfoTest_cpp

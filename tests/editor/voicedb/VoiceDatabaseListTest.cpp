@@ -5,6 +5,9 @@
 #include "support/runpython.h"
 #include "voicedb/VoiceDatabaseList.h"
 
+namespace VoiceDatabaseListTest_cpp
+{
+
 using namespace voicedbtest;
 
 namespace
@@ -211,3 +214,5 @@ TEST_F (VoiceDatabaseScanTest, TheDemoVoices)
         EXPECT_EQ (info.subLibraryForPitch (60), "default");
     }
 }
+
+} // namespace VoiceDatabaseListTest_cpp

@@ -6,6 +6,7 @@
 #include "editor/GuiTestEnvironment.h"
 #include "ui/ApplicationServices.h"
 #include "voicedb/UserDictionaryList.h"
+#include "support/testpaths.h"
 
 namespace voicedbtest
 {

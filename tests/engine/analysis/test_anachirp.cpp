@@ -6,6 +6,9 @@
 
 #include "analysis/anachirp.h"
 
+namespace test_anachirp_cpp
+{
+
 namespace {
 /* Reference in double precision straight from the definition: the
  * windowed frame's DFT at h f0, its phase moved to sample n/2. */
@@ -98,3 +101,5 @@ TEST(AnaCztHarmonics, EdgeCases)
         for (int h = 0; h < 3; h++) EXPECT_NEAR(a[h], std::abs(r), 1e-5);
     }
 }
+
+} // namespace test_anachirp_cpp

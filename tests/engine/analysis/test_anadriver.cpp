@@ -10,6 +10,9 @@
 #include "model/frame.h"
 #include "model/slots.h"
 
+namespace test_anadriver_cpp
+{
+
 namespace {
 /* Harmonics of an F0 gliding 140 -> 170 Hz at 16 kHz, plus white noise of
  * standard deviation 0.01 and one click at 0.6 s. */
@@ -204,3 +207,5 @@ TEST(AnaAnalyze, ResidualCleaningAndSuppliedResidual)
     fseq_free(s);
     mparams_free(p);
 }
+
+} // namespace test_anadriver_cpp

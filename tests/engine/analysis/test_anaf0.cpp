@@ -5,6 +5,9 @@
 
 #include "analysis/anaf0.h"
 
+namespace test_anaf0_cpp
+{
+
 TEST(AnaRefineF0, PullsOffsetTrackToTheSignal)
 {
     /* A 200 Hz harmonic series given with F0 5 % high: every frame comes
@@ -47,3 +50,5 @@ TEST(AnaRefineF0, UnvoicedSilentAndHostileFramesKeepTheirValues)
     ana_refine_f0(nullptr, 0, 16000.0f, f0 + 5, 1, 0.01f); /* empty wave */
     EXPECT_EQ(f0[5], 150.0f);
 }
+
+} // namespace test_anaf0_cpp

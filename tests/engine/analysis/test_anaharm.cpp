@@ -6,6 +6,9 @@
 
 #include "analysis/anaharm.h"
 
+namespace test_anaharm_cpp
+{
+
 namespace {
 /* Output tables with sentinels, freed on destruction. */
 struct Out {
@@ -160,3 +163,5 @@ TEST(AnaStftPeaksHarmonics, HighF0PeakMethodKeepsItsScale)
         EXPECT_NEAR(o.ampl[i][0], 0.8, 0.05) << i;
     }
 }
+
+} // namespace test_anaharm_cpp

@@ -11,6 +11,9 @@
 
 #include "anaseq_fixture.h"
 
+namespace test_anamodel_cpp
+{
+
 namespace {
 
 /* Harmonic series gliding from 180 to 220 Hz over the signal. */
@@ -128,3 +131,5 @@ TEST(AnaChannelEnvelopes, EnergiesSourcesAndEnvelopes)
     EXPECT_GT(mean, 0.7);
     EXPECT_LT(mean, 1.02);
 }
+
+} // namespace test_anamodel_cpp

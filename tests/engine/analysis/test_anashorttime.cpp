@@ -5,6 +5,9 @@
 
 #include "analysis/anashorttime.h"
 
+namespace test_anashorttime_cpp
+{
+
 TEST(AnaFrameMeans, WindowsInsideAcrossAndOutside)
 {
     std::vector<float> x(100);
@@ -89,3 +92,5 @@ TEST(AnaHarmonicPeaks, ParabolicPeaksAndEdges)
         for (int h = 0; h < 40; h++) EXPECT_TRUE(isfinite(a2[h]) && isfinite(v2[h]));
     }
 }
+
+} // namespace test_anashorttime_cpp

@@ -11,6 +11,9 @@
 #include "model/slots.h"
 #include "support/pyref.h"
 
+namespace test_anaspeech_cpp
+{
+
 /* Real speech: espeak-ng says a sentence, Praat tracks its F0 every 5 ms,
  * and the analysis must run through every frame with finite values. */
 TEST(AnaAnalyze, SpeechFromSpeechSynthesizerWithPraatPitch)
@@ -95,3 +98,5 @@ outputs = [[rate], x, f0]
     fseq_free(s);
     mparams_free(p);
 }
+
+} // namespace test_anaspeech_cpp

@@ -12,6 +12,9 @@
 
 #include "anaseq_fixture.h"
 
+namespace test_anatransient_cpp
+{
+
 TEST(AnaGroupDelay, ImpulseAfterTheMiddle)
 {
     /* An impulse d samples after the middle arrives d samples late at
@@ -92,3 +95,5 @@ TEST(AnaNoise, DegenerateInputsStoreNothing)
         if (WaveRecord* w = q.trs(i))
             for (int j = 0; j < w->n; j++) EXPECT_EQ(w->samples[j], 0.0f);
 }
+
+} // namespace test_anatransient_cpp

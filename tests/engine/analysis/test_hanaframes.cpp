@@ -9,6 +9,10 @@
 #include "analysis/hanaframes.h"
 #include "dsp/rng.h"
 #include "support/testarrays.h"
+#include "analysis/hanawin.h"
+
+namespace test_hanaframes_cpp
+{
 
 namespace {
 /* A harmonic series with slow F0 and amplitude drift: F0 glides from
@@ -233,7 +237,6 @@ TEST(HanaAnalyzeFrames, RefusesInputsWithoutAnAnalysis)
     }
 }
 
-#include "analysis/hanawin.h"
 
 TEST(HanaAnalyzeFrames, FusionAcrossFramesBeatsSingleFrameMeasurementInNoise)
 {
@@ -302,3 +305,5 @@ TEST(HanaFrames, PowerSpanAndRotationWorkedValues)
         }
     }
 }
+
+} // namespace test_hanaframes_cpp

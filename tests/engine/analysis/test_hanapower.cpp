@@ -7,6 +7,9 @@
 #include "dsp/rng.h"
 #include "support/pyref.h"
 
+namespace test_hanapower_cpp
+{
+
 TEST(HanaBandPower, WindowLengthTable)
 {
     struct { float f; int n; } cases[] = {
@@ -157,3 +160,5 @@ outputs = [np.array(out)]
         for (int h = 0; h < nh; h++)
             EXPECT_NEAR(out[k][h], ref[0][k * nh + h], 1e-4 * ref[0][k * nh + h]) << k << " " << h;
 }
+
+} // namespace test_hanapower_cpp

@@ -7,6 +7,9 @@
 #include "analysis/hanaresynth.h"
 #include "support/testarrays.h"
 
+namespace test_hanaresynth_cpp
+{
+
 namespace {
 double hann(int n, int L) { return 0.5 * (1 - cos(2 * M_PI * n / (L - 1))); }
 }
@@ -84,3 +87,5 @@ TEST(HanaResynthesize, GuardsForSpacing)
     free(y);
     EXPECT_EQ(hana_resynthesize(re.p.data(), im.p.data(), nh, 3, pos3, f0, 0, -1), nullptr);
 }
+
+} // namespace test_hanaresynth_cpp

@@ -7,6 +7,9 @@
 #include "analysis/hanasplit.h"
 #include "dsp/rng.h"
 
+namespace test_hanasplit_cpp
+{
+
 TEST(HanaSplitWindow, HarmonicBinsAndZeroSegment)
 {
     const int N = 12, S = 16;
@@ -84,3 +87,5 @@ TEST(HanaAccumulate, InvalidContourIsRefusedInsteadOfLooping)
     EXPECT_EQ(hana_accumulate(x.data(), n, pos, f2, 0, a.data(), p.data()), 0);
     for (int t = 0; t < n; t++) ASSERT_TRUE(a[t] == 0.0f && p[t] == 0.0f);
 }
+
+} // namespace test_hanasplit_cpp

@@ -6,6 +6,9 @@
 #include "analysis/hanastats.h"
 #include "support/testarrays.h"
 
+namespace test_hanastats_cpp
+{
+
 TEST(HanaMeanVar, OneTwoThreeWorkedValues)
 {
     Rows x(3, 1), m(3, 1), v(3, 1);
@@ -53,3 +56,5 @@ TEST(HanaMeanVar, OneFrameWindowsGiveNaNAndEmptyCallsWriteNothing)
     EXPECT_EQ(m2.d[0][0], 7.0f);
     EXPECT_EQ(v2.d[1][0], 7.0f);
 }
+
+} // namespace test_hanastats_cpp

@@ -10,6 +10,9 @@
 #include "support/pyref.h"
 #include "support/testarrays.h"
 
+namespace test_hanawin_cpp
+{
+
 TEST(HanaPeriodWindows, SteadyCosinesMeasureAmplitudeAndPhase)
 {
     /* Components A_h cos(2 pi f_h (t - pos) + theta_h) at the measured
@@ -136,3 +139,5 @@ outputs = [np.array(out)]
         free(g);
     }
 }
+
+} // namespace test_hanawin_cpp

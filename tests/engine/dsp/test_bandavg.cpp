@@ -6,6 +6,9 @@
 #include "dsp/bandavg.h"
 #include "dsp/warpaxis.h"
 
+namespace test_bandavg_cpp
+{
+
 /* Bin position equals frequency (bin_count 9, fmax 9), spectrum k^2. */
 TEST(InterpExtrap, WorkedExampleOnSquares)
 {
@@ -148,3 +151,5 @@ TEST(InterpToGrid, EmptyGridAndEmptyAxis)
     for (int i = 0; i < 3; i++) EXPECT_EQ(g[i], 2.0f);
     free(g);
 }
+
+} // namespace test_bandavg_cpp

@@ -10,6 +10,10 @@
 
 #include "dsp/bandfilter.h"
 #include "support/pyref.h"
+#include "support/testpaths.h"
+
+namespace test_bandfilter_cpp
+{
 
 /* Rows quoted at nine decimals; each stored value is the nearest float. */
 TEST(BandFilterTables, CheckRows)
@@ -293,3 +297,5 @@ TEST(BandFilter, BandPowerIsTheSquare)
     free(y);
     free(p);
 }
+
+} // namespace test_bandfilter_cpp

@@ -11,6 +11,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_czt_cpp
+{
+
 namespace {
 
 double rel_err(const std::vector<float>& re, const std::vector<float>& im, const PyArray& rr,
@@ -199,3 +202,5 @@ TEST(Dct2, ExactSmallValuesAndRefusal)
     LIRENTA_REFUSED(r = dsp_dct2(&x, 0));
     EXPECT_EQ(r, nullptr);
 }
+
+} // namespace test_czt_cpp

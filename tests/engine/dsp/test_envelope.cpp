@@ -8,6 +8,9 @@
 #include "dsp/envelope.h"
 #include "support/pyref.h"
 
+namespace test_envelope_cpp
+{
+
 static std::vector<float> run(const std::vector<float>& spectrum, int n, float f0, int b, std::vector<float>* cep = nullptr)
 {
     std::vector<float> c(n / 2 + 1, -99.0f);
@@ -236,3 +239,5 @@ TEST(SpectralEnvelope, LifterSmallAndConstant)
         EXPECT_EQ(spec_envelope_lifter(w, bad, 0.05f, (float*)malloc(8), NULL), nullptr);
     }
 }
+
+} // namespace test_envelope_cpp

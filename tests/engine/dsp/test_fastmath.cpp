@@ -5,6 +5,9 @@
 #include "dsp/fastmath.h"
 #include "dsp/fastvec.h"
 
+namespace test_fastmath_cpp
+{
+
 /* Values the system's documents quote for the fast approximations. */
 TEST(FastMath, QuotedValues)
 {
@@ -200,3 +203,5 @@ TEST(FastMath, RoundingWords)
     }
     EXPECT_EQ(fm_round_d(-0.5), -1);
 }
+
+} // namespace test_fastmath_cpp

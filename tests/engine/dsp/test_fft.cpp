@@ -11,6 +11,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_fft_cpp
+{
+
 namespace {
 
 /* ||a - ref|| / ||ref|| over interleaved complex data. */
@@ -468,3 +471,5 @@ TEST(DspFft, RealPathAgreesWithNumpyAndTheComplexPath)
         for (float v : out) EXPECT_EQ(v, 9.0f);
     }
 }
+
+} // namespace test_fft_cpp

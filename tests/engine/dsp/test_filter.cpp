@@ -10,6 +10,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_filter_cpp
+{
+
 TEST(Filter, StatedExamples)
 {
     struct Case {
@@ -197,3 +200,5 @@ TEST(KalmanSmooth, EdgeCases)
     LIRENTA_REFUSED(r = dsp_kalman_smooth(xf, P, Q, 0));
     if (!LIRENTA_ASSERTS_ON) EXPECT_EQ(r, nullptr);
 }
+
+} // namespace test_filter_cpp

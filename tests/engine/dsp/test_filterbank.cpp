@@ -6,6 +6,9 @@
 
 #include "dsp/filterbank.h"
 
+namespace test_filterbank_cpp
+{
+
 static void free_rows(float** rows, int n)
 {
     for (int i = 0; i < n; i++) free(rows[i]);
@@ -227,3 +230,5 @@ TEST(MelFilterbank, EdgeCases)
     EXPECT_EQ(fb->end[0], (int)ceilf(((99.885f + 1000.0f) * 257.0f) / 8000.0f));
     spec_fbank_free(fb);
 }
+
+} // namespace test_filterbank_cpp

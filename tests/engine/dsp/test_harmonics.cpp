@@ -5,6 +5,9 @@
 
 #include "dsp/harmonics.h"
 
+namespace test_harmonics_cpp
+{
+
 TEST(F0FftSize, SizesFromLowestVoicedF0)
 {
     struct Case {
@@ -137,3 +140,5 @@ TEST(Harmonics, EmptySeriesAndShortBlocks)
     EXPECT_EQ(y[0], 0.0f);
     free(y);
 }
+
+} // namespace test_harmonics_cpp

@@ -5,6 +5,9 @@
 
 #include "dsp/ifdetect.h"
 
+namespace test_ifdetect_cpp
+{
+
 static std::vector<float> cosine(int n, double nu, double phase)
 {
     std::vector<float> x(n);
@@ -114,3 +117,5 @@ TEST(IfDetector, SilenceGivesNaN)
     EXPECT_TRUE(std::isnan(dsp_ifdetector_estimate(d, z.data(), 400)));
     dsp_ifdetector_free(d);
 }
+
+} // namespace test_ifdetect_cpp

@@ -13,6 +13,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_interp_cpp
+{
+
 namespace {
 
 /* Owns a returned engine array. */
@@ -250,3 +253,5 @@ TEST(InterpFamily, RefusesEmptyTablesAndBadHalfWidths)
     LIRENTA_REFUSED(r = dsp_moving_average(&v, 1, 3e9f));
     if (!LIRENTA_ASSERTS_ON) EXPECT_EQ(r, nullptr);
 }
+
+} // namespace test_interp_cpp

@@ -7,6 +7,9 @@
 #include "dsp/istft.h"
 #include "support/pyref.h"
 
+namespace test_istft_cpp
+{
+
 struct Frames {
     std::vector<std::vector<float>> mag, ph;
     std::vector<float*> mp, pp;
@@ -173,3 +176,5 @@ TEST(Istft, MatchesScipyIstft)
     EXPECT_GT(checked, 800);
     free(y);
 }
+
+} // namespace test_istft_cpp

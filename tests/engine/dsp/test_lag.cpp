@@ -9,6 +9,9 @@
 #include "support/pyref.h"
 #include "support/testarrays.h"
 
+namespace test_lag_cpp
+{
+
 /* All four measures against numpy (float64) on frames that include one
  * shifted at the start, one near the end (a tail of out-of-range lags)
  * and ordinary ones. */
@@ -168,3 +171,5 @@ TEST(ResampleReciprocal, PositionsAndOrder)
     free(out);
     EXPECT_EQ(spec_resample_reciprocal(rows, 2, 0, 100, axis, 5), nullptr);
 }
+
+} // namespace test_lag_cpp

@@ -12,6 +12,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_matrix_cpp
+{
+
 TEST(Matmul, StatedExamples)
 {
     const float A[] = {1, 4, 2, 5, 3, 6}, x[] = {1, 1, 1};
@@ -205,3 +208,5 @@ TEST(Transpose, RejectsOtherElementSizes)
     EXPECT_EQ(t, nullptr);
     EXPECT_EQ(err, "Error: invalid element size '3'.\n");
 }
+
+} // namespace test_matrix_cpp

@@ -7,6 +7,9 @@
 
 #include "dsp/median.h"
 
+namespace test_median_cpp
+{
+
 typedef float (*MedianNet)(float*);
 
 struct NetCase {
@@ -175,3 +178,5 @@ TEST(MedianNetworks, AllPermutationsOfDistinctValues)
         } while (std::next_permutation(p.begin(), p.end()));
     }
 }
+
+} // namespace test_median_cpp

@@ -9,6 +9,9 @@
 #include "dsp/window.h"
 #include "support/pyref.h"
 
+namespace test_namedwindow_cpp
+{
+
 static std::vector<float> win(const char* name, int n, int acc)
 {
     float* w = spec_window(name, n, acc);
@@ -85,3 +88,5 @@ TEST(AnalysisWindow, MatchesScipyAndFastIsClose)
             for (int i = 0; i < n; i++) ASSERT_NEAR(f[i], a[i], 2e-5) << name << " n=" << n << " i=" << i;
         }
 }
+
+} // namespace test_namedwindow_cpp

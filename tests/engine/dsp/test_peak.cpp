@@ -4,6 +4,9 @@
 
 #include "dsp/peak.h"
 
+namespace test_peak_cpp
+{
+
 TEST(ParabolicPeak, KnownTriples)
 {
     const float nan = NAN;
@@ -60,3 +63,5 @@ TEST(ParabolicPeak, RecoversSampledParabola)
         EXPECT_NEAR(h, 1.0, 1e-5) << v;
     }
 }
+
+} // namespace test_peak_cpp

@@ -11,6 +11,9 @@
 #include "dsp/warpaxis.h"
 #include "support/pyref.h"
 
+namespace test_periodogram_cpp
+{
+
 static const float kUntouched = -12345.0f;
 
 TEST(PowerSpectrum, WritesBinsZeroToHalfOnly)
@@ -156,3 +159,5 @@ TEST(PowerSpectrum, WhiteNoiseIsFlatThroughBandAveraging)
     free(hann);
     free(axis);
 }
+
+} // namespace test_periodogram_cpp

@@ -9,6 +9,9 @@
 #include "support/pyref.h"
 #include "support/testarrays.h"
 
+namespace test_realfft_cpp
+{
+
 TEST(RealTransforms, TwoPointValues)
 {
     const float a0 = 1.5f, a1 = -0.25f;
@@ -220,3 +223,5 @@ TEST(RealTransforms, RotationStepsMatchDefinition)
         }
     }
 }
+
+} // namespace test_realfft_cpp

@@ -7,6 +7,9 @@
 #include "dsp/resample.h"
 #include "dsp/window.h"
 
+namespace test_resample_cpp
+{
+
 static std::vector<float> tone(int n, double f, double phase = 0.3)
 {
     std::vector<float> x(n);
@@ -195,3 +198,5 @@ TEST(Resample, ChirpFollowsTheContinuousSignal)
         free(y);
     }
 }
+
+} // namespace test_resample_cpp

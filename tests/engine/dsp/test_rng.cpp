@@ -4,6 +4,9 @@
 
 #include "dsp/rng.h"
 
+namespace test_rng_cpp
+{
+
 static std::vector<int> draw(int n)
 {
     std::vector<int> v(n);
@@ -75,3 +78,5 @@ TEST(Rng, ThreadsDoNotDisturbEachOther)
     for (auto& t : threads) t.join();
     for (auto& r : results) EXPECT_EQ(r, reference);
 }
+
+} // namespace test_rng_cpp

@@ -9,6 +9,9 @@
 #include "dsp/roots.h"
 #include "support/pyref.h"
 
+namespace test_roots_cpp
+{
+
 TEST(Xcorr, RawLagsAndZeroTail)
 {
     const float x[4] = {1, 2, 3, 4}, y[4] = {2, -1, 0, 1};
@@ -201,3 +204,5 @@ TEST(CPoly, RootsMatchNumpy)
     }
     free(r);
 }
+
+} // namespace test_roots_cpp

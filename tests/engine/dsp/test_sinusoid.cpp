@@ -9,6 +9,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_sinusoid_cpp
+{
+
 TEST(SinusoidBank, AgreesWithNumpyCosineSum)
 {
     const float f[] = {110.0f, 220.0f, 330.5f, 2000.0f, 7999.0f};
@@ -117,3 +120,5 @@ TEST(Argext, Cases)
     LIRENTA_REFUSED(r = dsp_argext(x, -1, 3, 1));
     if (!LIRENTA_ASSERTS_ON) EXPECT_EQ(r, -1);
 }
+
+} // namespace test_sinusoid_cpp

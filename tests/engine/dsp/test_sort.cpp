@@ -9,6 +9,9 @@
 #include "dsp/sort.h"
 #include "support/pyref.h"
 
+namespace test_sort_cpp
+{
+
 static std::vector<float> to_vec(float* p, int n)
 {
     std::vector<float> v(p, p + n);
@@ -158,3 +161,5 @@ TEST(Sort, MedianFilterMatchesScipy)
         for (int i = 0; i < n; i++) ASSERT_EQ(y[i], (float)ref[wi][i]) << "window " << windows[wi] << " i " << i;
     }
 }
+
+} // namespace test_sort_cpp

@@ -10,6 +10,9 @@
 #include "dsp/stft.h"
 #include "support/pyref.h"
 
+namespace test_stft_cpp
+{
+
 struct Out {
     int bins;
     std::vector<std::vector<float>> mag, ph;
@@ -224,3 +227,5 @@ TEST(Stft, RoundTripThroughInverse)
     EXPECT_LT(worst, 1e-4);
     free(y);
 }
+
+} // namespace test_stft_cpp

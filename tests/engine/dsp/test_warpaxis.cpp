@@ -4,6 +4,9 @@
 
 #include "dsp/warpaxis.h"
 
+namespace test_warpaxis_cpp
+{
+
 /* The default noise axis at 44100 Hz: 64 points, warp 15000 Hz. */
 TEST(WarpedAxis, DefaultModelAxis)
 {
@@ -58,3 +61,5 @@ TEST(WarpedAxis, RefusesBadCountsAndWarps)
     EXPECT_NE(empty, nullptr);
     free(empty);
 }
+
+} // namespace test_warpaxis_cpp

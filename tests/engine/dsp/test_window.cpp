@@ -10,6 +10,9 @@
 #include "support/testarrays.h"
 #include "support/refuse.h"
 
+namespace test_window_cpp
+{
+
 TEST(Window, StatedValues)
 {
     Arr hann(dsp_window("hanning", 8));
@@ -171,3 +174,5 @@ TEST(Conv, StatedExampleAndNumpy)
     LIRENTA_REFUSED(r = dsp_conv(x, h, 3, 0));
     if (!LIRENTA_ASSERTS_ON) EXPECT_EQ(r, nullptr);
 }
+
+} // namespace test_window_cpp

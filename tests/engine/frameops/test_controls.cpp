@@ -4,6 +4,9 @@
 #include "frameops/controls.h"
 #include "spmod_fixture.h"
 
+namespace test_controls_cpp
+{
+
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,3 +127,5 @@ TEST_F(Controls, FramesNotEditedAndMissingParts)
     EXPECT_FLOAT_EQ(spf_noise(f)->psd[3], -120.0f + 6.0205855f);
     slots_free(f);
 }
+
+} // namespace test_controls_cpp

@@ -4,6 +4,9 @@
 #include "frameops/envapply.h"
 #include "spmod_fixture.h"
 
+namespace test_envapply_cpp
+{
+
 /* PSD points follow the envelope's change, a rise cut at 3 dB; the levels
  * are the envelope read at (k + 1) * spacing. */
 TEST(ApplyEnvelope, NoiseFollowsAndLevelsResample)
@@ -76,3 +79,5 @@ TEST(ApplyF0, VoicedFramesOnly)
     vxf_state_free(st);
     slots_free(conf);
 }
+
+} // namespace test_envapply_cpp

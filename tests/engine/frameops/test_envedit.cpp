@@ -7,6 +7,9 @@
 #include "speech/lfmodel.h"
 #include "spmod_fixture.h"
 
+namespace test_envedit_cpp
+{
+
 class EnvEdit : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,3 +195,5 @@ TEST_F(EnvEdit, FramesWithoutEditableDataAreLeft)
     EXPECT_EQ(spf_len(f, FRM_VSPHSE), 73);
     slots_free(f);
 }
+
+} // namespace test_envedit_cpp

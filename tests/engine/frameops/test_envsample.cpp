@@ -5,6 +5,9 @@
 #include "frameops/harmgrid.h"
 #include "spmod_fixture.h"
 
+namespace test_envsample_cpp
+{
+
 /* The linear-grid envelope is the frame's levels on the spectrum grid; the
  * PSD-grid envelope reads it at the PSD frequencies. */
 TEST(EnvSample, BothEnvelopesOfAFrame)
@@ -65,3 +68,5 @@ TEST(EnvSample, BothEnvelopesOfAFrame)
     vxf_state_free(st);
     slots_free(conf);
 }
+
+} // namespace test_envsample_cpp

@@ -8,6 +8,9 @@
 #include "model/slots.h"
 #include "support/pyref.h"
 
+namespace test_f0delta_cpp
+{
+
 typedef std::vector<float> Vec;
 
 /* A sequence of synthesis frames with the given F0 values (NAN: the frame
@@ -128,3 +131,5 @@ TEST(F0Delta, LeavesSequenceAloneWithoutHopOrFrames)
     EXPECT_NEAR(v, -25.0f, 1e-4f);
     fseq_free(s);
 }
+
+} // namespace test_f0delta_cpp

@@ -6,6 +6,9 @@
 
 #include "frameops/f0warp.h"
 
+namespace test_f0warp_cpp
+{
+
 static const int N = 1025;
 static const float F = 22050.0f;
 
@@ -85,3 +88,5 @@ TEST(F0Warp, OutOfRangeKnotsStayInside)
     }
     EXPECT_EQ(spmod_f0_warp(e.data(), 0, F, 100.0f, 200.0f), nullptr);
 }
+
+} // namespace test_f0warp_cpp

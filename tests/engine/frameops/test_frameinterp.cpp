@@ -5,6 +5,9 @@
 #include "frameops/frameinterp.h"
 #include "spmod_fixture.h"
 
+namespace test_frameinterp_cpp
+{
+
 /* The noise of a frame, set to recognisable values: PSD -120 + i, channel
  * energies e, envelope amplitudes a + 0.1 j and phases 0.2 j. */
 static void set_noise(SlotContainer* f, float e, float a)
@@ -406,3 +409,5 @@ TEST_F(FrameInterp, MissingPartsAreSkipped)
     slots_free(s);
     slots_free(t);
 }
+
+} // namespace test_frameinterp_cpp

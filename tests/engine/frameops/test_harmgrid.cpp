@@ -5,6 +5,9 @@
 #include "frameops/harmgrid.h"
 #include "support/pyref.h"
 
+namespace test_harmgrid_cpp
+{
+
 static std::vector<float> to_grid(float step, std::vector<float> v, float fmax, int ngrid)
 {
     float* g = spmod_harmonics_to_grid(step, v.data(), (int)v.size(), fmax, ngrid);
@@ -128,3 +131,5 @@ TEST(HarmonicsToGrid, InputOutsideTheContract)
     ASSERT_NE(g, nullptr);
     free(g);
 }
+
+} // namespace test_harmgrid_cpp

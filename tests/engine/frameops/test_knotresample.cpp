@@ -5,6 +5,9 @@
 
 #include "frameops/knotresample.h"
 
+namespace test_knotresample_cpp
+{
+
 typedef std::vector<float> Vec;
 
 static void expect_near_all(const Vec& got, const Vec& want, float tol)
@@ -207,3 +210,5 @@ TEST(TmapResampleLinear, CompressedIntervalFloors)
     for (int j = 61; j < 160; j++) ASSERT_EQ(r.y[j], kUntouched) << j;
     for (int j = 60; j < 160; j++) ASSERT_EQ(r.x[j], kUntouched) << j;
 }
+
+} // namespace test_knotresample_cpp

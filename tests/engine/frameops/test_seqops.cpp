@@ -8,6 +8,9 @@
 #include "session/genv.h"
 #include "spmod_fixture.h"
 
+namespace test_seqops_cpp
+{
+
 /* A sequence of n voiced frames, frame i at F0 100 + i with levels -20 and
  * Rd 1 + 0.01 i. */
 static FrameSequence* make_seq(int n, int nharm = 4)
@@ -411,3 +414,5 @@ TEST(UnitChain, ResampleControlsRepairSplice)
     fseq_free(seq);
     tmap_free(map);
 }
+
+} // namespace test_seqops_cpp

@@ -9,6 +9,9 @@
 #include "model/frame.h"
 #include "model/slots.h"
 
+namespace test_synthframe_cpp
+{
+
 /* The default model configuration at 44.1 kHz with 1025 spectrum bins. */
 static SlotContainer* default_conf(int nfrm)
 {
@@ -313,3 +316,5 @@ TEST(SynthFrame, SampleSpectrumOfSequence)
         slots_free(conf);
     }
 }
+
+} // namespace test_synthframe_cpp

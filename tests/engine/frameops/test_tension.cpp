@@ -4,6 +4,9 @@
 #include "frameops/tension.h"
 #include "spmod_fixture.h"
 
+namespace test_tension_cpp
+{
+
 TEST(Tension, MovesRdTowardItsBounds)
 {
     struct Case {
@@ -114,3 +117,5 @@ TEST(TensionStretch, FrameSlotsAndLevel)
     vxf_state_free(st);
     slots_free(conf);
 }
+
+} // namespace test_tension_cpp

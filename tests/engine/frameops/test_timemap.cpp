@@ -5,6 +5,9 @@
 
 #include "frameops/timemap.h"
 
+namespace test_timemap_cpp
+{
+
 typedef std::vector<float> Vec;
 struct MapDeleter {
     void operator()(TimeMap* m) const { tmap_free(m); }
@@ -242,3 +245,5 @@ TEST(TimeMap, KnotRecordAndScaling)
     EXPECT_EQ(tmap_from_knots(k, 4, 4, 0), nullptr);
     harm_free(k);
 }
+
+} // namespace test_timemap_cpp

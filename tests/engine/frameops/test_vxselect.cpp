@@ -5,6 +5,9 @@
 #include "frameops/vxselect.h"
 #include "spmod_fixture.h"
 
+namespace test_vxselect_cpp
+{
+
 /* A state made from the default configuration carrying the table. */
 class VxSelect : public ::testing::Test {
 protected:
@@ -189,3 +192,5 @@ TEST_F(VxSelect, FiltersOnEnvelopeAndNoise)
     EXPECT_EQ(n->psd[5], -119.5f);
     noise_free(n);
 }
+
+} // namespace test_vxselect_cpp

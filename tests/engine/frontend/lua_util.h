@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frontend/luabridge.h"
+#include "support/testpaths.h"
 
 static int lua_util_writer(lua_State*, const void* p, size_t n, void* ud)
 {

@@ -11,6 +11,9 @@
 
 #include "frontend/acparams.h"
 
+namespace test_acparams_cpp
+{
+
 namespace {
 
 uint32_t fbits(float f)
@@ -181,3 +184,5 @@ TEST_F(AcousticParams, EmptySetAndPaths)
     EXPECT_STREQ(p, "/data/voicea_01.mcep");
     free(p);
 }
+
+} // namespace test_acparams_cpp

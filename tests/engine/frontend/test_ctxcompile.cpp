@@ -10,6 +10,9 @@
 #include "frontend/ctxcompile.h"
 #include "frontend_util.h"
 
+namespace test_ctxcompile_cpp
+{
+
 namespace {
 
 std::string stored(const ContextRuleDict* d)
@@ -251,3 +254,5 @@ TEST_F(RuleText, CompileStoreLoadApplyGivesTheSameResults)
     /* The rules that can match were reached. */
     for (int i : {0, 1, 2, 5, 6, 8}) EXPECT_GT(hits[i], 0) << "rule " << i;
 }
+
+} // namespace test_ctxcompile_cpp

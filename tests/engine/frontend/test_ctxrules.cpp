@@ -10,6 +10,9 @@
 #include "frontend/ctxrules.h"
 #include "frontend_util.h"
 
+namespace test_ctxrules_cpp
+{
+
 namespace {
 
 /* One rule of a byte form as written by hand. */
@@ -363,3 +366,5 @@ TEST_F(ContextRules, ApplyNamesLooksUpInTheDictionarysSet)
     EXPECT_EQ(ctxr_apply(d.get(), xi, yi).value[0], 9.0f);
     ctxr_free(NULL);
 }
+
+} // namespace test_ctxrules_cpp

@@ -13,6 +13,9 @@
 #include "frontend/scorebuild.h"
 #include "lua_util.h"
 
+namespace test_frontscript_cpp
+{
+
 namespace {
 
 /* A session's interpreter up to a successful initialisation. */
@@ -82,3 +85,5 @@ TEST(FrontScript, DictionaryFilesNeeded)
     /* files asked for but absent: the first dictionary answers nil */
     EXPECT_EQ(luab_load_language_resources(s.L, "english", 1), -1);
 }
+
+} // namespace test_frontscript_cpp

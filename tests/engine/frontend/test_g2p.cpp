@@ -15,6 +15,10 @@
 
 #include "frontend/langres.h"
 #include "lua_util.h"
+#include "support/testpaths.h"
+
+namespace test_g2p_cpp
+{
 
 namespace {
 
@@ -259,3 +263,5 @@ TEST(G2pEnglish, NonLettersGiveNil)
         EXPECT_TRUE(is_nil) << w;
     }
 }
+
+} // namespace test_g2p_cpp

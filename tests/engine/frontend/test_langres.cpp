@@ -12,6 +12,10 @@
 
 #include "frontend/langres.h"
 #include "lua_util.h"
+#include "support/testpaths.h"
+
+namespace test_langres_cpp
+{
 
 namespace {
 
@@ -397,3 +401,5 @@ TEST(LanguageResources, OneDictionary)
     EXPECT_EQ(luab_load_resource(s.L, "edict", "edict.txt", 0), -1);
     EXPECT_EQ(lua_gettop(s.L), 0);
 }
+
+} // namespace test_langres_cpp

@@ -11,6 +11,9 @@
 #include "frontend/luabridge.h"
 #include "lua_util.h"
 
+namespace test_luabridge_cpp
+{
+
 namespace {
 
 struct StringListDeleter {
@@ -364,3 +367,5 @@ TEST(ScoreTiming, ResultsAndBreaches)
     float total = 0;
     EXPECT_EQ(luab_score_timing(s.L, &count, &total), nullptr);
 }
+
+} // namespace test_luabridge_cpp

@@ -14,6 +14,10 @@
 #include "dsp/rng.h"
 #include "frontend/luamodules.h"
 #include "lua_util.h"
+#include "support/testpaths.h"
+
+namespace test_modules_cpp
+{
 
 namespace {
 
@@ -123,3 +127,5 @@ TEST(ModuleRegistration, TablesAndStack)
     EXPECT_EQ(luab_open_modules(s.L), 1);
     EXPECT_EQ(lua_gettop(s.L), top);
 }
+
+} // namespace test_modules_cpp

@@ -9,6 +9,9 @@
 #include "frontend/nnet.h"
 #include "support/pyref.h"
 
+namespace test_nnet_f_cpp
+{
+
 namespace {
 
 /* A model F file as values: header (n_in, n_mix, h1, h2), then blocks. */
@@ -361,3 +364,5 @@ TEST(NnetModelF, ValuesFromBytesAndFiles)
     EXPECT_EQ(nnet_values_from_file("/nonexistent/model.bin", &count), nullptr);
     EXPECT_EQ(nnet_values_from_file("/tmp", &count), nullptr);
 }
+
+} // namespace test_nnet_f_cpp

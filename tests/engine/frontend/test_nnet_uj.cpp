@@ -13,6 +13,9 @@
 #include "frontend/nnet.h"
 #include "support/pyref.h"
 
+namespace test_nnet_uj_cpp
+{
+
 namespace {
 
 struct UDeleter {
@@ -499,3 +502,5 @@ outputs = [np.exp(c2 + np.tanh(c1 + x @ W1) @ W2)]
     ASSERT_EQ(ref.size(), 1u);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(r->data[k], ref[0][k], 1e-3 * ref[0][k]) << k;
 }
+
+} // namespace test_nnet_uj_cpp

@@ -8,6 +8,9 @@
 #include "frontend/phoneset.h"
 #include "frontend_util.h"
 
+namespace test_phoneset_cpp
+{
+
 namespace {
 
 /* Names that are not members of the test set, some of which fall on
@@ -220,3 +223,5 @@ TEST(PhonemeSet, InventoryCopyAndNullFrees)
     phset_free(NULL);
     EXPECT_EQ(phset_new(-1), nullptr);
 }
+
+} // namespace test_phoneset_cpp

@@ -13,6 +13,9 @@
 #include "frontend/scorebuild.h"
 #include "lua_util.h"
 
+namespace test_scorebuild_cpp
+{
+
 namespace {
 
 /* A note record owning its phoneme list. */
@@ -289,3 +292,5 @@ TEST(ReadSegments, WindowRoundTrip)
     EXPECT_EQ(counts[0], 1);
     EXPECT_EQ(counts[1], 1);
 }
+
+} // namespace test_scorebuild_cpp

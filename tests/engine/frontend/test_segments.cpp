@@ -15,6 +15,9 @@
 
 #include "voice_util.h"
 
+namespace test_segments_cpp
+{
+
 namespace {
 
 enum { LYR = NOTE_LYRIC, REST = NOTE_REST, CON = NOTE_CONTINUATION, LEAD = NOTE_LEAD_IN };
@@ -557,3 +560,5 @@ TEST(FrontSegments, ScoreTimingAndEmptyScore)
     EXPECT_EQ(score_segments(e.L, notes).status, 12);
     EXPECT_EQ(lua_gettop(s.L), 0);
 }
+
+} // namespace test_segments_cpp

@@ -10,6 +10,9 @@
 #include "frontend/unitwarp.h"
 #include "frameops/timemap.h"
 
+namespace test_unitwarp_cpp
+{
+
 namespace {
 
 /* A matrix of rows frames of cols values, value(r, c). */
@@ -217,3 +220,5 @@ TEST(UnitWarp, NotANumberInTheParametersGivesAResult)
     for (int k = 0; k < 50; k++) is_candidate |= (r.wcoef == candidate(k));
     EXPECT_TRUE(is_candidate);
 }
+
+} // namespace test_unitwarp_cpp

@@ -13,6 +13,9 @@
 
 #include "voice_util.h"
 
+namespace test_voiceindex_cpp
+{
+
 namespace {
 
 /* Lua code dumping the loaded `db` canonically: voices, units, look-up. */
@@ -301,3 +304,5 @@ TEST(VoiceIndex, BinaryFaultsGiveStatus32)
     ASSERT_NE(with_zeros.find('\0'), std::string::npos);
     EXPECT_EQ(load_binary(s.L, with_zeros), 0);
 }
+
+} // namespace test_voiceindex_cpp

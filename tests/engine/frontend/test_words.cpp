@@ -14,6 +14,10 @@
 #include "frontend/langres.h"
 #include "frontend/scorebuild.h"
 #include "lua_util.h"
+#include "support/testpaths.h"
+
+namespace test_words_cpp
+{
 
 namespace {
 
@@ -463,3 +467,5 @@ TEST(Words, GeneratedLanguageData)
     }
     delete s;
 }
+
+} // namespace test_words_cpp

@@ -18,6 +18,7 @@
 #include "frontend/langres.h"
 #include "frontend/scorebuild.h"
 #include "lua_util.h"
+#include "support/testpaths.h"
 
 /* The built-in chunk, initialised for English (arpabet) as a session does. */
 struct EnglishState : LuaState {
@@ -52,7 +53,7 @@ inline std::string convert_index(const std::string& mode, const std::string& inp
         std::ofstream f(in, std::ios::binary);
         f << input;
     }
-    std::string cmd = "/usr/bin/python3 " LIRENTA_SOURCE_DIR "/tools/voice_index.py " + mode + " " + in +
+    std::string cmd = std::string("/usr/bin/python3 ") + LIRENTA_SOURCE_DIR + "/tools/voice_index.py " + mode + " " + in +
                       " " + out;
     int rc = system(cmd.c_str());
     std::string result = rc == 0 ? read_file(out) : "";

@@ -4,6 +4,10 @@
  * tables consistent with each other, and a few entries that a singer expects.
  */
 #include "langdata_util.h"
+#include "support/testpaths.h"
+
+namespace langdata_files_test_cpp
+{
 
 namespace {
 
@@ -280,3 +284,5 @@ TEST(LangDataFiles, CedictGivesOneToneNumberedSyllablePerCharacter)
     for (const auto& k : known)
         EXPECT_EQ(ce.by_key[k.first], std::vector<std::string>{k.second}) << k.first;
 }
+
+} // namespace langdata_files_test_cpp

@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <sys/wait.h>
+#include "support/testpaths.h"
+
+namespace langdata_script_test_cpp
+{
 
 namespace {
 
@@ -242,3 +246,5 @@ TEST_F(LangDataScript, UndecodableEdictLineIsSkippedAndCounted)
     EXPECT_NE(r.out.find("1 undecodable lines"), std::string::npos) << r.out;
     EXPECT_EQ(ld_data_lines(out_ + "/edict.txt").size(), 7u);
 }
+
+} // namespace langdata_script_test_cpp

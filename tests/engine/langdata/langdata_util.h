@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "support/testpaths.h"
 
 struct DictLine {
     int line_no;

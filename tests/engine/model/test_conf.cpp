@@ -6,6 +6,9 @@
 #include "model/conf.h"
 #include "model/frame.h"
 
+namespace test_conf_cpp
+{
+
 namespace {
 /* Default parameters with nchannel and the frame count chosen by the test. */
 SlotContainer *make_conf(int nfrm, int nchannel = 4)
@@ -246,3 +249,5 @@ TEST(FrameSequence, ChangedFrameCountIsCaught)
         "CONF_NFRM changed");
 }
 #endif
+
+} // namespace test_conf_cpp

@@ -9,6 +9,9 @@
 #include "model/frame.h"
 #include "support/pyref.h"
 
+namespace test_frame_cpp
+{
+
 static const float kPi = 3.14159265358979f;
 
 TEST(FrameWrap, MatchesNumpyReferenceBitForBit)
@@ -302,3 +305,5 @@ TEST(Frame, NewAndDeepCopy)
     EXPECT_EQ(frame_new(-1, 4, 0, 64), nullptr);
     EXPECT_EQ(frame_new(0, 4, 0, -64), nullptr);
 }
+
+} // namespace test_frame_cpp

@@ -11,6 +11,9 @@
 #include "dsp/warpaxis.h"
 #include "speech/harmenv.h"
 
+namespace test_frameutil_cpp
+{
+
 static const double kPi = 3.14159265358979323846;
 
 namespace {
@@ -405,3 +408,5 @@ TEST(FrameNoiseRatio, MissingInputs)
     }
     slots_free(conf);
 }
+
+} // namespace test_frameutil_cpp

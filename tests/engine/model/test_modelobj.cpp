@@ -9,6 +9,9 @@
 #include "model/modelobj.h"
 #include "model_fixture.h"
 
+namespace test_modelobj_cpp
+{
+
 static TypedObject *scalar(float v)
 {
     TypedObject *o = tobj_new(TOBJ_SCALAR, 0, 0);
@@ -335,3 +338,5 @@ TEST(ModelObject, WritersRefuseIncompleteInput)
     tobj_free(t);
     fseq_free(s);
 }
+
+} // namespace test_modelobj_cpp

@@ -7,6 +7,9 @@
 
 #include "model/slots.h"
 
+namespace test_slots_cpp
+{
+
 /* A member type that counts how often it is copied and released, so that
  * ownership mistakes (double or missing releases) show as wrong counts.
  * ASan adds use-after-free and leak detection on top. */
@@ -349,3 +352,5 @@ TEST_F(Slots, AssignKeepsSharedMembersBorrowed)
     EXPECT_EQ(g_frees, 0);
     free(shared);
 }
+
+} // namespace test_slots_cpp

@@ -8,6 +8,9 @@
 
 #include "model/tobj.h"
 
+namespace test_tobj_cpp
+{
+
 typedef std::vector<unsigned char> Bytes;
 
 /* A read-only stream over a copy of the bytes (freed by fclose). */
@@ -323,3 +326,5 @@ TEST(TypedObject, ByteFlipsNeverCrash)
     }
     testing::internal::GetCapturedStderr();
 }
+
+} // namespace test_tobj_cpp

@@ -8,6 +8,9 @@
 #include "model/modelobj.h"
 #include "model/vdbdecode.h"
 
+namespace test_vdbdecode_cpp
+{
+
 static const float kPiF = 3.14159265358979f;
 
 /* A database of the standard fixture as master.l7d in a temp folder. */
@@ -387,3 +390,5 @@ TEST_F(Decode, ModelFilePathForVoiceWithoutDataFile)
     for (const char *text : refused) EXPECT_EQ(vdb_load_entry(db, text, "alto", 0.0f, 1.0f), nullptr) << text;
     testing::internal::GetCapturedStderr();
 }
+
+} // namespace test_vdbdecode_cpp

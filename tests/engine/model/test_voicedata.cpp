@@ -4,6 +4,10 @@
 #include "model/modelobj.h"
 #include "model/vdbdecode.h"
 #include "model/vxform.h"
+#include "support/testpaths.h"
+
+namespace test_voicedata_cpp
+{
 
 TEST(VoiceData, WrittenFileOpensWithExpectedConf)
 {
@@ -229,7 +233,7 @@ TEST(VoiceData, ByteFlipsInHeaderAndIndexAreSafe)
     EXPECT_GT(refused, total / 3);
 }
 
-#ifdef LIRENTA_L7D_WRITE
+#ifdef LIRENTA_HAS_L7D_WRITE
 /* Model files -> l7d-write -> a voice database whose entries load. */
 TEST(VoiceData, ToolWritesFileFromModelFiles)
 {
@@ -273,3 +277,5 @@ TEST(VoiceData, ToolWritesFileFromModelFiles)
     vdb_free(db);
 }
 #endif
+
+} // namespace test_voicedata_cpp

@@ -10,6 +10,9 @@
 #include "model/vxform.h"
 #include "support/pyref.h"
 
+namespace test_vxform_cpp
+{
+
 typedef std::vector<unsigned char> Bytes;
 
 static FILE *mem_stream(const Bytes &b)
@@ -311,3 +314,5 @@ TEST(VoiceTransformState, ResampledCopyOfTheTable)
     vxf_state_free(st);
     slots_free(conf);
 }
+
+} // namespace test_vxform_cpp

@@ -17,6 +17,9 @@
 #include "offline/osynth.h"
 #include "speech/noise.h"
 
+namespace test_osynth_cpp
+{
+
 namespace {
 
 const float kRate = 44100.0f;
@@ -386,3 +389,5 @@ TEST(OfflineSynth, NoiseExcitationFollowsTheChannelContour)
 }
 
 }  // namespace
+
+} // namespace test_osynth_cpp

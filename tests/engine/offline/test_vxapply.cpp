@@ -6,6 +6,9 @@
 #include "offline/vxapply.h"
 #include "offline/vxjson.h"
 
+namespace test_vxapply_cpp
+{
+
 namespace {
 
 /* A transform with the given one-value filters (one pair each), rd map and
@@ -249,3 +252,5 @@ TEST(VxTargets, TableRegridSetsLengthsAndSkipsAbsentParts)
 }
 
 }  // namespace
+
+} // namespace test_vxapply_cpp

@@ -5,6 +5,9 @@
 
 #include "offline/vxjson.h"
 
+namespace test_vxjson_cpp
+{
+
 namespace {
 
 struct Read {
@@ -162,3 +165,5 @@ TEST(VxJson, ValuesStaySingleAndInDocumentOrder)
 }
 
 }  // namespace
+
+} // namespace test_vxjson_cpp

@@ -12,6 +12,9 @@
 #include "speech/lfmodel.h"
 #include "support/pyref.h"
 
+namespace test_audio_cpp
+{
+
 static const float kRate = 44100.0f;
 static const float kRd = 1.2f;
 
@@ -250,3 +253,5 @@ TEST(RtSynthAudio, NoiseBurstIsCentredOnItsFrameInstant)
      * shaping filter's spread. */
     EXPECT_LT(rms(y, c - 1200, c - 700), 0.05 * rms(y, c - 100, c + 100));
 }
+
+} // namespace test_audio_cpp

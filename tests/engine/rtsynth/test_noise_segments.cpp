@@ -14,6 +14,9 @@
 #include "speech/noise.h"
 #include "support/pyref.h"
 
+namespace test_noise_segments_cpp
+{
+
 /* Fills the noise ring with Gaussian noise of standard deviation sd. */
 static void fill_noise(RtSynth* rt, float sd)
 {
@@ -285,3 +288,5 @@ TEST(RtSynthSegments, LaterSlotBlendsOverEarlierAndResetDropsActive)
     for (float v : z) ASSERT_EQ(v, 0.0f);
     rtsyn_free(rt);
 }
+
+} // namespace test_noise_segments_cpp

@@ -18,6 +18,9 @@
 #include "speech/lfmodel.h"
 #include "support/pyref.h"
 
+namespace test_pulses_grains_cpp
+{
+
 /* ---- Harmonic sums --------------------------------------------------------- */
 
 static bool same(const float* a, const float* b, int n)
@@ -572,3 +575,5 @@ TEST(RtSynthPeriodic, HarmonicOptionNeverTouchesThePulseState)
     }
     rtsyn_free(rt);
 }
+
+} // namespace test_pulses_grains_cpp

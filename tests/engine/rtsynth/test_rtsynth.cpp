@@ -10,6 +10,9 @@
 #include "rtfixture.h"
 #include "support/pyref.h"
 
+namespace test_rtsynth_cpp
+{
+
 static const float kHop160 = 160.0f / 44100.0f;
 
 
@@ -429,3 +432,5 @@ TEST(RtSynthObject, HopsStayNearTheFramePeriod)
         rtsyn_free(rt);
     }
 }
+
+} // namespace test_rtsynth_cpp

@@ -4,6 +4,9 @@
 
 #include "session_fixture.h"
 
+namespace test_controls_cpp
+{
+
 static void add(EngineSession *s, float t, float f0, float tension = 0.0f, GlottalEnvelope *e = nullptr)
 {
     ControlPoint cp;
@@ -190,3 +193,5 @@ TEST(SessionControls, ReleasedPointsChangeNoRowAfterTheReleaseTime)
         eng_destroy(kept);
     }
 }
+
+} // namespace test_controls_cpp

@@ -9,6 +9,9 @@
 
 #include "session_fixture.h"
 
+namespace test_endtoend_cpp
+{
+
 /* The text voice index of one voice data file with one unit: the vowel aa
  * recorded at key 57, entry 0, 1.5 s. */
 static std::string text_index(const char *file)
@@ -193,3 +196,5 @@ TEST(SessionEndToEnd, VoiceIndexThroughTheFrontEnd)
     eng_tracks_free(t);
     eng_destroy(s);
 }
+
+} // namespace test_endtoend_cpp

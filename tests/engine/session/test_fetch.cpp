@@ -5,6 +5,9 @@
 
 #include "session_fixture.h"
 
+namespace test_fetch_cpp
+{
+
 /* Queues notes of the given kinds and durations. */
 static void queue(EngineSession *s, const std::vector<int> &types, const std::vector<double> &durs)
 {
@@ -205,3 +208,5 @@ TEST(SessionFetch, FrontEndFailuresLeaveTheQueue)
     EXPECT_EQ(s->first_batch, 1);
     eng_destroy(s);
 }
+
+} // namespace test_fetch_cpp

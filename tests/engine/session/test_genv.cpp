@@ -6,6 +6,9 @@
 #include "model/slots.h"
 #include "session/genv.h"
 
+namespace test_genv_cpp
+{
+
 TEST(GlottalEnvelope, NewDefaults)
 {
     GlottalEnvelope *e = genv_new(3);
@@ -78,3 +81,5 @@ TEST(GlottalEnvelope, CopyIsDeepAlsoInsideAFrame)
     EXPECT_EQ(ce->points[0].amplitude_mean, 1.0f);
     slots_free(fc);
 }
+
+} // namespace test_genv_cpp

@@ -5,6 +5,9 @@
 #include "frameops/synthframe.h"
 #include "session_fixture.h"
 
+namespace test_mix_cpp
+{
+
 TEST(SessionMix, JoinWeightsOfEachKind)
 {
     const float p = 0.01f;
@@ -99,3 +102,5 @@ TEST(SessionMix, SegmentLandsAtItsStartOrNotAtAll)
     fseq_free(unit);
     slots_free(conf);
 }
+
+} // namespace test_mix_cpp

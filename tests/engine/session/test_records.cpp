@@ -5,6 +5,9 @@
 #include "session/containers.h"
 #include "session/records.h"
 
+namespace test_records_cpp
+{
+
 static StringList *make_list(std::initializer_list<const char *> items)
 {
     StringList *l = strlist_new((int32_t)items.size());
@@ -183,3 +186,5 @@ TEST(SessionContainers, TracksAndListsOwnTheirContent)
     ctrlist_free(nullptr);
     noteq_free(nullptr);
 }
+
+} // namespace test_records_cpp

@@ -10,6 +10,9 @@
 #include "frameops/synthframe.h"
 #include "session_fixture.h"
 
+namespace test_render_cpp
+{
+
 static const float P = 0.0036281180f;
 
 /* A loaded session (built-in configuration, 220 Hz everywhere) whose
@@ -336,3 +339,5 @@ TEST_F(RenderFixture, ControlPointsBehindTheRingAreReleased)
     EXPECT_LT(lag, 0.6);
     EXPECT_GT(s->control_list->released, points / 2);
 }
+
+} // namespace test_render_cpp

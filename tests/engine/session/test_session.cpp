@@ -6,6 +6,9 @@
 #include "frameops/synthframe.h"
 #include "session_fixture.h"
 
+namespace test_session_cpp
+{
+
 TEST(Session, CreationDefaultsAndSetters)
 {
     EngineSession *s = eng_session_new_bare();
@@ -430,3 +433,5 @@ TEST(SessionLyrics, UnsingableLyricsAreRefusedWithTheirOwnStatus)
     }
     eng_destroy(s);
 }
+
+} // namespace test_session_cpp

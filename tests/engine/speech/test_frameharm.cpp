@@ -11,6 +11,9 @@
 #include "speech/lfmodel.h"
 #include "speech/lipradiation.h"
 
+namespace test_frameharm_cpp
+{
+
 typedef std::vector<float> Vec;
 
 static const float kFnyq = 22050.0f;
@@ -272,3 +275,5 @@ TEST(FrameHarmonics, ReplacesModelAndConvertsSequences)
     slots_free(cf);
     slots_free(conf);
 }
+
+} // namespace test_frameharm_cpp

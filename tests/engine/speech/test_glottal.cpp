@@ -12,6 +12,9 @@
 #include "speech/lfmodel.h"
 #include "speech/noise.h"
 
+namespace test_glottal_cpp
+{
+
 static GlottalKeyPoint neutral_point()
 {
     GlottalKeyPoint kp = {};
@@ -472,3 +475,5 @@ TEST(GlottalCurves, DegenerateCounts)
         free(e);
     }
 }
+
+} // namespace test_glottal_cpp

@@ -5,6 +5,9 @@
 
 #include "speech/harmenv.h"
 
+namespace test_harmenv_cpp
+{
+
 typedef std::vector<float> Vec;
 
 /* A smooth vocal-tract-like level curve in dB over frequency in Hz: two
@@ -146,3 +149,5 @@ TEST(HarmonicEnvelope, RefusedInputs)
     EXPECT_NE(E, nullptr);
     free(E);
 }
+
+} // namespace test_harmenv_cpp

@@ -14,6 +14,9 @@
 #include "speech/lipradiation.h"
 #include "speech/minphase.h"
 
+namespace test_levelharm_cpp
+{
+
 typedef std::vector<float> Vec;
 
 static const float kFnyq = 22050.0f;
@@ -224,3 +227,5 @@ TEST(LevelHarmonics, FramesAndSequences)
     slots_free(sc);
     slots_free(conf);
 }
+
+} // namespace test_levelharm_cpp

@@ -8,6 +8,9 @@
 
 #include "speech/lfmodel.h"
 
+namespace test_lfmodel_cpp
+{
+
 typedef std::complex<double> cd;
 
 /* The LF flow derivative in double precision from solved constants. */
@@ -351,3 +354,5 @@ TEST(LfModel, DegenerateTimingNeverWritesOutsideTheWaveform)
     EXPECT_NE(w, nullptr);
     free(w);
 }
+
+} // namespace test_lfmodel_cpp

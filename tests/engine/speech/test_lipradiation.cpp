@@ -6,6 +6,9 @@
 
 #include "speech/lipradiation.h"
 
+namespace test_lipradiation_cpp
+{
+
 typedef std::complex<double> cd;
 
 /* Piston-in-baffle radiation in double precision:
@@ -129,3 +132,5 @@ TEST(LipRadiation, NullArraysAndEmptyCounts)
     EXPECT_EQ(im, 0.0f);
     EXPECT_EQ(m, 0.0f);
 }
+
+} // namespace test_lipradiation_cpp

@@ -8,6 +8,9 @@
 #include "speech/minphase.h"
 #include "support/pyref.h"
 
+namespace test_minphase_cpp
+{
+
 TEST(HarmonicSpectrum, LobesAreHannWindowTransforms)
 {
     /* Each harmonic is the DTFT of an M-point Hann window, M three pitch
@@ -166,3 +169,5 @@ TEST(MinPhase, FlatSilentAndSmallInputs)
         free(e);
     }
 }
+
+} // namespace test_minphase_cpp

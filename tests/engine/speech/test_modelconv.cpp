@@ -14,6 +14,9 @@
 #include "speech/modelconv.h"
 #include "speech/rdtable.h"
 
+namespace test_modelconv_cpp
+{
+
 typedef std::vector<float> Vec;
 
 static const float kFnyq = 22050.0f;
@@ -349,3 +352,5 @@ TEST(ModelConversion, UnvoicedEmptyAndSkippedFrames)
     EXPECT_TRUE(frame_has_sfm(s->frames[2]));
     fseq_free(s);
 }
+
+} // namespace test_modelconv_cpp

@@ -10,6 +10,9 @@
 #include "speech/noise.h"
 #include "support/pyref.h"
 
+namespace test_noise_cpp
+{
+
 static const int P = SMOD_NOISE_BLOCK - SMOD_NOISE_FADE;  /* 19872 */
 
 static std::vector<float> table(uint32_t seed, int count, float lo, float hi)
@@ -177,3 +180,5 @@ TEST(NoiseTable, ThreadsDrawTheirOwnSequences)
     t2.join();
     EXPECT_EQ(a, b);
 }
+
+} // namespace test_noise_cpp

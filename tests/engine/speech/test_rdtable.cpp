@@ -8,6 +8,9 @@
 #include "speech/lfmodel.h"
 #include "speech/rdtable.h"
 
+namespace test_rdtable_cpp
+{
+
 typedef std::vector<float> Vec;
 
 /* The conversion's grid: 64 candidates from 0.02 to 3.0. */
@@ -211,3 +214,5 @@ TEST(RdTable, SmoothTrackMatchesNumpy)
         free(y);
     }
 }
+
+} // namespace test_rdtable_cpp

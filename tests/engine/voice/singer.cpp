@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "session/session.h"
+#include "support/testpaths.h"
 
 const Voice kEnglish = {"english", "arpabet", "Lirenta Demo English"};
 const Voice kJapanese = {"japanese", "romaji", "Lirenta Demo Japanese"};

@@ -17,6 +17,10 @@
 
 #include "support/pyref.h"
 #include "voice_session.h"
+#include "support/testpaths.h"
+
+namespace test_session_limits_cpp
+{
 
 namespace {
 
@@ -511,3 +515,5 @@ TEST(SessionHostile, BrokenVoiceDataFailsToLoad)
     EXPECT_EQ(load_and_sing(s, v.dir, &sings), ENG_ERR_INDEX);
     eng_destroy(s);
 }
+
+} // namespace test_session_limits_cpp

@@ -15,6 +15,9 @@
 
 #include "voice_session.h"
 
+namespace test_session_scores_cpp
+{
+
 /* "la la" with no rest after it: the session's final fetch drops the end
  * note, so the vowel would stop with the last segment, a click at full
  * level. The script fades the last note out into silence within it. A
@@ -233,3 +236,5 @@ TEST(SessionScores, StressRandomScoresInEachLanguage)
         }
     }
 }
+
+} // namespace test_session_scores_cpp

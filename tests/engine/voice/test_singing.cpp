@@ -17,6 +17,10 @@
 
 #include "singer.h"
 #include "support/pyref.h"
+#include "support/testpaths.h"
+
+namespace test_singing_cpp
+{
 
 namespace {
 
@@ -328,3 +332,5 @@ outputs = [[worst, at]]
         EXPECT_LT(res[0][0], 8.0) << "a click at " << res[0][1] << " s";
     }
 }
+
+} // namespace test_singing_cpp

@@ -22,6 +22,9 @@
 #include "dsp/rng.h"
 #include "singer.h"
 
+namespace test_voice_quality_cpp
+{
+
 namespace {
 
 /* The measurements below judge sound, which the optimised build renders the
@@ -341,3 +344,5 @@ TEST_F(DemoVoiceQuality, EnglishLinesAreRecognisedLikeSpeech)
 }
 
 } // namespace
+
+} // namespace test_voice_quality_cpp

@@ -15,6 +15,7 @@
 
 #include "session/session.h"
 #include "singer.h"
+#include "support/testpaths.h"
 
 namespace {
 

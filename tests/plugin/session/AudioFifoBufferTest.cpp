@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace AudioFifoBufferTest_cpp
+{
+
 using namespace PluginLink;
 
 namespace
@@ -106,3 +109,5 @@ TEST (AudioFifoBuffer, DropsWhatExceedsTheFreeSpaceAndPrimesWithSilence)
     fifo.fillWithSilence (16);
     EXPECT_EQ (fifo.getNumReady(), 48);
 }
+
+} // namespace AudioFifoBufferTest_cpp

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <thread>
 
+namespace EditorSessionStressTest_cpp
+{
+
 TEST (EditorSessionStress, HostThreadsAndComingAndGoingEditors)
 {
     MessageThread messages;
@@ -78,3 +81,5 @@ TEST (EditorSessionStress, HostThreadsAndComingAndGoingEditors)
 
     core.reset();   // with an editor connected and streaming
 }
+
+} // namespace EditorSessionStressTest_cpp

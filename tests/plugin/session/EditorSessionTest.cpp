@@ -14,6 +14,9 @@
 #include <functional>
 #include <thread>
 
+namespace EditorSessionTest_cpp
+{
+
 class EditorSessionTest : public ::testing::Test
 {
 protected:
@@ -559,3 +562,5 @@ TEST_F (EditorSessionTest, AVanishingEditorLeavesTheSessionReadyForTheNext)
     block();
     ASSERT_TRUE (waitUntil ([&] { return EditorPeer::requestsIn (next.log (false)) > 0; }));
 }
+
+} // namespace EditorSessionTest_cpp

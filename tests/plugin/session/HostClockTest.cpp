@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace HostClockTest_cpp
+{
+
 namespace
 {
 constexpr double rate = 44100.0;
@@ -83,3 +86,5 @@ TEST (HostClock, AJumpIsAMoveAwayFromTheHostsProgressThatTimeDoesNotExplain)
         EXPECT_DOUBLE_EQ (b->seconds, (44100 + block + row.deviation) / rate) << row.what;
     }
 }
+
+} // namespace HostClockTest_cpp

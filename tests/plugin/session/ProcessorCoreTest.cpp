@@ -10,6 +10,9 @@
 
 #include <thread>
 
+namespace ProcessorCoreTest_cpp
+{
+
 TEST (OfflineDetector, SwitchesOnAtTheBlockTheTimingRuleGives)
 {
     // From averageCallInterval = blockDuration (after the host prepared),
@@ -151,3 +154,5 @@ TEST (ProcessorCore, WithoutAWindowNothingListensAndBlocksAreSilent)
     EXPECT_EQ (core.getSession(), nullptr);
     EXPECT_EQ (block.getMagnitude (0, 256), 0.0f);
 }
+
+} // namespace ProcessorCoreTest_cpp

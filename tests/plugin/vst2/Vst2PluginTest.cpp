@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include "support/testpaths.h"
 
 namespace
 {
