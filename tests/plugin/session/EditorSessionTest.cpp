@@ -106,9 +106,9 @@ TEST (EditorSessionSettings, OnlyTheUsersListenAddressOpensOtherInterfaces)
         if (row.value != nullptr)
         {
             settings.getParentDirectory().createDirectory();
-            written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"listenAddress\" val=\""
-                      + juce::String (row.value) + "\"/></PROPERTIES>\n";
-            settings.replaceWithText (written);
+            settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"listenAddress\" val=\""
+                                      + juce::String (row.value) + "\"/></PROPERTIES>\n");
+            written = settings.loadFileAsString();
         }
         EditorSession session (EditorSession::defaultBindAddress());
         // The plug-in reads the file and never writes it: the user's text
