@@ -23,7 +23,6 @@ juce::PropertiesFile::Options propertyFileOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = saveDelayMs;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
     options.processLock = nullptr;
     return options;
 }
