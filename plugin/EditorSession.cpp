@@ -61,6 +61,11 @@ juce::String EditorSession::defaultBindAddress()
     options.filenameSuffix = ".settings";
     options.folderName = ".config/Lirenta";   // ~/.config/Lirenta/Lirenta Plugin.settings
     options.osxLibrarySubFolder = "Application Support";
+    // The plug-in only reads the file, which the user writes: nothing of
+    // the framework may write it back (on its timer, or when the object
+    // goes).
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
 
     const juce::PropertiesFile settings (options);
     const auto address = settings.getValue ("listenAddress").trim();

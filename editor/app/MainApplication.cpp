@@ -6,6 +6,7 @@
 #include "app/SplashScreenWithText.h"
 #include "audio/PluginLinkSetup.h"
 #include "ui/ModalDialogs.h"
+#include "ui/ModalShow.h"
 #include "tracks/GlottalPresetRegistry.h"
 #include "ui/DisplaySetup.h"
 #include "voicedb/UserDictionaryList.h"
@@ -353,7 +354,20 @@ void MainApplication::systemRequestedQuit()
     // Before the GUI is up nothing can have changed the recent files, which
     // the start-up thread may still be reading.
     if (guiLaunched)
+    {
         saveRecentFiles();
+
+        // What the settings, the colour scheme and the dictionaries still
+        // hold is written while the window can still say that it could not
+        // be: once, for all of them (the writes when they go are silent).
+        auto failures = writePendingSettings();
+        failures.addArray (UserDictionaryList::writePending());
+
+        if (! failures.isEmpty())
+            ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Quit"),
+                                    TRANS ("These changes could not be saved:") + "\n\n"
+                                        + failures.joinIntoString ("\n"));
+    }
 
     closeAllDialogWindows();
     endMessageLoop();

@@ -65,7 +65,10 @@ public:
     void initialise (const juce::String& commandLine) override;
     /** With a modified document, asks "Quit" whether to save it (Cancel, or
         a save that did not happen, keeps running); then writes the view
-        state and the recent-file list, closes the dialogs and quits. */
+        state, the recent-file list and the settings store, colour scheme
+        and user dictionaries (the ones that cannot be written are named in
+        one warning box, and the quit goes on), closes the dialogs and
+        quits. */
     void systemRequestedQuit() override;
     // Stops a start-up still running, closes the windows, then deletes the
     // plug-in link.

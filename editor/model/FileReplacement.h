@@ -6,8 +6,10 @@
 #include <memory>
 
 /** The one way the editor writes a user's file: projects and their
-    autosaved copies, MIDI and UST exports, glottal presets, rendered audio
-    and converted instrumentals.
+    autosaved copies, MIDI and UST exports, glottal presets, rendered audio,
+    converted instrumentals, voice-database descriptors, and the property
+    files (the settings store, colour schemes and user dictionaries, through
+    SafePropertiesFile).
 
     The content goes to a hidden temporary file beside the target, and
     commit() moves that over the target only when all of it is on the disk:

@@ -1,5 +1,6 @@
 #include "ui/ApplicationServices.h"
 #include "ui/InterfaceFont.h"
+#include "ui/ModalDialogs.h"
 #include "ui/UnreadableFile.h"
 
 #include <ft2build.h>
@@ -22,9 +23,24 @@ juce::PropertiesFile::Options propertyFileOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = saveDelayMs;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
     options.processLock = nullptr;
     return options;
+}
+
+// The store's and the colour scheme's delayed writes tell of a failure.
+std::unique_ptr<SafePropertiesFile> openPropertyFile (const juce::File& file, const char* title, const char* message)
+{
+    auto store = std::make_unique<SafePropertiesFile> (file, propertyFileOptions());
+    store->onWriteFailure = [title, message] (const juce::Result& failure)
+    {
+        showWriteFailureLater (title, message, failure);
+    };
+    return store;
+}
+
+std::unique_ptr<SafePropertiesFile> openSettingsFile (const juce::File& file)
+{
+    return openPropertyFile (file, "Preferences", "The settings could not be saved.");
 }
 
 // Whether FreeType reads the bytes as a font face with glyphs and a character
@@ -131,7 +147,7 @@ void ApplicationServices::openSettings()
 
     if (! unreadable)
     {
-        settings = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+        settings = openSettingsFile (file);
         unreadable = existed && ! settings->isValidFile();
     }
 
@@ -146,7 +162,7 @@ void ApplicationServices::openSettings()
         {
             std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read; it was kept as "
                       << kept.getFullPathName() << " and replaced by the default settings.\n";
-            settings = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+            settings = openSettingsFile (file);
         }
         else
         {
@@ -154,7 +170,7 @@ void ApplicationServices::openSettings()
             // in memory for this run.
             std::cerr << "Lirenta: " << file.getFullPathName() << " could not be read and could not be "
                       << "moved aside; the default settings are used and not saved.\n";
-            settings = std::make_unique<juce::PropertiesFile> (juce::File(), propertyFileOptions());
+            settings = openSettingsFile (juce::File());
         }
     }
 
@@ -175,8 +191,8 @@ void ApplicationServices::openSettings()
         settings->setValue ("playheadRefreshRate", 40);
 
     // A new store is on disk at once, the refresh rate included.
-    if (writeDefaults)
-        settings->save();
+    if (writeDefaults && settings->getFile() != juce::File())
+        settings->saveIfNeededAndReport();
 
     readRecentFiles();
 }
@@ -239,6 +255,18 @@ void ApplicationServices::takeSettingsSnapshot()
 
     const juce::ScopedLock sl (settings->getLock());
     settingsSnapshot = *settings;
+}
+
+juce::StringArray ApplicationServices::writePendingSettings()
+{
+    juce::StringArray failures;
+
+    for (auto* store : { settings.get(), colourSchemeFile.get() })
+        if (store != nullptr && store->getFile() != juce::File())
+            if (const auto written = store->saveIfNeeded(); written.failed())
+                failures.add (written.getErrorMessage());
+
+    return failures;
 }
 
 //==============================================================================
@@ -361,7 +389,10 @@ bool ApplicationServices::loadColourScheme (const juce::String& name)
     if (colourSchemeFile != nullptr)
         colourSchemeFile->removeChangeListener (this);
 
-    colourSchemeFile = std::make_unique<juce::PropertiesFile> (file, propertyFileOptions());
+    if (colourSchemeFile != nullptr)
+        colourSchemeFile->saveIfNeededAndReport();
+
+    colourSchemeFile = openPropertyFile (file, "Edit Color Scheme", "The color scheme could not be saved.");
     colourSchemeFile->addChangeListener (this);
     colourSchemeFile->sendChangeMessage();
     colourSchemeName = name;

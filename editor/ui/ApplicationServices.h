@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SafePropertiesFile.h"
 #include "ui/ApplicationFolder.h"
 #include "ui/ExtendedLookAndFeel.h"
 #include "ui/MouseButtonModes.h"
@@ -49,7 +50,13 @@ public:
         gets the font defaults and is written at once; a file that cannot be
         read is first kept as "settings.xml.unreadable" (said on stderr).
         "playheadRefreshRate" is set to 40 when absent. Then the recent-file
-        list is read from the store. */
+        list is read from the store.
+
+        The store is written through a FileReplacement: a write that fails
+        leaves the file as it was. A failed write that nobody asked for (the
+        defaults of a new store, the delayed write after a change) is shown
+        in a warning box naming the file and the reason, once until a write
+        succeeds again. */
     void openSettings();
 
     // The key's text (exact key match); the default when absent or before
@@ -71,7 +78,13 @@ public:
     void takeSettingsSnapshot();
 
     // The store, null before openSettings.
-    juce::PropertiesFile* getSettings() const noexcept { return settings.get(); }
+    SafePropertiesFile* getSettings() const noexcept { return settings.get(); }
+
+    // Writes the store and the colour scheme now when they have changes
+    // (done at quit, before the windows go); the failures' messages, each
+    // naming its file and the reason, none when all went well. Nothing is
+    // shown: the caller says it once.
+    juce::StringArray writePendingSettings();
 
     //==============================================================================
     // Interface.
@@ -119,9 +132,11 @@ public:
         current colour-scheme file and asks for its colours to be applied
         (asynchronously, and again after every change of the file); false,
         with nothing changed, when there is no such file (or it is neither
-        text nor JUCE's binary form). */
+        text nor JUCE's binary form). The file is written as the store is
+        (a failed write shown once); the scheme it replaces first writes
+        its changes. */
     bool loadColourScheme (const juce::String& name);
-    juce::PropertiesFile* getColourSchemeFile() const noexcept { return colourSchemeFile.get(); }
+    SafePropertiesFile* getColourSchemeFile() const noexcept { return colourSchemeFile.get(); }
     juce::String getColourSchemeName() const { return colourSchemeName; }
 
     /** Applies the interface settings: the look-and-feel's font scale
@@ -197,8 +212,8 @@ private:
     juce::AudioFormatManager formatManager;
     juce::AudioThumbnailCache thumbnailCache { 5 };
     juce::ApplicationCommandManager commandManager;
-    std::unique_ptr<juce::PropertiesFile> settings;
-    std::unique_ptr<juce::PropertiesFile> colourSchemeFile;
+    std::unique_ptr<SafePropertiesFile> settings;
+    std::unique_ptr<SafePropertiesFile> colourSchemeFile;
     juce::PropertySet settingsSnapshot;
     juce::String colourSchemeName;
     juce::StringArray recentFiles;

@@ -45,6 +45,16 @@ juce::String formatSignificant (double value)
 }
 
 //==============================================================================
+void showWriteFailureLater (const juce::String& title, const juce::String& message, const juce::Result& failure)
+{
+    const auto text = TRANS (message) + "\n\n" + failure.getErrorMessage();
+
+    juce::MessageManager::callAsync ([title = TRANS (title), text]
+    {
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, title, text);
+    });
+}
+
 std::unique_ptr<juce::AlertWindow> createSaveChangesDialog (const juce::String& title)
 {
     return ModalShow::createAlert (juce::MessageBoxIconType::QuestionIcon, TRANS (title),

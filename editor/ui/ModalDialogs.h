@@ -37,6 +37,12 @@ struct LyricsInputOptions
 };
 
 //==============================================================================
+// A file that could not be written, in a warning box: the title, the
+// message, then the writer's failure (which names the file and the reason).
+// Any thread: the box is shown on the message thread once it has finished
+// what it is doing.
+void showWriteFailureLater (const juce::String& title, const juce::String& message, const juce::Result& failure);
+
 // 1 save, 2 don't save, 0 cancel.
 int showSaveChangesDialog (const juce::String& title);
 std::unique_ptr<juce::AlertWindow> createSaveChangesDialog (const juce::String& title);

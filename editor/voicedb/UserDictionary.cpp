@@ -3,6 +3,7 @@
 #include "UserDictionaryList.h"
 #include "VoiceDatabaseInfo.h"
 #include "ui/ApplicationServices.h"
+#include "ui/ModalDialogs.h"
 #include "ui/UnreadableFile.h"
 
 #include <iostream>
@@ -16,11 +17,20 @@ namespace
         o.folderName = {};
         o.commonToAllUsers = false;
         o.ignoreCaseOfKeyNames = false;
-        o.doNotSave = false;
         o.millisecondsBeforeSaving = 3000;
         o.storageFormat = juce::PropertiesFile::storeAsXML;
         o.processLock = nullptr;
         return o;
+    }
+
+    std::unique_ptr<SafePropertiesFile> openDictionaryFile (const juce::File& file)
+    {
+        auto store = std::make_unique<SafePropertiesFile> (file, dictionaryFileOptions());
+        store->onWriteFailure = [] (const juce::Result& failure)
+        {
+            showWriteFailureLater ("Dictionary Editor", "The user dictionary could not be saved.", failure);
+        };
+        return store;
     }
 
     // The phonemes of a stored pronunciation: split at every single space, so
@@ -134,7 +144,7 @@ void UserDictionary::openLocked()
     // A file that JUCE's reader cannot take safely counts as unreadable
     // before the reader sees it.
     auto opened = isSafePropertyFile (file) || ! file.existsAsFile()
-                      ? std::make_unique<juce::PropertiesFile> (file, dictionaryFileOptions())
+                      ? openDictionaryFile (file)
                       : nullptr;
 
     if (opened == nullptr || ! opened->isValidFile())
@@ -144,7 +154,7 @@ void UserDictionary::openLocked()
         if (! keepUnreadableDictionary (file))
             return;
 
-        opened = std::make_unique<juce::PropertiesFile> (file, dictionaryFileOptions());
+        opened = openDictionaryFile (file);
     }
 
     properties = std::move (opened);
@@ -202,7 +212,17 @@ bool UserDictionary::save()
     if (properties == nullptr)
         openLocked();
 
-    return properties != nullptr && properties->save();
+    if (properties == nullptr)
+        return false;
+
+    properties->setNeedsToBeSaved (true);
+    return properties->saveIfNeededAndReport();
+}
+
+juce::Result UserDictionary::saveIfNeeded()
+{
+    const juce::ScopedLock sl (lock);
+    return properties != nullptr ? properties->saveIfNeeded() : juce::Result::ok();
 }
 
 bool UserDictionary::fileExists() const
@@ -219,6 +239,7 @@ void UserDictionary::deleteFile()
         return;
 
     const auto file = properties->getFile();
+    properties->setNeedsToBeSaved (false);
     properties.reset();
     file.deleteFile();
 }
@@ -228,6 +249,10 @@ void UserDictionary::removeFile()
     const juce::ScopedLock sl (lock);
     removed = true;
     const auto file = properties != nullptr ? properties->getFile() : getFile();
+
+    if (properties != nullptr)
+        properties->setNeedsToBeSaved (false);
+
     properties.reset();
 
     if (file != juce::File())

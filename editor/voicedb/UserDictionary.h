@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "model/SafePropertiesFile.h"
 
 #include <memory>
 
@@ -9,8 +9,12 @@
 // language and phoneme set. Each dictionary is one property file
 // "<name>.xml" in the folder "presets/dictionary-<language>-<phoneme set>"
 // (lower case) of the application folder, written 3000 ms after a change and
-// when the dictionary is deleted. The active dictionary of a pair is named in
-// the setting "activeDictionaryFor<LANGUAGE>_<PHONEME SET>".
+// when the object is deleted, always through a FileReplacement (a write that
+// fails leaves the file as it was). A failed write that no caller hears of
+// (the delayed write, save) is shown in a warning box naming the file and
+// the reason, once until a write of that dictionary succeeds again. The
+// active dictionary of a pair is named in the setting
+// "activeDictionaryFor<LANGUAGE>_<PHONEME SET>".
 //
 // Dictionaries are opened through UserDictionaryList::getOrOpen and live
 // until clearUserDictionaryList. Lookups run on synthesis and render threads
@@ -52,10 +56,13 @@ public:
     juce::StringPairArray getAllEntries() const;
 
     // Opens the file when the dictionary has none, then writes it at once;
-    // false for a removed dictionary.
+    // false for a removed dictionary or a failed write (which is shown).
     bool save();
+    // Writes the changes not yet written, now; the failure (naming the file
+    // and the reason) is returned, not shown.
+    juce::Result saveIfNeeded();
     bool fileExists() const;
-    // Closes the file (writing pending changes) and deletes it.
+    // Closes the file, dropping the changes not yet written, and deletes it.
     void deleteFile();
     // deleteFile for good: the dictionary stays without a file (open and
     // save do nothing), so nothing brings the deleted file back. Done by
@@ -93,7 +100,7 @@ private:
     void openLocked();
 
     juce::CriticalSection lock;
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<SafePropertiesFile> properties;
     bool removed = false;
 
     JUCE_DECLARE_NON_COPYABLE (UserDictionary)

@@ -63,6 +63,19 @@ void UserDictionaryList::remove (UserDictionary* dictionary)
     }
 }
 
+juce::StringArray UserDictionaryList::writePending()
+{
+    auto& s = store();
+    const juce::ScopedLock sl (s.lock);
+    juce::StringArray failures;
+
+    for (auto* d : s.entries)
+        if (const auto written = d->saveIfNeeded(); written.failed())
+            failures.add (written.getErrorMessage());
+
+    return failures;
+}
+
 int UserDictionaryList::size()
 {
     auto& s = store();

@@ -24,13 +24,18 @@ public:
     // hold it.
     static void remove (UserDictionary* dictionary);
 
+    // Writes every listed dictionary's changes not yet written, now (done
+    // at quit, before the windows go); the failures' messages, each naming
+    // the file and the reason. Nothing is shown: the caller says it once.
+    static juce::StringArray writePending();
+
     static int size();
     // The entry at index, or null.
     static UserDictionary* get (int index);
 };
 
 // Deletes every dictionary of the list, last first (each writes its pending
-// changes), and leaves the list empty: at shutdown, on the message thread,
+// changes, a failure unreported), and leaves the list empty: at shutdown, on the message thread,
 // once no thread looks words up any more. The list also does this itself
 // when the process exits.
 void clearUserDictionaryList();

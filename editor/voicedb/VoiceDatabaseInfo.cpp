@@ -1,5 +1,6 @@
 #include "VoiceDatabaseInfo.h"
 
+#include "model/FileReplacement.h"
 #include "model/ScoreImport.h"
 
 namespace
@@ -213,9 +214,15 @@ std::unique_ptr<juce::XmlElement> VoiceDatabaseInfo::createXml() const
     return root;
 }
 
-bool VoiceDatabaseInfo::writeToFile (const juce::File& file) const
+juce::Result VoiceDatabaseInfo::writeToFile (const juce::File& file) const
 {
-    return createXml()->writeTo (file, juce::XmlElement::TextFormat());
+    const auto xml = createXml();
+
+    return replaceFileWith (file, [&xml] (juce::OutputStream& out)
+    {
+        xml->writeTo (out, juce::XmlElement::TextFormat());
+        return true;
+    });
 }
 
 juce::String VoiceDatabaseInfo::subLibraryForPitch (int pitch) const

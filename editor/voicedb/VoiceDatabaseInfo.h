@@ -71,9 +71,10 @@ public:
     // The "Database" element of a settings.xml document.
     std::unique_ptr<juce::XmlElement> createXml() const;
     // Writes createXml() as a UTF-8 document with the XML declaration, CR LF
-    // line ends and lines wrapped at 60 characters (through a temporary file,
-    // so that a failed write leaves the target as it was); true on success.
-    bool writeToFile (const juce::File& file) const;
+    // line ends and lines wrapped at 60 characters, through a
+    // FileReplacement: a failed write leaves the target as it was, and the
+    // result names the file and the reason.
+    juce::Result writeToFile (const juce::File& file) const;
 
     // The sub-library a note of this MIDI key sings with when it names none:
     // the first non-default entry whose range holds the key, else the last

@@ -39,7 +39,7 @@ void VoiceDatabaseList::scan()
     getInstance().scanFolder (getApplicationFolder().getChildFile ("database"));
 }
 
-bool VoiceDatabaseList::writeDescriptor (const VoiceDatabaseInfo& info, const juce::File& file)
+juce::Result VoiceDatabaseList::writeDescriptor (const VoiceDatabaseInfo& info, const juce::File& file)
 {
     return info.writeToFile (file);
 }
@@ -82,7 +82,9 @@ bool VoiceDatabaseList::convertLegacyDescriptor (const VoiceDatabaseInfo& info, 
     const auto xmlFile = info.folder.getChildFile ("settings.xml");
     const auto iniFile = info.folder.getChildFile ("settings.ini");
 
-    if (writer (info, xmlFile))
+    auto written = writer (info, xmlFile);
+
+    if (written.wasOk())
     {
         const auto expected = info.createXml();
 
@@ -96,9 +98,10 @@ bool VoiceDatabaseList::convertLegacyDescriptor (const VoiceDatabaseInfo& info, 
         }
 
         xmlFile.deleteFile();
+        written = juce::Result::fail ("settings.xml did not read back as the same descriptor");
     }
 
-    std::cerr << "Lirenta: could not convert " << iniFile.getFullPathName()
-              << " to settings.xml; it is kept and converted at a later start\n";
+    std::cerr << "Lirenta: could not convert " << iniFile.getFullPathName() << " to settings.xml ("
+              << written.getErrorMessage() << "); it is kept and converted at a later start\n";
     return false;
 }

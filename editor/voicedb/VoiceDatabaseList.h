@@ -39,8 +39,9 @@ private:
 class VoiceDatabaseList : public VoiceDatabaseInfoArray
 {
 public:
-    // Writes a converted descriptor to a file; true on success.
-    using DescriptorWriter = std::function<bool (const VoiceDatabaseInfo&, const juce::File&)>;
+    // Writes a converted descriptor to a file; a failure names the file and
+    // the reason.
+    using DescriptorWriter = std::function<juce::Result (const VoiceDatabaseInfo&, const juce::File&)>;
 
     // The application's list.
     static VoiceDatabaseList& getInstance();
@@ -61,10 +62,10 @@ public:
     // folder through writer, reads the file back and, only when it gives the
     // same descriptor, deletes settings.ini. Otherwise the ini file stays (the
     // database is converted at a later start) and a settings.xml that does
-    // not read back is removed; the standard error stream says so. True when
-    // converted.
+    // not read back is removed; the standard error stream says so (with the
+    // writer's reason). True when converted.
     static bool convertLegacyDescriptor (const VoiceDatabaseInfo& info, const DescriptorWriter& writer = writeDescriptor);
 
     // The default writer: VoiceDatabaseInfo::writeToFile.
-    static bool writeDescriptor (const VoiceDatabaseInfo& info, const juce::File& file);
+    static juce::Result writeDescriptor (const VoiceDatabaseInfo& info, const juce::File& file);
 };

@@ -667,7 +667,7 @@ struct QuitAndViewState : EditorFixture
 {
     void SetUp() override { ASSERT_TRUE (editor.start()); }
 
-    juce::PropertiesFile& store() { return *editor.app->getSettings(); }
+    SafePropertiesFile& store() { return *editor.app->getSettings(); }
 };
 } // namespace
 
@@ -716,6 +716,35 @@ TEST_F (QuitAndViewState, TheQuitQuestion)
     }
 
     EXPECT_TRUE (song.withFileExtension ("l7p").existsAsFile());
+}
+
+// At quit the settings store is written while the window can still say
+// so: a store that cannot be written (here its file is marked read-only) is
+// named in one box with the reason and the quit goes on; nothing more is
+// said when the editor goes, and the file keeps what it held.
+TEST_F (QuitAndViewState, AStoreThatCannotBeWrittenAtQuitSaysSoOnce)
+{
+    const auto file = editor.folder.getChildFile ("settings.xml");
+    ASSERT_TRUE (store().saveIfNeeded());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    ASSERT_TRUE (file.setReadOnly (true));
+    store().setValue ("globalFontScaling", 1.25);
+
+    {
+        Answers a { "OK" };
+        editor.app->systemRequestedQuit();
+        EXPECT_EQ (editor.app->quits, 1);
+        editor.stop();
+
+        EXPECT_EQ (a.shown, juce::StringArray ("Quit / These changes could not be saved:\n\nCould not write "
+                                               + file.getFullPathName() + ": the file is marked read-only"));
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_TRUE (after == before);
+    file.setReadOnly (false);
 }
 
 // The view state written at the quit is what the next start shows; snapping

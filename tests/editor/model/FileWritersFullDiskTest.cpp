@@ -1,4 +1,5 @@
-// The document model's writers (project save, MIDI export, UST export) on
+// The document model's writers (project save, MIDI export, UST export, the
+// property files of the settings store, colour schemes and dictionaries) on
 // a disk that fills up: with files smaller and larger than the free space,
 // a write either leaves exactly the new file, or fails naming the file and
 // the system's reason, with the old file byte-identical and no temporary
@@ -8,6 +9,7 @@
 
 #include "model/MidiFormat.h"
 #include "model/Project.h"
+#include "model/SafePropertiesFile.h"
 #include "NoteBuilder.h"
 #include "support/fulldisk.h"
 #include "support/tempfolder.h"
@@ -50,36 +52,64 @@ struct AllTracks : ScoreImportChooser
     }
 };
 
+// A property file's options as the editor's stores have them, without the
+// delayed write (a test writes when it says).
+juce::PropertiesFile::Options storeOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return options;
+}
+
+// Writes n values, some of them XML (as key bindings and recent files are
+// stored), into a store on the file, then lets the store go with its
+// values written or still pending.
+juce::Result writeStore (int n, const juce::File& file)
+{
+    SafePropertiesFile store (file, storeOptions());
+
+    for (int i = 0; i < n; ++i)
+        store.setValue ("key" + juce::String (i), i % 3 == 0 ? "<File path=\"/song " + juce::String (i) + ".l7p\"/>"
+                                                             : "value " + juce::String (i));
+
+    return store.save();
+}
+
+// A writer of n items (notes, values) into a file.
 struct Writer
 {
     const char* what;
     const char* fileName;
-    std::function<juce::Result (const Project&, const juce::File&)> write;
+    std::function<juce::Result (int, const juce::File&)> write;
 };
 
 const Writer writers[] = {
-    { "project save", "song.l7p", [] (const Project& p, const juce::File& f) { return p.saveToFile (f); } },
-    { "MIDI export", "song.mid", [] (const Project& p, const juce::File& f)
+    { "project save", "song.l7p", [] (int n, const juce::File& f) { return songOf (n)->saveToFile (f); } },
+    { "MIDI export", "song.mid", [] (int n, const juce::File& f)
       {
           AllTracks chooser;
-          return exportMidiFile (p, f, chooser);
+          return exportMidiFile (*songOf (n), f, chooser);
       } },
-    { "UST export", "song.ust", [] (const Project& p, const juce::File& f) { return p.exportUst (f, 0); } },
+    { "UST export", "song.ust", [] (int n, const juce::File& f) { return songOf (n)->exportUst (f, 0); } },
+    { "property file", "settings.xml", writeStore },
 };
 
-// The song whose file, as the writer writes it on a roomy disk, is the
-// shortest one at least bytes long, with those bytes.
+// The number of items whose file, as the writer writes it on a roomy disk,
+// is the shortest one at least bytes long, with those bytes.
 struct Content
 {
-    std::unique_ptr<Project> song;
+    int items = 0;
     juce::MemoryBlock bytes;
 };
 
 Content contentOfAtLeast (const Writer& writer, juce::int64 bytes, const juce::File& scratch)
 {
-    auto sizeOf = [&] (int notes)
+    // Each from nothing: a property file reads what it finds.
+    auto sizeOf = [&] (int items)
     {
-        EXPECT_TRUE (writer.write (*songOf (notes), scratch));
+        scratch.deleteFile();
+        EXPECT_TRUE (writer.write (items, scratch));
         return scratch.getSize();
     };
 
@@ -96,8 +126,8 @@ Content contentOfAtLeast (const Writer& writer, juce::int64 bytes, const juce::F
         (sizeOf (mid) < bytes ? low : high) = mid;
     }
 
-    Content c { songOf (high), {} };
-    writer.write (*c.song, scratch);
+    Content c { high, {} };
+    sizeOf (high);
     scratch.loadFileAsData (c.bytes);
     return c;
 }
@@ -147,7 +177,7 @@ TEST (FileWriters, AFullDiskFailsTheWriteNamingTheFileAndKeepsTheOldOne)
             // The table straddles the free space as it says.
             EXPECT_EQ (fits, size < freeSpace);
 
-            const auto result = writer.write (*content.song, target);
+            const auto result = writer.write (content.items, target);
             juce::MemoryBlock onDisk;
             target.loadFileAsData (onDisk);
 
@@ -170,4 +200,72 @@ TEST (FileWriters, AFullDiskFailsTheWriteNamingTheFileAndKeepsTheOldOne)
     }
 }
 
+// A property file on a full disk: the failure of a write that no caller
+// hears of goes to onWriteFailure once, however often the write is tried,
+// and again only after a write has succeeded; the framework's own ways of
+// writing (save, saveIfNeeded, its destructor) write nothing at all. The
+// file stays byte-identical through every failure.
+TEST (FileWriters, APropertyFileSaysOnceThatItCannotBeWritten)
+{
+    const TemporaryFolder folder ("lirenta-fulldisk-");
+    FullDisk disk (folder.getChildFile ("full"), 1024 * 1024);
+
+    if (! disk.mounted)
+        GTEST_SKIP() << disk.whyNot;
+
+    const auto file = disk.file ("settings.xml");
+    ASSERT_TRUE (writeStore (3, file));
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (file.loadFileAsData (oldBytes));
+    const auto unchanged = [&]
+    {
+        juce::MemoryBlock now;
+        return file.loadFileAsData (now) && now == oldBytes;
+    };
+
+    juce::StringArray reports;
+    {
+        SafePropertiesFile store (file, storeOptions());
+        store.onWriteFailure = [&] (const juce::Result& r) { reports.add (r.getErrorMessage()); };
+        ASSERT_TRUE (disk.fillLeaving (0));
+
+        const juce::String big (juce::String::repeatedString ("x", 16 * 1024));
+        const auto failure = "Could not write " + file.getFullPathName() + ": No space left on device";
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            store.setValue ("big", big + juce::String (attempt));
+            EXPECT_FALSE (store.saveIfNeededAndReport());
+            EXPECT_TRUE (store.needsToBeSaved());
+        }
+
+        EXPECT_EQ (reports, juce::StringArray (failure));
+        EXPECT_TRUE (unchanged());
+
+        // The framework's own writing stays off.
+        auto& framework = static_cast<juce::PropertiesFile&> (store);
+        EXPECT_FALSE (framework.save());
+        EXPECT_FALSE (framework.saveIfNeeded());
+        EXPECT_TRUE (unchanged());
+
+        // Room again: the write goes through, and a later failure is told.
+        ASSERT_TRUE (disk.file ("filler").deleteFile());
+        EXPECT_TRUE (store.saveIfNeededAndReport());
+        EXPECT_FALSE (store.needsToBeSaved());
+        EXPECT_EQ (store.createText(), file.loadFileAsString());
+        oldBytes.reset();
+        ASSERT_TRUE (file.loadFileAsData (oldBytes));
+
+        ASSERT_TRUE (disk.fillLeaving (0));
+        store.setValue ("big", big);
+        EXPECT_FALSE (store.saveIfNeededAndReport());
+        EXPECT_EQ (reports, juce::StringArray (failure, failure));
+
+        // What is still pending when the store goes fails quietly.
+    }
+
+    EXPECT_EQ (reports.size(), 2);
+    EXPECT_TRUE (unchanged());
+    EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "settings.xml" }));
+}
 } // namespace FileWritersFullDiskTest_cpp

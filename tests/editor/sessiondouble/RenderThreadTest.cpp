@@ -485,10 +485,11 @@ TEST_F (RenderThreadTest, AnEngineFailingMidSongLeavesAnIncompleteFile)
     EXPECT_TRUE (text.contains ("No mixdown")) << text;
 }
 
-// On a disk that fills up, a track file or a mixdown larger than the free
-// space fails with its name and the system's reason, the earlier file of
-// that name stays byte for byte, and no temporary file is left; smaller
-// ones are written whole.
+// On a disk that fills up: a track file, a mixdown or the incomplete part
+// of a track whose engine failed, larger than the free space, fails with
+// its name and the system's reason in the box that ends the render, the
+// earlier file of its name stays byte for byte, and no temporary file and
+// no file that lost samples is left; smaller ones are written whole.
 TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
 {
     auto& track = addTrack ("T", 0, {}, 0.0);
@@ -497,25 +498,47 @@ TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
     // notes and 0.2 s after them; 64 KiB are free.
     struct Case
     {
-        double seconds;     // of the note
+        double seconds;          // of the note
         bool mixdown;
-        bool trackWritten, mixdownWritten;
+        long failAfter;          // samples the engine sings before it fails (0: never)
+        bool trackWritten;       // the track's own file replaced
+        const char* box;         // the box's lines, DIR standing for the disk's folder
+        juce::StringArray left;  // the files on the disk afterwards
     };
 
+    const juce::String notRendered ("These tracks could not be rendered (their voice is not loaded or is busy, or "
+                                    "the file cannot be written): T\n");
+    const juce::StringArray earlierFiles { "filler", "full - T.wav", "full.wav" };
+
     const Case cases[] = {
-        { 0.1, false, true, false },    // 26 KB
-        { 1.0, false, false, false },   // 106 KB
-        { 0.25, true, true, false },    // 40 KB, then the mixdown's 40 KB more
+        // 26 KB
+        { 0.1, false, 0, true, "", earlierFiles },
+        // 106 KB
+        { 1.0, false, 0, false, "NOTRENDERED"
+                                "Could not write DIR/full - T.wav: No space left on device", earlierFiles },
+        // 40 KB, then the mixdown's 40 KB more
+        { 0.25, true, 0, true, "No mixdown was written. Could not write DIR/full.wav: No space left on device",
+          earlierFiles },
+        // The engine fails after 1 s: 88 KB sung, kept nowhere.
+        { 2.0, false, 44100, false, "NOTRENDERED"
+                                    "Could not write DIR/full - T (incomplete).wav: No space left on device",
+          earlierFiles },
+        // It fails after 0.1 s: the 9 KB sung are kept as incomplete.
+        { 2.0, true, 4410, false, "The synthesis of T failed part-way; what was sung is kept as incomplete: "
+                                  "full - T (incomplete).wav\nNo mixdown was written. Not every track was rendered.",
+          { "filler", "full - T (incomplete).wav", "full - T.wav", "full.wav" } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.seconds) + " s" + (c.mixdown ? " with mixdown" : ""));
+        SCOPED_TRACE (juce::String (c.seconds) + " s" + (c.mixdown ? " with mixdown" : "")
+                      + (c.failAfter > 0 ? ", failing after " + juce::String (c.failAfter) : juce::String()));
 
         while (track.notes.size() > 0)
             track.removeNoteAt (0);
 
         addNotes (track, 0.0, { { "la", 69, c.seconds } });
+        sessiondouble::of (engines[0]->getSession())->script.failAfterSamples = c.failAfter;
 
         lirenta::test::FullDisk disk (folder.getChildFile ("full"), 1024 * 1024);
 
@@ -532,32 +555,38 @@ TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
         const auto result = render (s);
         const auto trackFile = disk.file ("full - T.wav");
 
+        // The box that ends the render.
+        juce::StringArray shown;
+        {
+            ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+            {
+                shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
+                return 1;
+            });
+            showRenderResult (result, s);
+        }
+
+        const juce::String box (c.box);
+        EXPECT_EQ (shown, box.isEmpty() ? juce::StringArray()
+                                        : juce::StringArray ("Render to File / " + box.replace ("NOTRENDERED", notRendered)
+                                                                                      .replace ("DIR", disk.folder.getFullPathName())));
+
         if (c.trackWritten)
-        {
-            EXPECT_TRUE (result.failedTracks.isEmpty());
             EXPECT_NEAR (soxi (trackFile, "-D").getDoubleValue(), c.seconds + 0.2, 0.1);
-        }
         else
-        {
-            EXPECT_EQ (result.failedTracks, juce::StringArray ({ "T" }));
-            ASSERT_EQ (result.writeFailures.size(), 1);
-            EXPECT_TRUE (result.writeFailures[0].contains (trackFile.getFullPathName() + ": No space left on device"))
-                << result.writeFailures[0];
             EXPECT_EQ (trackFile.loadFileAsString(), "the earlier track");
-            EXPECT_TRUE (describeRenderProblems (result, s).contains (result.writeFailures[0]));
-        }
 
-        EXPECT_EQ (result.mixdownWritten, c.mixdownWritten);
-
-        if (c.mixdown && ! c.mixdownWritten)
+        // What was sung before the failure, in whole blocks.
+        if (c.left.contains ("full - T (incomplete).wav"))
         {
-            EXPECT_TRUE (result.mixdownError.contains (s.outputFile.getFullPathName() + ": No space left on device"))
-                << result.mixdownError;
-            EXPECT_TRUE (describeRenderProblems (result, s).contains (result.mixdownError));
+            const auto samples = soxi (disk.file ("full - T (incomplete).wav"), "-s").getLargeIntValue();
+            EXPECT_GT (samples, c.failAfter - EngineInstance::blockSamples);
+            EXPECT_LE (samples, c.failAfter);
         }
 
+        EXPECT_FALSE (result.mixdownWritten);
         EXPECT_EQ (disk.file ("full.wav").loadFileAsString(), "the earlier mixdown");
-        EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "full - T.wav", "full.wav" }));
+        EXPECT_EQ (disk.names(), c.left);
 
         for (auto* e : engines)
             EXPECT_FALSE (e->isInUse());

@@ -1,11 +1,12 @@
 // The settings store: opening, defaults, unreadable files, change messages,
-// the delayed write and the snapshot.
+// the delayed write, a disk that is full, and the snapshot.
 
 #include "editor/GuiTestEnvironment.h"
+#include "model/FileReplacement.h"
+#include "support/fulldisk.h"
+#include "support/writecounter.h"
 #include "ui/ApplicationServices.h"
-
-#include <sys/inotify.h>
-#include <unistd.h>
+#include "ui/ModalShow.h"
 
 #include <atomic>
 #include <map>
@@ -48,51 +49,6 @@ std::map<juce::String, juce::String> readWithPython (const juce::File& file)
 
     return values;
 }
-
-// Counts the times a file in a folder is written (written in place or
-// renamed into place, as JUCE's XML writer does).
-class WriteCounter
-{
-public:
-    WriteCounter (const juce::File& folder, const juce::String& name)
-        : fd (inotify_init1 (IN_NONBLOCK)), fileName (name)
-    {
-        inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_MOVED_TO);
-    }
-
-    ~WriteCounter() { close (fd); }
-
-    // Reads the events so far; returns the total number of writes seen.
-    int poll()
-    {
-        alignas (inotify_event) char buffer[4096];
-
-        for (;;)
-        {
-            auto n = read (fd, buffer, sizeof (buffer));
-
-            if (n <= 0)
-                break;
-
-            for (char* p = buffer; p < buffer + n;)
-            {
-                auto* e = reinterpret_cast<inotify_event*> (p);
-
-                if (e->len > 0 && fileName == e->name)
-                    ++writes;
-
-                p += sizeof (inotify_event) + e->len;
-            }
-        }
-
-        return writes;
-    }
-
-private:
-    int fd;
-    juce::String fileName;
-    int writes = 0;
-};
 
 struct ChangeCounter : juce::ChangeListener
 {
@@ -380,4 +336,93 @@ TEST (SettingsStore, ReadsFromOtherThreadsWhileTheMessageThreadWrites)
     EXPECT_EQ (bad.load(), 0);
 }
 
+// The settings store and the colour scheme on a disk that is full: the
+// delayed write after a change fails, the file stays byte-identical, and a
+// warning box names the file and the reason, once however often the write
+// is tried again. The writes at quit (writePendingSettings) give their
+// failure to the caller and show nothing, and nothing more is shown or
+// written when the services go.
+TEST (SettingsStore, AStoreThatCannotBeWrittenSaysSoOnceAndKeepsItsFile)
+{
+    struct Case
+    {
+        const char* what;
+        const char* path;
+        std::function<SafePropertiesFile* (ApplicationServices&)> open;
+        const char* box;
+    };
+
+    const Case cases[] = {
+        { "settings store", "settings.xml", [] (ApplicationServices& s) { return s.getSettings(); },
+          "Preferences / The settings could not be saved." },
+        { "colour scheme", "color-schemes/mine.xml",
+          [] (ApplicationServices& s) { return s.loadColourScheme ("mine") ? s.getColourSchemeFile() : nullptr; },
+          "Edit Color Scheme / The color scheme could not be saved." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedApplicationFolder folder;
+        FullDisk disk (folder.folder);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << disk.whyNot;
+
+        // A store with nothing to add when it opens (the colour scheme's
+        // case writes a new settings store at once, before the disk fills).
+        const auto file = folder.getChildFile (c.path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+                                           "<VALUE name=\"playheadRefreshRate\" val=\"40\"/>"
+                                           "<VALUE name=\"windowBackground\" val=\"ff102030\"/></PROPERTIES>\n"));
+        juce::MemoryBlock oldBytes;
+        ASSERT_TRUE (file.loadFileAsData (oldBytes));
+
+        juce::StringArray shown;
+        ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+        {
+            shown.add (r.alert->getName() + " / " + ModalShow::getAlertMessage (*r.alert));
+            return 1;
+        });
+
+        {
+            ApplicationServices services;
+            services.openSettings();
+            auto* store = c.open (services);
+            ASSERT_NE (store, nullptr);
+            ASSERT_TRUE (disk.fillLeaving (0));
+
+            // Each attempt makes a temporary file beside the target.
+            WriteCounter attempts (file.getParentDirectory(), [] (const char* name)
+                                   { return FileReplacement::isTemporaryFileName (name); }, IN_CREATE);
+
+            for (int change = 1; change <= 2; ++change)
+            {
+                store->setValue ("windowBackground", "ff00000" + juce::String (change));
+                ASSERT_TRUE (runMessageLoopUntil ([&] { return attempts.poll() >= change; }, 60000));
+                // The attempt ran on this thread: what it posted is delivered.
+                runMessageLoop (20);
+            }
+
+            ASSERT_EQ (shown.size(), 1) << shown.joinIntoString ("\n");
+            EXPECT_EQ (shown[0], juce::String (c.box) + "\n\nCould not write " + file.getFullPathName()
+                                     + ": No space left on device");
+            EXPECT_TRUE (store->needsToBeSaved());
+
+            EXPECT_EQ (services.writePendingSettings(),
+                       juce::StringArray ("Could not write " + file.getFullPathName() + ": No space left on device"));
+        }
+
+        runMessageLoop (20);
+        EXPECT_EQ (shown.size(), 1);
+        juce::MemoryBlock nowBytes;
+        ASSERT_TRUE (file.loadFileAsData (nowBytes));
+        EXPECT_TRUE (nowBytes == oldBytes) << nowBytes.toString();
+
+        // No temporary file is left beside it.
+        for (auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*"))
+            ADD_FAILURE() << f.getFullPathName();
+    }
+}
 } // namespace SettingsStoreTest_cpp

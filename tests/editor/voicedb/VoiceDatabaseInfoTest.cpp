@@ -204,7 +204,7 @@ TEST_F (DescriptorTest, WritesTheDocumentTheReaderReadsBack)
     info.defaults.dF0Jitter = -123456.789f;
 
     const auto file = folder.getChildFile ("settings.xml");
-    ASSERT_TRUE (info.writeToFile (file));
+    ASSERT_TRUE (info.writeToFile (file).wasOk());
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));

@@ -141,15 +141,19 @@ TEST_F (VoiceDatabaseScanTest, AFailedConversionKeepsTheIni)
     const auto ini = writeFile (folder.getChildFile ("settings.ini"), englishIni);
     const auto xml = folder.getChildFile ("settings.xml");
 
-    const struct { const char* what; VoiceDatabaseList::DescriptorWriter writer; } writers[] = {
-        { "write fails", [] (const VoiceDatabaseInfo&, const juce::File&) { return false; } },
-        { "write reports success but the file is short",
+    // The reason said on stderr: the writer's, or that the file read back
+    // as something else.
+    const struct { const char* what; const char* reason; VoiceDatabaseList::DescriptorWriter writer; } writers[] = {
+        { "write fails", "the disk refused it", [] (const VoiceDatabaseInfo&, const juce::File&)
+          { return juce::Result::fail ("the disk refused it"); } },
+        { "write reports success but the file is short", "did not read back",
           [] (const VoiceDatabaseInfo& info, const juce::File& file)
           {
               const auto text = info.createXml()->toString();
-              return file.replaceWithText (text.substring (0, text.length() / 2));
+              return file.replaceWithText (text.substring (0, text.length() / 2)) ? juce::Result::ok()
+                                                                                  : juce::Result::fail ("no");
           } },
-        { "write reports success but writes another database",
+        { "write reports success but writes another database", "did not read back",
           [] (const VoiceDatabaseInfo& info, const juce::File& file)
           {
               auto other = info;
@@ -169,6 +173,7 @@ TEST_F (VoiceDatabaseScanTest, AFailedConversionKeepsTheIni)
         EXPECT_EQ (ini.loadFileAsString(), englishIni) << w.what;
         EXPECT_FALSE (xml.exists()) << w.what;                                      // converted at a later start
         EXPECT_NE (said.find ("settings.ini"), std::string::npos) << said;
+        EXPECT_NE (said.find (w.reason), std::string::npos) << said;
     }
 
     VoiceDatabaseList::scan();

@@ -105,13 +105,19 @@ TEST (EditorSessionSettings, OnlyTheUsersListenAddressOpensOtherInterfaces)
     for (const auto& row : rows)
     {
         settings.deleteFile();
+        juce::String written;
         if (row.value != nullptr)
         {
             settings.getParentDirectory().createDirectory();
             settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"listenAddress\" val=\""
                                       + juce::String (row.value) + "\"/></PROPERTIES>\n");
+            written = settings.loadFileAsString();
         }
         EditorSession session (EditorSession::defaultBindAddress());
+        // The plug-in reads the file and never writes it: the user's text
+        // stays as it was, and no file is made where there was none.
+        EXPECT_EQ (settings.existsAsFile(), row.value != nullptr);
+        EXPECT_EQ (settings.loadFileAsString(), written);
         int found = 0;
         for (auto& s : listeningSocketsOfThisProcess())
         {
