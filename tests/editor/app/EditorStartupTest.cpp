@@ -147,7 +147,8 @@ TEST (EditorStartup, AProjectLoadedInPartSaysWhatWasLeftOut)
     ASSERT_TRUE (editor.start ({ file.getFullPathName() }));
 
     EXPECT_EQ (alerts.shown, juce::StringArray ("Project Loaded in Part / The file was loaded only in part."
-                                                " Left out: 1 note that could not be read."));
+                                                " Left out: 1 note that could not be read.\n\n"
+                                                "Track 1, note 1: it has no \"duration\"."));
     Project whole;
     ASSERT_EQ (whole.loadFromFile (demoProject(), "la"), Project::loadOk);
     EXPECT_EQ (editor.main().getProject().getTrack (0)->notes.size(), whole.getTrack (0)->notes.size() - 1);
