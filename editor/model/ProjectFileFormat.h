@@ -722,10 +722,11 @@ namespace ProjectFileFormat
     }
 
     // Why an element cannot be read when a member it needs is missing, given
-    // twice or of another kind than kind ("a number", "text"); empty when
-    // every one of keys is there as it should be.
-    template <class A>
-    juce::String whyMembersUnreadable (const typename A::Value& value, std::initializer_list<const char*> keys, bool text)
+    // twice or not a number; empty when every one of keys is there as it
+    // should be, and found then holds their values.
+    template <class A, size_t N>
+    juce::String whyMembersUnreadable (const typename A::Value& value, const char* const (&keys)[N],
+                                       const typename A::Value* (&found)[N])
     {
         if (! A::isObject (value))
             return juce::String ("it is ") + A::kindOf (value) + ", not an object";
@@ -733,15 +734,15 @@ namespace ProjectFileFormat
         if (const char* key = A::repeatedKey (value))
             return "it gives " + juce::String (key).quoted() + " twice";
 
-        for (const char* key : keys)
+        for (size_t i = 0; i < N; ++i)
         {
-            const auto* v = A::member (value, key);
+            found[i] = A::member (value, keys[i]);
 
-            if (v == nullptr)
-                return "it has no " + juce::String (key).quoted();
+            if (found[i] == nullptr)
+                return "it has no " + juce::String (keys[i]).quoted();
 
-            if (text ? ! A::isText (*v) : ! A::isNumber (*v))
-                return "its " + juce::String (key).quoted() + " is " + A::kindOf (*v) + ", not " + (text ? "text" : "a number");
+            if (! A::isNumber (*found[i]))
+                return "its " + juce::String (keys[i]).quoted() + " is " + A::kindOf (*found[i]) + ", not a number";
         }
 
         return {};
@@ -938,17 +939,26 @@ namespace ProjectFileFormat
             return std::unique_ptr<Note>();
         };
 
-        if (auto why = whyMembersUnreadable<A> (value, { "onset", "duration", "pitch" }, false); why.isNotEmpty())
+        static constexpr const char* required[] = { "onset", "duration", "pitch" };
+        const typename A::Value* values[3];
+
+        if (auto why = whyMembersUnreadable<A> (value, required, values); why.isNotEmpty())
             return refuse (why);
 
-        for (const char* key : { "lyric", "comment", "sublib" })
-            if (const auto* v = A::member (value, key); v != nullptr && ! A::isText (*v) && ! A::isNull (*v))
-                return refuse ("its " + juce::String (key).quoted() + " is " + A::kindOf (*v) + ", not text");
+        static constexpr const char* texts[] = { "lyric", "comment", "sublib" };
+        const typename A::Value* lyric = A::member (value, texts[0]);
+        const typename A::Value* comment = withComment ? A::member (value, texts[1]) : nullptr;
+        const typename A::Value* sublib = A::member (value, texts[2]);
+        const typename A::Value* textValues[] = { lyric, comment, sublib };
+
+        for (int i = 0; i < 3; ++i)
+            if (const auto* v = textValues[i]; v != nullptr && ! A::isText (*v) && ! A::isNull (*v))
+                return refuse ("its " + juce::String (texts[i]).quoted() + " is " + A::kindOf (*v) + ", not text");
 
         auto note = std::make_unique<Note>();
-        note->onset = A::toInt64 (*A::member (value, "onset"));
-        note->duration = A::toInt64 (*A::member (value, "duration"));
-        note->pitch = A::toInt (*A::member (value, "pitch"));
+        note->onset = A::toInt64 (*values[0]);
+        note->duration = A::toInt64 (*values[1]);
+        note->pitch = A::toInt (*values[2]);
 
         if (note->onset < 0)
             return refuse ("its onset (" + juce::String (note->onset) + " ticks) lies before the start of the song");
@@ -964,7 +974,7 @@ namespace ProjectFileFormat
             return refuse ("its pitch " + juce::String (note->pitch) + " lies outside the keys the piano roll shows ("
                            + juce::String (lowestShownPitch) + " to " + juce::String (highestShownPitch) + ")");
 
-        if (const auto* lyric = A::member (value, "lyric"))
+        if (lyric != nullptr)
         {
             if (lastLyric != nullptr && A::sameText (*lyric, *lastLyric))
             {
@@ -983,11 +993,10 @@ namespace ProjectFileFormat
             note->lyric = defaultLyric;
         }
 
-        if (withComment)
-            if (const auto* comment = A::member (value, "comment"))
-                note->comment = A::toString (*comment);
+        if (comment != nullptr)
+            note->comment = A::toString (*comment);
 
-        if (const auto* sublib = A::member (value, "sublib"))
+        if (sublib != nullptr)
             note->properties.sublib = A::toString (*sublib);
 
         for (int k = 0; k < numFloats; ++k)
@@ -1229,7 +1238,9 @@ namespace ProjectFileFormat
     template <class A>
     TimeSignature* readMeter (const typename A::Value& e, bool readGranularity, juce::String* whyNot = nullptr)
     {
-        auto why = whyMembersUnreadable<A> (e, { "measure", "beatPerMeasure" }, false);
+        static constexpr const char* required[] = { "measure", "beatPerMeasure" };
+        const typename A::Value* values[2];
+        auto why = whyMembersUnreadable<A> (e, required, values);
 
         if (why.isEmpty() && readGranularity)
             if (const auto* g = A::member (e, "beatGranularity"); g != nullptr && ! A::isNumber (*g))
@@ -1243,10 +1254,8 @@ namespace ProjectFileFormat
             return nullptr;
         }
 
-        const auto* measure = A::member (e, "measure");
-        const auto* beats = A::member (e, "beatPerMeasure");
         const auto* granularity = readGranularity ? A::member (e, "beatGranularity") : nullptr;
-        const TimeSignature meter (A::toInt (*measure), A::toInt (*beats), granularity != nullptr ? A::toInt (*granularity) : 4);
+        const TimeSignature meter (A::toInt (*values[0]), A::toInt (*values[1]), granularity != nullptr ? A::toInt (*granularity) : 4);
 
         if (! meter.isValid())
         {
@@ -1275,11 +1284,14 @@ namespace ProjectFileFormat
             return (TempoMarker*) nullptr;
         };
 
-        if (auto why = whyMembersUnreadable<A> (e, { "position", "beatPerMinute" }, false); why.isNotEmpty())
+        static constexpr const char* required[] = { "position", "beatPerMinute" };
+        const typename A::Value* values[2];
+
+        if (auto why = whyMembersUnreadable<A> (e, required, values); why.isNotEmpty())
             return refuse (why);
 
-        const juce::int64 position = A::toInt64 (*A::member (e, "position"));
-        const double bpm = A::toDouble (*A::member (e, "beatPerMinute"));
+        const juce::int64 position = A::toInt64 (*values[0]);
+        const double bpm = A::toDouble (*values[1]);
 
         if (! (bpm >= TempoMarker::minEditorTempo && bpm <= TempoMarker::maxEditorTempo))
             return refuse ("its tempo " + juce::String (bpm) + " lies outside " + juce::String (TempoMarker::minEditorTempo)
