@@ -315,7 +315,8 @@ TEST (UstImport, FailuresAndMissingTempo)
     // A NUL character in a file in UTF-16 is a zero code unit: the line is
     // counted in characters.
     {
-        auto text = (head + note + "[#0001]\n" + note).toUTF16();
+        const auto whole = head + note + "[#0001]\n" + note;
+        const auto text = whole.toUTF16();   // held by whole
         juce::MemoryBlock bytes ("\xff\xfe", 2);
         const auto* units = (const char*) text.getAddress();
         const int length = (int) text.length();
