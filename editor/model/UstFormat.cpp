@@ -2,6 +2,7 @@
 
 #include "FileReplacement.h"
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
 
@@ -333,6 +334,13 @@ namespace
         int endLine = std::numeric_limits<int>::max();
         juce::int64 expected = 0;
 
+        // A file that a plug-in of a score editor is handed holds the notes
+        // around the selection as [#PREV] and [#NEXT] and numbers the
+        // selected notes from the first one's number in the whole score.
+        const bool excerpt = std::any_of (sections.begin(), sections.end(),
+                                          [] (const UstSection* s) { return s->name == "#PREV" || s->name == "#NEXT"; });
+        bool numbered = false;
+
         for (const auto* s : sections)
         {
             if (s->name == "#TRACKEND")
@@ -351,6 +359,11 @@ namespace
 
             if (ustSectionNumber (s->name, digits))
             {
+                if (excerpt && ! numbered && digits.length() < 10)
+                    expected = digits.getLargeIntValue();
+
+                numbered = true;
+
                 if (digits != juce::String (expected))
                     found (s->line, "section [" + s->name + "] should be numbered " + juce::String (expected)
                                         + ": a section is missing or out of place.");
@@ -359,7 +372,7 @@ namespace
             }
         }
 
-        if (brokenHeaderLine < endLine)
+        if (brokenHeaderLine > 0 && brokenHeaderLine < endLine)
             found (brokenHeaderLine, lines[brokenHeaderLine - 1].quoted() + " is a damaged section header.");
 
         // The text ends at a NUL: whatever followed is lost, unless reading

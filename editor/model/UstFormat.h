@@ -59,7 +59,9 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes, juce::Strin
 // a NUL character, a damaged section header (parseUstSections), a key given
 // twice in the settings or in one note section (a lost header merged two
 // sections), or note sections ("[#" and digits) not numbered one by one
-// from 0 (a section lost with its header).
+// from 0 (a section lost with its header); one by one from the first in the
+// excerpt that a score editor hands its plug-ins (a file with a [#PREV] or
+// [#NEXT] section).
 int readUstData (Project& project, const juce::MemoryBlock& bytes);
 
 // The tempo as a UST value: six significant digits, no trailing zeros.

@@ -280,6 +280,7 @@ TEST (UstImport, FailuresAndMissingTempo)
         { head + note + "[#0002]\n" + note, "Line 7: section [#0002] should be numbered 1: a section is missing or out of place." },
         { "[#SETTING]\nTempo=120\n[#0001]\n" + note, "Line 3: section [#0001] should be numbered 0" },
         { head + note + "[#0000]\n" + note, "Line 7: section [#0000] should be numbered 1" },
+        { "[#SETTING]\nTempo=120\n[#PREV]\n" + note + "[#0007]\n" + note + "[#0009]\n" + note, "Line 11: section [#0009] should be numbered 8" },
         { "[#SETTING]\nTempo=120\nTempo=130\n[#0000]\n" + note, "Line 3: section [#SETTING] gives the key \"Tempo\" a second time" },
         { head + note + "\x01[#0001]\n" + note, "Line 7: the line holds a NUL character" },   // \x01: a NUL in the bytes
     };
@@ -301,10 +302,13 @@ TEST (UstImport, FailuresAndMissingTempo)
     }
 
     // Sections numbered without leading zeros (as the export writes them),
-    // other sections between them, and a damaged part after the end of the
-    // track are whole.
-    for (const auto& content : { "[#SETTING]\nTempo=120\n[#0]\n" + note + "[#PREV]\nLength=1\nLyric=R\n[#1]\n" + note,
-                                 head + note + "[#TRACKEND]\n[#0009\nLength=1\nLength=2\n" })
+    // other sections between them, a damaged part after the end of the
+    // track, and the excerpt a score editor hands its plug-ins (the notes
+    // around the selection as [#PREV] and [#NEXT], the selection numbered
+    // as in the whole score) are whole.
+    for (const auto& content : { "[#SETTING]\nTempo=120\n[#0]\n" + note + "[#X]\nLength=1\nLyric=R\n[#1]\n" + note,
+                                 head + note + "[#TRACKEND]\n[#0009\nLength=1\nLength=2\n",
+                                 "[#SETTING]\nTempo=120\n[#PREV]\n" + note + "[#0007]\n" + note + "[#0008]\n" + note + "[#NEXT]\n" + note })
     {
         Project p;
         juce::String why;
