@@ -63,20 +63,26 @@ int importCcsData (Project& project, const void* data, size_t size, juce::String
 
 int readCcsData (Project& project, const void* data, size_t size)
 {
-    const auto root = parse (data, size);
-
-    if (root == nullptr)
-        return importFailed;
+    const XmlScoreDocument doc (data, size);
+    const auto& root = doc.getRoot();
 
     emptyProjectForImport (project);
 
-    const auto* sequence = child (*root, "Sequence", true);
-    const auto* scene = sequence != nullptr ? child (*sequence, "Scene", true) : nullptr;
-    const auto* units = scene != nullptr ? child (*scene, "Units", true) : nullptr;
-    const auto* groups = scene != nullptr ? child (*scene, "Groups", true) : nullptr;
+    const auto* sequence = child (root, "Sequence", true);
+
+    if (sequence == nullptr)
+        refuseScoreAt (doc.placeOf (root), "the document has no Sequence.");
+
+    const auto* scene = child (*sequence, "Scene", true);
+
+    if (scene == nullptr)
+        refuseScoreAt (doc.placeOf (*sequence), "the Sequence has no Scene.");
+
+    const auto* units = child (*scene, "Units", true);
+    const auto* groups = child (*scene, "Groups", true);
 
     if (units == nullptr || groups == nullptr)
-        return importFailed;
+        refuseScoreAt (doc.placeOf (*scene), juce::String ("the Scene has no ") + (units == nullptr ? "Units" : "Groups") + ".");
 
     juce::StringArray ids;
 
@@ -90,9 +96,14 @@ int readCcsData (Project& project, const void* data, size_t size)
         std::unique_ptr<Track> t (createImportTrack (project));
         t->setName (g.getStringAttribute ("Name"));
         auto m = t->getMixer();
-        m.gainDecibel = doubleAttribute (g, "Volume", where);
-        // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
-        m.pan = requirePan (doubleAttribute (g, "Pan", where) / ccsPanRange, where);
+
+        doc.at (g, [&]
+        {
+            m.gainDecibel = doubleAttribute (g, "Volume", where);
+            // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
+            m.pan = requirePan (doubleAttribute (g, "Pan", where) / ccsPanRange, where);
+        });
+
         m.muted = boolAttribute (g, "IsMuted");
         m.solo = boolAttribute (g, "IsSolo");
         t->setMixer (m);
@@ -106,15 +117,16 @@ int readCcsData (Project& project, const void* data, size_t size)
         if (unit->isTextElement() || unit->getStringAttribute ("Category") != "SingerSong")
             continue;
 
-        const int trackIndex = ids.indexOf (unit->getStringAttribute ("Group"));
+        const auto group = unit->getStringAttribute ("Group");
+        const int trackIndex = ids.indexOf (group);
 
         if (trackIndex < 0)
-            return importFailed;
+            refuseScoreAt (doc.placeOf (*unit), "the song unit's Group " + group.quoted() + " is none of the singers' groups.");
 
         const auto* song = child (*unit, "Song", true);
 
         if (song == nullptr)
-            return importFailed;
+            refuseScoreAt (doc.placeOf (*unit), "the song unit has no Song.");
 
         if (meterPending)
         {
@@ -127,11 +139,14 @@ int readCcsData (Project& project, const void* data, size_t size)
 
                 forEachChild (*tempo, "Sound", [&] (const juce::XmlElement& e)
                 {
-                    const auto where = "Tempo change " + juce::String (++number);
-                    const juce::int64 position = requireTicks (intAttribute (e, "Clock", where), ccsTickFactor, where);
-                    const double bpm = doubleAttribute (e, "Tempo", where);
-                    requireTempo (position, bpm, where);
-                    project.addTempoMarker (new TempoMarker (position, bpm));
+                    doc.at (e, [&]
+                    {
+                        const auto where = "Tempo change " + juce::String (++number);
+                        const juce::int64 position = requireTicks (intAttribute (e, "Clock", where), ccsTickFactor, where);
+                        const double bpm = doubleAttribute (e, "Tempo", where);
+                        requireTempo (position, bpm, where);
+                        project.addTempoMarker (new TempoMarker (position, bpm));
+                    });
                 });
 
                 std::vector<MeterAtClock> meters;
@@ -139,13 +154,16 @@ int readCcsData (Project& project, const void* data, size_t size)
 
                 forEachChild (*beat, "Time", [&] (const juce::XmlElement& e)
                 {
-                    const auto where = "Meter change " + juce::String (++number);
-                    const juce::int64 clock = intAttribute (e, "Clock", where);
-                    const int beats = intAttribute (e, "Beats", where), beatType = intAttribute (e, "BeatType", where);
-                    requireMeter (TimeSignature (clock < 0 ? -1 : 0, beats, beatType), where);
-                    const auto bar = barAtOrAfter (meters, clock);
-                    project.addTimeSignature (new TimeSignature (requireIntRange (bar.measure, where + ": the measure"), beats, beatType));
-                    meters.push_back ({ bar.clock, bar.measure, beats, beatType });
+                    doc.at (e, [&]
+                    {
+                        const auto where = "Meter change " + juce::String (++number);
+                        const juce::int64 clock = intAttribute (e, "Clock", where);
+                        const int beats = intAttribute (e, "Beats", where), beatType = intAttribute (e, "BeatType", where);
+                        requireMeter (TimeSignature (clock < 0 ? -1 : 0, beats, beatType), where);
+                        const auto bar = barAtOrAfter (meters, clock);
+                        project.addTimeSignature (new TimeSignature (requireIntRange (bar.measure, where + ": the measure"), beats, beatType));
+                        meters.push_back ({ bar.clock, bar.measure, beats, beatType });
+                    });
                 });
 
                 meterPending = false;
@@ -160,16 +178,25 @@ int readCcsData (Project& project, const void* data, size_t size)
 
             forEachChild (*score, "Note", [&] (const juce::XmlElement& n)
             {
-                const auto where = "Note " + juce::String (++number) + " of group " + unit->getStringAttribute ("Group").quoted();
-                auto note = std::make_unique<Note>();
-                note->onset = requireTicks (intAttribute (n, "Clock", where), ccsTickFactor, where + ": the Clock");
-                note->duration = requireTicks (intAttribute (n, "Duration", where), ccsTickFactor, where + ": the Duration");
-                note->pitch = requireIntRange ((juce::int64) intAttribute (n, "PitchStep", where)
-                                                   + 12 * ((juce::int64) intAttribute (n, "PitchOctave", where) + 1),
-                                               where + ": the key");
-                note->lyric = n.getStringAttribute ("Lyric");
-                requireNote (*note, where);
-                track->addNote (note.release());
+                doc.at (n, [&]
+                {
+                    const auto where = "Note " + juce::String (++number) + " of group " + group.quoted();
+
+                    // A note has no place, length, key or lyric by default.
+                    for (const char* required : { "Clock", "Duration", "PitchStep", "PitchOctave", "Lyric" })
+                        if (! n.hasAttribute (required))
+                            refuseScore (where + " has no " + required + ".");
+
+                    auto note = std::make_unique<Note>();
+                    note->onset = requireTicks (intAttribute (n, "Clock", where), ccsTickFactor, where + ": the Clock");
+                    note->duration = requireTicks (intAttribute (n, "Duration", where), ccsTickFactor, where + ": the Duration");
+                    note->pitch = requireIntRange ((juce::int64) intAttribute (n, "PitchStep", where)
+                                                       + 12 * ((juce::int64) intAttribute (n, "PitchOctave", where) + 1),
+                                                   where + ": the key");
+                    note->lyric = n.getStringAttribute ("Lyric");
+                    requireNote (*note, where);
+                    track->addNote (note.release());
+                });
             });
         }
     }
@@ -183,7 +210,12 @@ int importCcsFile (Project& project, const juce::File& file, juce::String* reaso
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
+    {
+        if (reason != nullptr)
+            *reason = "The file cannot be read.";
+
         return importFailed;
+    }
 
     return importCcsData (project, bytes.getData(), bytes.getSize(), reason);
 }

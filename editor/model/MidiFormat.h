@@ -2,6 +2,8 @@
 
 #include "ScoreImport.h"
 
+#include <functional>
+
 // Standard MIDI files: the tempo map and the notes and lyrics of chosen
 // tracks are written; the notes of chosen channels and the tempo map are read.
 
@@ -12,9 +14,6 @@
 // is then as it was.
 juce::Result exportMidiFile (const Project& project, const juce::File& file, ScoreImportChooser& chooser);
 
-// The warning of a MIDI file that cannot be read or holds no note.
-constexpr const char* midiParseFailedMessage = "Failed to parse the MIDI file.";
-
 // Reads the chosen rows (as importMidiFile) from a stream.
 int importMidiStream (Project& project, juce::InputStream& in, const juce::String& defaultLyric,
                       ScoreImportChooser& chooser);
@@ -23,10 +22,11 @@ int importMidiStream (Project& project, juce::InputStream& in, const juce::Strin
 // the file's tempo events into the tempo map. importSucceeded or importFailed;
 // SMPTE-timed and track-less files also show a warning through the chooser,
 // and so does a file that cannot be read or holds no note
-// (midiParseFailedMessage). A file is taken whole or refused: a track that
-// does not end with its end-of-track event (cut short or damaged), a note of
-// a chosen row without length or beyond any score, or a tempo outside the
-// editor's range refuses it, with midiParseFailedMessage and the reason.
+// (scoreFailureMessage "MIDI" with the reason). A file is taken whole or
+// refused: a track that does not end with its end-of-track event (cut short
+// or damaged), a note of a chosen row without length or beyond any score, or
+// a tempo outside the editor's range refuses it; the reason names the track
+// and the byte of the file where the fault stands.
 // Lyrics are read as midiTextFromBytes reads text.
 int importMidiFile (Project& project, const juce::File& file, const juce::String& defaultLyric,
                     ScoreImportChooser& chooser);
@@ -40,9 +40,11 @@ int readMidiStream (Project& project, juce::InputStream& in, const juce::String&
 
 // Adds the notes of the row's channel slot to the track, at ticksPerQuarter
 // MIDI ticks per quarter note; refuses (ScoreRefusal) a note a score cannot
-// hold, naming it with where (the row's label).
+// hold, naming it with where (the row's label) and, when placeOf is given,
+// with where its note-on stands in the file.
 int readMidiTrackNotes (Track& track, int ticksPerQuarter, const juce::String& defaultLyric,
-                        MidiImportTrackInfo row, const juce::String& where = "the track");
+                        MidiImportTrackInfo row, const juce::String& where = "the track",
+                        const std::function<juce::String (const juce::MidiMessage&)>& placeOf = nullptr);
 
 // Greatest common divisor by the signed remainder (the sign follows b's).
 juce::int64 midiTicksGcd (juce::int64 a, juce::int64 b) noexcept;

@@ -81,6 +81,11 @@ struct DBDefaults
     static DBDefaults fromVar (const juce::var& value);
 };
 
+// The keys a note of a project may take: the rows the piano roll shows (it
+// scrolls from the lowest to the highest). A file's note beyond them is not
+// read.
+constexpr int lowestShownPitch = 12, highestShownPitch = 112;
+
 // One sung note of a track. The note may own a pending-edit copy: the state
 // the user is dragging towards during a gesture. On a track that other
 // threads can see, the pending copy is created, changed, committed and

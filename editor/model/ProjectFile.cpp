@@ -596,18 +596,22 @@ namespace
 
         for (int k = 0; k < A::size (meter); ++k)
         {
-            if (auto* s = readMeter<A> (A::element (meter, k), readGranularity))
+            juce::String why;
+
+            if (auto* s = readMeter<A> (A::element (meter, k), readGranularity, &why))
                 meters.emplace_back (s);
             else if (! A::isNull (A::element (meter, k)))
-                ++losses.meters;
+                losses.leaveOutMeter (k + 1, why);
         }
 
         for (int k = 0; k < A::size (tempo); ++k)
         {
-            if (auto* m = readTempo<A> (A::element (tempo, k)))
+            juce::String why;
+
+            if (auto* m = readTempo<A> (A::element (tempo, k), &why))
                 tempos.emplace_back (m);
             else if (! A::isNull (A::element (tempo, k)))
-                ++losses.tempos;
+                losses.leaveOutTempo (k + 1, why);
         }
     }
 }
@@ -682,11 +686,12 @@ int Project::loadDocument (const typename A::Value& document, const juce::String
         return loadInvalidStructure;
 
     ReadContent content;
+    noteRepeatedMembers<A> (document, documentKeys, {}, content.losses);
     readTimeMap<A> (content.meters, content.tempos, document, true, content.losses);
     juce::int64 budget = ParameterSet::runSampleBudget;
 
     for (int i = 0; i < juce::jmin (A::size (*trackList), maxTracksInFile); ++i)
-        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, version, &budget, &content.losses));
+        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, version, &budget, &content.losses, i + 1));
 
     content.losses.tracks += juce::jmax (0, A::size (*trackList) - maxTracksInFile);
 
@@ -720,10 +725,12 @@ int Project::loadLegacyDocument (const typename A::Value& document, const juce::
 
     for (int k = 0; k < A::size (*notes); ++k)
     {
-        if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, legacyNoteFloats, false))
+        juce::String why;
+
+        if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, legacyNoteFloats, false, nullptr, &why))
             read.push_back (std::move (n));
         else if (! A::isNull (A::element (*notes, k)))
-            ++content.losses.notes;
+            content.losses.leaveOutNote (1, k + 1, why);
     }
 
     addInFileOrder (read, [&track] (Note* n) { return track->addNote (n); });
@@ -967,10 +974,10 @@ namespace
                 return true;
             }
 
-            if (f.slot == Slot::meter)   { meterIsArray = true; return list (Slot::meterElement); }
-            if (f.slot == Slot::tempo)   { tempoIsArray = true; return list (Slot::tempoElement); }
-            if (f.slot == Slot::tracks)  { tracksIsArray = true; return list (Slot::trackElement); }
-            if (f.slot == Slot::notes)   { parts.notesIsArray = true; return list (Slot::noteElement); }
+            if (f.slot == Slot::meter)   { meterIsArray = true; meterNumber = 0; return list (Slot::meterElement); }
+            if (f.slot == Slot::tempo)   { tempoIsArray = true; tempoNumber = 0; return list (Slot::tempoElement); }
+            if (f.slot == Slot::tracks)  { tracksIsArray = true; trackNumber = 0; return list (Slot::trackElement); }
+            if (f.slot == Slot::notes)   { parts.notesIsArray = true; noteNumber = 0; return list (Slot::noteElement); }
             if (f.slot == Slot::events)  return list (Slot::eventElement);
             if (f.slot == Slot::curve)
             {
@@ -1073,6 +1080,7 @@ namespace
             int curveKind = 0;
             bool seenKey = false;
             const char* headerKey = nullptr;
+            std::uint32_t seenKeys = 0;   // of the keys the reader reads (noteRepeatedKey)
         };
 
         bool refuse()
@@ -1153,6 +1161,7 @@ namespace
             if (first)
                 return wholeText();
 
+            noteRepeatedKey (f, key, documentKeys, {});
             f.slot = Slot::skip;
 
             if (key == "meter")
@@ -1195,8 +1204,30 @@ namespace
             return true;
         }
 
+        // A key the reader reads, given a second time in one object: the
+        // later value replaces the earlier, and the warning says so.
+        void noteRepeatedKey (Frame& f, const juce::String& key, std::initializer_list<const char*> keys, const juce::String& where)
+        {
+            std::uint32_t bit = 1;
+
+            for (const char* k : keys)
+            {
+                if (key == k)
+                {
+                    if ((f.seenKeys & bit) != 0)
+                        content.losses.repeatedMember (where, key);
+
+                    f.seenKeys |= bit;
+                    return;
+                }
+
+                bit <<= 1;
+            }
+        }
+
         void trackKey (Frame& f, const juce::String& key, const char* s, rapidjson::SizeType n)
         {
+            noteRepeatedKey (f, key, trackKeys, "Track " + juce::String (trackNumber));
             f.slot = Slot::skip;
 
             if (key == "notes")
@@ -1299,21 +1330,33 @@ namespace
                 case Slot::projectMixer:   content.mixer = readProjectMixer<JsonAccess> (v, false); break;
 
                 case Slot::meterElement:
-                    if (auto* s = readMeter<JsonAccess> (v, true))
+                {
+                    juce::String why;
+                    ++meterNumber;
+
+                    if (auto* s = readMeter<JsonAccess> (v, true, &why))
                         content.meters.emplace_back (s);
                     else if (! v.IsNull())
-                        ++content.losses.meters;
+                        content.losses.leaveOutMeter (meterNumber, why);
+
                     break;
+                }
 
                 case Slot::tempoElement:
-                    if (auto* m = readTempo<JsonAccess> (v))
+                {
+                    juce::String why;
+                    ++tempoNumber;
+
+                    if (auto* m = readTempo<JsonAccess> (v, &why))
                         content.tempos.emplace_back (m);
                     else if (! v.IsNull())
-                        ++content.losses.tempos;
+                        content.losses.leaveOutTempo (tempoNumber, why);
+
                     break;
+                }
 
                 case Slot::trackElement:
-                    addTrack (readTrack<JsonAccess> (v, defaultLyric, version, &budget, &content.losses));
+                    addTrack (readTrack<JsonAccess> (v, defaultLyric, version, &budget, &content.losses, ++trackNumber));
                     break;
 
                 case Slot::header:
@@ -1337,11 +1380,17 @@ namespace
                     break;
 
                 case Slot::noteElement:
-                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric))
+                {
+                    juce::String why;
+                    ++noteNumber;
+
+                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric, &why))
                         parts.notes.push_back (std::move (n));
                     else if (! v.IsNull())
-                        ++content.losses.notes;
+                        content.losses.leaveOutNote (trackNumber, noteNumber, why);
+
                     break;
+                }
 
                 case Slot::eventElement:
                     if (auto e = readTrackEvent<JsonAccess> (v))
@@ -1371,6 +1420,7 @@ namespace
         //==============================================================================
         void startTrack()
         {
+            ++trackNumber;
             frames.push_back ({ Context::track });
             trackAllocator.Clear();
             header.SetObject();
@@ -1545,6 +1595,7 @@ namespace
 
         TrackParts parts;
         juce::String lastLyric;
+        int trackNumber = 0, noteNumber = 0, tempoNumber = 0, meterNumber = 0;   // of the element being read, from 1
         JsonValue header { rapidjson::kObjectType };
         JsonValue headerKey;
         bool hasInterval = false;

@@ -12,6 +12,7 @@
 #include "Project.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -419,6 +420,19 @@ namespace ProjectFileFormat
         static bool toBool (const Value& v) noexcept                { return varToBool (v); }
         static juce::String toString (const Value& v)               { return v.toString(); }
         static bool sameText (const Value& v, const juce::String& s) { return v.isString() && v.toString() == s; }
+
+        static bool isNumber (const Value& v) noexcept              { return v.isInt() || v.isInt64() || v.isDouble(); }
+        static bool isText (const Value& v) noexcept                { return v.isString(); }
+
+        static const char* kindOf (const Value& v) noexcept
+        {
+            return isNumber (v) ? "a number" : v.isString() ? "text" : v.isBool() ? "true or false" : v.isArray() ? "a list"
+                 : isObject (v) ? "an object" : "null";
+        }
+
+        // An object of the framework keeps one value per key.
+        static const char* repeatedKey (const Value&) noexcept      { return nullptr; }
+        static int countOf (const Value& object, const char* key)   { return member (object, key) != nullptr ? 1 : 0; }
     };
 
     using JsonValue = rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
@@ -531,18 +545,111 @@ namespace ProjectFileFormat
             return v.IsString() && v.GetStringLength() == s.getNumBytesAsUTF8()
                 && std::memcmp (v.GetString(), s.toRawUTF8(), v.GetStringLength()) == 0;
         }
+
+        static bool isNumber (const Value& v) noexcept              { return v.IsNumber(); }
+        static bool isText (const Value& v) noexcept                { return v.IsString(); }
+
+        // How many members of the object have the key.
+        static int countOf (const Value& object, const char* key) noexcept
+        {
+            if (! object.IsObject())
+                return 0;
+
+            const auto length = std::strlen (key);
+            int n = 0;
+
+            for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m)
+                n += m->name.GetStringLength() == length && std::memcmp (m->name.GetString(), key, length) == 0 ? 1 : 0;
+
+            return n;
+        }
+
+        static const char* kindOf (const Value& v) noexcept
+        {
+            return v.IsNumber() ? "a number" : v.IsString() ? "text" : v.IsBool() ? "true or false" : v.IsArray() ? "a list"
+                 : v.IsObject() ? "an object" : "null";
+        }
+
+        // The first key an object gives twice (the readers keep every member
+        // as the file gives it), or null. Keys are told apart by length and
+        // first and last byte before they are compared whole.
+        static const char* repeatedKey (const Value& object) noexcept
+        {
+            if (! object.IsObject())
+                return nullptr;
+
+            std::uint64_t seen = 0;
+
+            for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m)
+            {
+                const auto n = m->name.GetStringLength();
+                const char* name = m->name.GetString();
+                const auto bit = (std::uint64_t) 1 << ((n * 7 + (n > 0 ? (unsigned char) name[0] + 3u * (unsigned char) name[n - 1] : 0u)) & 63);
+
+                if ((seen & bit) != 0)
+                    for (auto e = object.MemberBegin(); e != m; ++e)
+                        if (e->name.GetStringLength() == n && std::memcmp (e->name.GetString(), name, n) == 0)
+                            return name;
+
+                seen |= bit;
+            }
+
+            return nullptr;
+        }
     };
 
     //==============================================================================
     // What a reader had to leave out of a file, counted as it goes: elements
-    // that could not be read (a required member missing, a value the model
-    // cannot hold), tracks beyond maxTracksInFile and curve samples beyond
-    // the bounds of run lists. A null element is no loss: the writer puts
-    // one in place of an empty list.
+    // that could not be read (a required member missing or of the wrong
+    // kind, a key given twice, a value no project can hold), tracks beyond
+    // maxTracksInFile and curve samples beyond the bounds of run lists; and
+    // for each element left out, which it was and why. A null element is no
+    // loss: the writer puts one in place of an empty list.
     struct ReadLosses
     {
         int notes = 0, events = 0, tracks = 0, tempos = 0, meters = 0;
         juce::int64 curveSamples = 0;
+
+        // "Track 2, note 5: its pitch 200 lies outside ...", the first
+        // maxDetails of them.
+        juce::StringArray details;
+        int moreDetails = 0;
+        static constexpr int maxDetails = 20;
+
+        void addDetail (const juce::String& where, const juce::String& why)
+        {
+            if (details.size() < maxDetails)
+                details.add (where + ": " + why + ".");
+            else
+                ++moreDetails;
+        }
+
+        // trackNumber and noteNumber count from 1 in file order.
+        void leaveOutNote (int trackNumber, int noteNumber, const juce::String& why)
+        {
+            ++notes;
+            addDetail ("Track " + juce::String (trackNumber) + ", note " + juce::String (noteNumber), why);
+        }
+
+        void leaveOutTempo (int number, const juce::String& why)
+        {
+            ++tempos;
+            addDetail ("Tempo marker " + juce::String (number), why);
+        }
+
+        void leaveOutMeter (int number, const juce::String& why)
+        {
+            ++meters;
+            addDetail ("Time signature " + juce::String (number), why);
+        }
+
+        // A member of a track or of the document given more than once: only
+        // the last was read. where: "Track 2", or empty for the document.
+        void repeatedMember (const juce::String& where, const juce::String& key)
+        {
+            addDetail (where.isEmpty() ? juce::String ("The file") : where,
+                       (where.isEmpty() ? "it gives " : "it gives ") + key.quoted() + " more than once; only the last was read");
+        }
 
         // The warning a user reads when anything was left out, else empty.
         juce::String describe() const
@@ -561,10 +668,21 @@ namespace ProjectFileFormat
             count (meters, "time signature", "time signatures", "that could not be read");
             count (curveSamples, "parameter curve sample", "parameter curve samples", "beyond the limit of a curve");
 
-            if (parts.isEmpty())
+            if (parts.isEmpty() && details.isEmpty())
                 return {};
 
-            return "The file was loaded only in part. Left out: " + parts.joinIntoString ("; ") + ".";
+            juce::String text ("The file was loaded only in part.");
+
+            if (! parts.isEmpty())
+                text << " Left out: " << parts.joinIntoString ("; ") << ".";
+
+            if (! details.isEmpty())
+                text << "\n\n" << details.joinIntoString ("\n");
+
+            if (moreDetails > 0)
+                text << "\n(and " << moreDetails << " more)";
+
+            return text;
         }
     };
 
@@ -585,8 +703,49 @@ namespace ProjectFileFormat
     // that what is computed for its length cannot be held.
     inline bool rangeFits (juce::int64 onset, juce::int64 duration) noexcept
     {
-        constexpr juce::int64 maxFileTicks = (juce::int64) 1 << 50;
-        return onset >= -maxFileTicks && onset <= maxFileTicks && duration >= -maxFileTicks && duration <= maxFileTicks;
+        return onset >= -maxSongTicks && onset <= maxSongTicks && duration >= -maxSongTicks && duration <= maxSongTicks;
+    }
+
+    // The keys a reader reads of the document and of a track.
+    inline const std::initializer_list<const char*> documentKeys { "version", "meter", "tempo", "tracks", "instrumental", "mixer" };
+    inline const std::initializer_list<const char*> trackKeys { "name", "dbName", "color", "displayOrder", "dbDefaults",
+                                                                "notes", "gsEvents", "mixer", "parameters" };
+
+    // Notes each of keys that the object gives more than once.
+    template <class A>
+    void noteRepeatedMembers (const typename A::Value& object, std::initializer_list<const char*> keys, const juce::String& where,
+                              ReadLosses& losses)
+    {
+        for (const char* key : keys)
+            if (A::countOf (object, key) > 1)
+                losses.repeatedMember (where, key);
+    }
+
+    // Why an element cannot be read when a member it needs is missing, given
+    // twice or not a number; empty when every one of keys is there as it
+    // should be, and found then holds their values.
+    template <class A, size_t N>
+    juce::String whyMembersUnreadable (const typename A::Value& value, const char* const (&keys)[N],
+                                       const typename A::Value* (&found)[N])
+    {
+        if (! A::isObject (value))
+            return juce::String ("it is ") + A::kindOf (value) + ", not an object";
+
+        if (const char* key = A::repeatedKey (value))
+            return "it gives " + juce::String (key).quoted() + " twice";
+
+        for (size_t i = 0; i < N; ++i)
+        {
+            found[i] = A::member (value, keys[i]);
+
+            if (found[i] == nullptr)
+                return "it has no " + juce::String (keys[i]).quoted();
+
+            if (! A::isNumber (*found[i]))
+                return "its " + juce::String (keys[i]).quoted() + " is " + A::kindOf (*found[i]) + ", not a number";
+        }
+
+        return {};
     }
 
     template <class A>
@@ -757,32 +916,65 @@ namespace ProjectFileFormat
         return e;
     }
 
-    // A note from a note element, or null when it lacks a required member or
-    // lies beyond the range (rangeFits).
+    // A note from a note element, or null, with why in whyNot when given,
+    // when it lacks a required member, gives a key twice, has a member of
+    // the wrong kind (numbers for onset, duration and pitch; text, or null
+    // for the empty text, for lyric, comment and sublib), or holds what no
+    // project can: an onset before 0, a length of 0 or less, an end beyond
+    // the range of a song, a pitch the piano roll does not show (but -1, a
+    // rest).
     //
     // lastLyric, when given, is the lyric of the note read before: an equal
     // lyric shares its text instead of holding a copy.
     template <class A>
     std::unique_ptr<Note> readNote (const typename A::Value& value, const juce::String& defaultLyric,
-                                    int numFloats, bool withComment, juce::String* lastLyric = nullptr)
+                                    int numFloats, bool withComment, juce::String* lastLyric = nullptr,
+                                    juce::String* whyNot = nullptr)
     {
-        const auto* onset = A::member (value, "onset");
-        const auto* duration = A::member (value, "duration");
-        const auto* pitch = A::member (value, "pitch");
+        auto refuse = [whyNot] (const juce::String& why)
+        {
+            if (whyNot != nullptr)
+                *whyNot = why;
 
-        if (onset == nullptr || duration == nullptr || pitch == nullptr)
-            return {};
+            return std::unique_ptr<Note>();
+        };
+
+        static constexpr const char* required[] = { "onset", "duration", "pitch" };
+        const typename A::Value* values[3];
+
+        if (auto why = whyMembersUnreadable<A> (value, required, values); why.isNotEmpty())
+            return refuse (why);
+
+        static constexpr const char* texts[] = { "lyric", "comment", "sublib" };
+        const typename A::Value* lyric = A::member (value, texts[0]);
+        const typename A::Value* comment = withComment ? A::member (value, texts[1]) : nullptr;
+        const typename A::Value* sublib = A::member (value, texts[2]);
+        const typename A::Value* textValues[] = { lyric, comment, sublib };
+
+        for (int i = 0; i < 3; ++i)
+            if (const auto* v = textValues[i]; v != nullptr && ! A::isText (*v) && ! A::isNull (*v))
+                return refuse ("its " + juce::String (texts[i]).quoted() + " is " + A::kindOf (*v) + ", not text");
 
         auto note = std::make_unique<Note>();
-        note->onset = A::toInt64 (*onset);
-        note->duration = A::toInt64 (*duration);
+        note->onset = A::toInt64 (*values[0]);
+        note->duration = A::toInt64 (*values[1]);
+        note->pitch = A::toInt (*values[2]);
 
-        if (! rangeFits (note->onset, note->duration))
-            return {};
+        if (note->onset < 0)
+            return refuse ("its onset (" + juce::String (note->onset) + " ticks) lies before the start of the song");
 
-        note->pitch = A::toInt (*pitch);
+        if (note->duration <= 0)
+            return refuse ("its length (" + juce::String (note->duration) + " ticks) is not above 0");
 
-        if (const auto* lyric = A::member (value, "lyric"))
+        if (note->onset > maxSongTicks - note->duration)
+            return refuse ("it ends beyond any song");
+
+        // (-1 is a rest, which the model holds as a note.)
+        if ((note->pitch < lowestShownPitch || note->pitch > highestShownPitch) && note->pitch != -1)
+            return refuse ("its pitch " + juce::String (note->pitch) + " lies outside the keys the piano roll shows ("
+                           + juce::String (lowestShownPitch) + " to " + juce::String (highestShownPitch) + ")");
+
+        if (lyric != nullptr)
         {
             if (lastLyric != nullptr && A::sameText (*lyric, *lastLyric))
             {
@@ -801,11 +993,10 @@ namespace ProjectFileFormat
             note->lyric = defaultLyric;
         }
 
-        if (withComment)
-            if (const auto* comment = A::member (value, "comment"))
-                note->comment = A::toString (*comment);
+        if (comment != nullptr)
+            note->comment = A::toString (*comment);
 
-        if (const auto* sublib = A::member (value, "sublib"))
+        if (sublib != nullptr)
             note->properties.sublib = A::toString (*sublib);
 
         for (int k = 0; k < numFloats; ++k)
@@ -983,14 +1174,16 @@ namespace ProjectFileFormat
         return e;
     }
 
+    // trackNumber (from 1, in file order) names the track in the losses.
     template <class A>
     Track* readTrack (const typename A::Value& value, const juce::String& defaultLyric, int version, juce::int64* budget,
-                      ReadLosses* losses = nullptr)
+                      ReadLosses* losses = nullptr, int trackNumber = 1)
     {
         ReadLosses ignored;
         auto& lost = losses != nullptr ? *losses : ignored;
         auto track = std::make_unique<Track>();
         TrackParts parts;
+        noteRepeatedMembers<A> (value, trackKeys, "Track " + juce::String (trackNumber), lost);
         const auto* notes = A::member (value, "notes");
         parts.hasNotes = notes != nullptr;
 
@@ -1005,10 +1198,12 @@ namespace ProjectFileFormat
 
         for (int k = 0; k < A::size (*notes); ++k)
         {
-            if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, NoteProperties::numFloats, true))
+            juce::String why;
+
+            if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, NoteProperties::numFloats, true, nullptr, &why))
                 parts.notes.push_back (std::move (n));
             else if (! A::isNull (A::element (*notes, k)))
-                ++lost.notes;
+                lost.leaveOutNote (trackNumber, k + 1, why);
         }
 
         if (const auto* events = A::member (value, "gsEvents"))
@@ -1037,29 +1232,75 @@ namespace ProjectFileFormat
         return finishTrack (std::move (track), parts);
     }
 
-    // A meter element as a signature, or null when it lacks a required member.
+    // A meter element as a signature, or null, with why in whyNot when
+    // given, when it lacks a required member, gives a key twice, has a
+    // member that is not a number or is a meter the model cannot use.
     template <class A>
-    TimeSignature* readMeter (const typename A::Value& e, bool readGranularity)
+    TimeSignature* readMeter (const typename A::Value& e, bool readGranularity, juce::String* whyNot = nullptr)
     {
-        const auto* measure = A::member (e, "measure");
-        const auto* beats = A::member (e, "beatPerMeasure");
+        static constexpr const char* required[] = { "measure", "beatPerMeasure" };
+        const typename A::Value* values[2];
+        auto why = whyMembersUnreadable<A> (e, required, values);
 
-        if (measure == nullptr || beats == nullptr)
+        if (why.isEmpty() && readGranularity)
+            if (const auto* g = A::member (e, "beatGranularity"); g != nullptr && ! A::isNumber (*g))
+                why = "its \"beatGranularity\" is " + juce::String (A::kindOf (*g)) + ", not a number";
+
+        if (why.isNotEmpty())
+        {
+            if (whyNot != nullptr)
+                *whyNot = why;
+
             return nullptr;
+        }
 
         const auto* granularity = readGranularity ? A::member (e, "beatGranularity") : nullptr;
-        return new TimeSignature (A::toInt (*measure), A::toInt (*beats), granularity != nullptr ? A::toInt (*granularity) : 4);
+        const TimeSignature meter (A::toInt (*values[0]), A::toInt (*values[1]), granularity != nullptr ? A::toInt (*granularity) : 4);
+
+        if (! meter.isValid())
+        {
+            if (whyNot != nullptr)
+                *whyNot = "its meter " + juce::String (meter.beatPerMeasure) + "/" + juce::String (meter.beatGranularity) + " at measure "
+                        + juce::String (meter.measure) + " is none a song can have";
+
+            return nullptr;
+        }
+
+        return new TimeSignature (meter);
     }
 
+    // A tempo element as a marker, or null, with why in whyNot when given,
+    // when it lacks a required member, gives a key twice, has a member that
+    // is not a number, or holds what no project can: a tempo outside the
+    // editor's range, a position before 0 or beyond the range of a song.
     template <class A>
-    TempoMarker* readTempo (const typename A::Value& e)
+    TempoMarker* readTempo (const typename A::Value& e, juce::String* whyNot = nullptr)
     {
-        const auto* position = A::member (e, "position");
-        const auto* bpm = A::member (e, "beatPerMinute");
+        auto refuse = [whyNot] (const juce::String& why)
+        {
+            if (whyNot != nullptr)
+                *whyNot = why;
 
-        if (position == nullptr || bpm == nullptr)
-            return nullptr;
+            return (TempoMarker*) nullptr;
+        };
 
-        return new TempoMarker (A::toInt64 (*position), A::toDouble (*bpm));
+        static constexpr const char* required[] = { "position", "beatPerMinute" };
+        const typename A::Value* values[2];
+
+        if (auto why = whyMembersUnreadable<A> (e, required, values); why.isNotEmpty())
+            return refuse (why);
+
+        const juce::int64 position = A::toInt64 (*values[0]);
+        const double bpm = A::toDouble (*values[1]);
+
+        if (! (bpm >= TempoMarker::minEditorTempo && bpm <= TempoMarker::maxEditorTempo))
+            return refuse ("its tempo " + juce::String (bpm) + " lies outside " + juce::String (TempoMarker::minEditorTempo)
+                           + " to " + juce::String (TempoMarker::maxEditorTempo) + " beats per minute");
+
+        if (position < 0 || position > maxSongTicks)
+            return refuse ("its position (" + juce::String (position) + " ticks) lies " + (position < 0 ? "before the start of the song"
+                                                                                                       : "beyond any song"));
+
+        return new TempoMarker (position, bpm);
     }
 }

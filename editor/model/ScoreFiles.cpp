@@ -46,12 +46,7 @@ int importScoreFile (Project& project, const juce::File& file, ScoreImportChoose
     // Any result but success is a failure of the UST reader; the others
     // also return importCancelled when the user cancelled their options.
     if (result == importFailed || (result != importSucceeded && scoreReaderFor (file) == ScoreReader::ust))
-    {
-        failureMessage = juce::String ("Failed to parse the ") + format + " file.";
-
-        if (reason.isNotEmpty())
-            failureMessage << "\n\n" << reason;
-    }
+        failureMessage = scoreFailureMessage (format, reason);
 
     return result;
 }

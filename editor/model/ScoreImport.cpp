@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <algorithm>
 #include <unordered_set>
 
 #include <locale>
@@ -290,19 +291,27 @@ namespace
     {
         XML_Parser parser = nullptr;
         std::unordered_set<std::string> names;
-        bool withinLimits = true;
+        std::vector<size_t>* elementStarts = nullptr;
+        const char* beyondLimits = nullptr;   // what broke the bounds
+        XML_Index beyondAt = 0;
 
         static void XMLCALL startElement (void* data, const XML_Char*, const XML_Char** attributes)
         {
             auto& self = *static_cast<XmlCheck*> (data);
             int count = 0;
 
+            if (self.elementStarts != nullptr)
+                self.elementStarts->push_back ((size_t) juce::jmax ((XML_Index) 0, XML_GetCurrentByteIndex (self.parser)));
+
             for (const XML_Char** a = attributes; *a != nullptr; a += 2)
             {
-                if (++count > maxXmlAttributesPerElement
-                    || (self.names.insert (*a).second && (int) self.names.size() > maxXmlAttributeNames))
+                const bool tooMany = ++count > maxXmlAttributesPerElement;
+
+                if (tooMany || (self.names.insert (*a).second && (int) self.names.size() > maxXmlAttributeNames))
                 {
-                    self.withinLimits = false;
+                    self.beyondLimits = tooMany ? "an element has more attributes than any score uses"
+                                                : "the document uses more attribute names than any score";
+                    self.beyondAt = XML_GetCurrentByteIndex (self.parser);
                     XML_StopParser (self.parser, XML_FALSE);
                     return;
                 }
@@ -311,12 +320,13 @@ namespace
     };
 }
 
-bool xmlWellFormedWithinLimits (const juce::String& text)
+bool xmlWellFormedWithinLimits (const juce::String& text, juce::String* problem, std::vector<size_t>* elementStarts)
 {
     // The text is given as UTF-8 whatever its declaration says: it has been
     // decoded already, as the framework's parser will read it.
     XmlCheck check;
     check.parser = XML_ParserCreate ("UTF-8");
+    check.elementStarts = elementStarts;
 
     if (check.parser == nullptr)
         return false;
@@ -325,10 +335,24 @@ bool xmlWellFormedWithinLimits (const juce::String& text)
     XML_SetStartElementHandler (check.parser, XmlCheck::startElement);
     const char* utf8 = text.toRawUTF8();
     const auto size = text.getNumBytesAsUTF8();
-    const bool parsed = size <= (size_t) std::numeric_limits<int>::max()
-                     && XML_Parse (check.parser, utf8, (int) size, XML_TRUE) == XML_STATUS_OK;
+    const bool fits = size <= (size_t) std::numeric_limits<int>::max();
+    const bool parsed = fits && XML_Parse (check.parser, utf8, (int) size, XML_TRUE) == XML_STATUS_OK;
+
+    if (problem != nullptr && ! (parsed && check.beyondLimits == nullptr))
+    {
+        const TextPlaces places (utf8, size);
+
+        if (! fits)
+            *problem = "The document is larger than any score.";
+        else if (check.beyondLimits != nullptr)
+            *problem = places.describe ((size_t) juce::jmax ((XML_Index) 0, check.beyondAt)) + ": " + check.beyondLimits + ".";
+        else
+            *problem = places.describe ((size_t) juce::jmax ((XML_Index) 0, XML_GetCurrentByteIndex (check.parser)))
+                     + ": the XML is broken (" + XML_ErrorString (XML_GetErrorCode (check.parser)) + ").";
+    }
+
     XML_ParserFree (check.parser);
-    return parsed && check.withinLimits;
+    return parsed && check.beyondLimits == nullptr;
 }
 
 float toFloatHeld (double value) noexcept
@@ -396,20 +420,33 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth)
     return true;
 }
 
-bool xmlSafeForParser (const juce::String& text, int maxDepth)
+bool xmlSafeForParser (const juce::String& text, int maxDepth, juce::String* problem)
 {
     const std::string s = text.toStdString();
+
+    auto unsafe = [&] (size_t at, const char* what)
+    {
+        if (problem != nullptr)
+            *problem = TextPlaces (s.data(), s.size()).describe (at) + ": " + what + ".";
+
+        return false;
+    };
 
     // Only the XML declaration, at the very start, may be a processing
     // instruction; no document type may be declared.
     const size_t firstInstruction = s.find ("<?");
 
-    if (firstInstruction != std::string::npos
-        && (s.find_first_not_of (" \t\r\n") != firstInstruction || s.find ("<?", firstInstruction + 2) != std::string::npos))
-        return false;
+    if (firstInstruction != std::string::npos)
+    {
+        if (s.find_first_not_of (" \t\r\n") != firstInstruction)
+            return unsafe (firstInstruction, "a processing instruction, which only the XML declaration at the start may be");
 
-    if (s.find ("<!DOCTYPE") != std::string::npos)
-        return false;
+        if (const size_t second = s.find ("<?", firstInstruction + 2); second != std::string::npos)
+            return unsafe (second, "a processing instruction, which only the XML declaration at the start may be");
+    }
+
+    if (const size_t doctype = s.find ("<!DOCTYPE"); doctype != std::string::npos)
+        return unsafe (doctype, "a document type declaration, which no score holds");
 
     int depth = 0;
 
@@ -426,7 +463,7 @@ bool xmlSafeForParser (const juce::String& text, int maxDepth)
         else if (s.compare (i, 2, "</") == 0 || s.compare (i, 2, "/>") == 0)
             depth = juce::jmax (0, depth - 1);
         else if (s[i] == '<' && ++depth > maxDepth)
-            return false;
+            return unsafe (i, "elements nest deeper than any score's");
     }
 
     return true;
@@ -436,6 +473,58 @@ bool xmlSafeForParser (const juce::String& text, int maxDepth)
 void refuseScore (const juce::String& reason)
 {
     throw ScoreRefusal { reason };
+}
+
+juce::String scoreFailureMessage (const juce::String& format, const juce::String& reason)
+{
+    auto message = "Failed to parse the " + format + " file.";
+
+    if (reason.isNotEmpty())
+        message << "\n\n" << reason;
+
+    return message;
+}
+
+void refuseScoreAt (const juce::String& place, const juce::String& reason)
+{
+    throw ScoreRefusal { place + ": " + reason, true };
+}
+
+//==============================================================================
+TextPlaces::TextPlaces (const char* utf8, size_t n) : text (utf8), size (n) {}
+
+std::pair<juce::int64, juce::int64> TextPlaces::lineAndColumn (size_t offset) const
+{
+    if (lineStarts.empty())
+    {
+        lineStarts.push_back (0);
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n')
+                ++i;
+
+            if (text[i] == '\r' || text[i] == '\n')
+                lineStarts.push_back (i + 1);
+        }
+    }
+
+    offset = juce::jmin (offset, size);
+    const auto line = std::upper_bound (lineStarts.begin(), lineStarts.end(), offset) - 1;
+    juce::int64 column = 1;
+
+    // Characters, not bytes: continuation bytes of UTF-8 do not count.
+    for (size_t i = *line; i < offset; ++i)
+        if (((unsigned char) text[i] & 0xC0) != 0x80)
+            ++column;
+
+    return { (juce::int64) (line - lineStarts.begin()) + 1, column };
+}
+
+juce::String TextPlaces::describe (size_t offset) const
+{
+    const auto [line, column] = lineAndColumn (offset);
+    return "Line " + juce::String (line) + ", column " + juce::String (column);
 }
 
 namespace
@@ -554,8 +643,9 @@ float requireFloat (double value, const juce::String& what)
 
 void requireNote (const Note& note, const juce::String& where)
 {
-    if (note.pitch < 0 || note.pitch > 127)
-        refuseScore (where + " has the key " + juce::String (note.pitch) + "; keys run from 0 to 127.");
+    if (note.pitch < lowestShownPitch || note.pitch > highestShownPitch)
+        refuseScore (where + " has the key " + juce::String (note.pitch) + "; keys run from " + juce::String (lowestShownPitch)
+                     + " to " + juce::String (highestShownPitch) + ".");
 
     if (note.onset < 0)
         refuseScore (where + " starts before the start of the score.");

@@ -140,7 +140,8 @@ bool jsonNestingWithin (const juce::String& text, int maxDepth);
 // processing instruction but the XML declaration at the start (one followed
 // by text inside an element makes the parser loop for ever). Scores have
 // none of these.
-bool xmlSafeForParser (const juce::String& text, int maxDepth);
+// problem, when given, receives why not and where ("Line 3, column 1: ...").
+bool xmlSafeForParser (const juce::String& text, int maxDepth, juce::String* problem = nullptr);
 constexpr int maxScoreNesting = 1000;
 
 // Whether a text is well-formed XML (every element closed by its own name
@@ -151,7 +152,11 @@ constexpr int maxScoreNesting = 1000;
 // them), and keeps every attribute name in a global pool whose cost grows
 // with its size. Real scores use a handful of names; these bounds clear the
 // largest of them many times over.
-bool xmlWellFormedWithinLimits (const juce::String& text);
+// problem, when given, receives why not and where; elementStarts, when
+// given, receives the byte offset of every element's start tag in document
+// order.
+bool xmlWellFormedWithinLimits (const juce::String& text, juce::String* problem = nullptr,
+                                std::vector<size_t>* elementStarts = nullptr);
 constexpr int maxXmlAttributesPerElement = 64;
 constexpr int maxXmlAttributeNames = 256;
 
@@ -185,10 +190,9 @@ juce::String textFromCodePage932 (const void* data, size_t size, bool* wasValid 
 // there (older Japanese tools), else one character per byte.
 juce::String midiTextFromBytes (const void* data, size_t size);
 
-// The largest position or length an import creates, in ticks (about 1.6
-// million quarter notes): far beyond any score, and small enough that sums
-// of positions and lengths never overflow. Anything beyond is refused.
-constexpr juce::int64 maxImportTicks = (juce::int64) 1 << 50;
+// The largest position or length an import creates: the range of a song.
+// Anything beyond is refused.
+constexpr juce::int64 maxImportTicks = maxSongTicks;
 
 // A double as a float, held within the float range; NaN for a value that is
 // not finite.
@@ -201,18 +205,72 @@ int importDisplayOrder (juce::int64 order) noexcept;
 //==============================================================================
 // Whole or not at all. An importer either takes every note of a file as the
 // file gives it or refuses the file: a value that a score cannot hold (a key
-// outside 0-127, an onset before 0, a length of 0 or below, a tempo that is
-// not finite or lies outside the editor's range, a number beyond what its
-// field holds) is never wrapped, held at a limit or clamped. The checks
+// the piano roll does not show, an onset before 0, a length of 0 or below,
+// a tempo that is not finite or lies outside the editor's range, a number
+// beyond what its field holds) is never wrapped, held at a limit or clamped. The checks
 // below throw a ScoreRefusal that names the value and where it stands; each
 // importer catches it, returns importFailed and hands the reason to its
 // caller, which shows it under the format's failure message.
 struct ScoreRefusal
 {
     juce::String reason;
+    bool placed = false;    // the reason begins with where in the file it stands
 };
 
 [[noreturn]] void refuseScore (const juce::String& reason);
+// A refusal whose reason already says where: place, ": ", reason.
+[[noreturn]] void refuseScoreAt (const juce::String& place, const juce::String& reason);
+
+// Runs read(); a refusal from it that does not yet say where it stands gets
+// place() in front of its reason ("Line 12, column 5: ..."). place is only
+// called then, so a reader may wrap every element in it at no cost.
+template <typename Read, typename Place>
+auto placeRefusals (Read&& read, Place&& place) -> decltype (read())
+{
+    try
+    {
+        return read();
+    }
+    catch (ScoreRefusal& r)
+    {
+        if (! r.placed)
+        {
+            const juce::String where = place();
+
+            if (where.isNotEmpty())
+            {
+                r.reason = where + ": " + r.reason;
+                r.placed = true;
+            }
+        }
+
+        throw;
+    }
+}
+
+// Where a byte of a text file stands, as a text editor counts: lines from 1
+// (a line ends at LF, CR LF or CR) and columns from 1 in characters of the
+// UTF-8 text. The text must outlive the object.
+class TextPlaces
+{
+public:
+    TextPlaces (const char* utf8, size_t size);
+
+    // "Line 3, column 14" for the byte at offset (the end of the text for
+    // an offset beyond it).
+    juce::String describe (size_t offset) const;
+    std::pair<juce::int64, juce::int64> lineAndColumn (size_t offset) const;
+
+private:
+    const char* text;
+    size_t size;
+    mutable std::vector<size_t> lineStarts;   // found on the first call
+};
+
+// The text shown under "Invalid Input" when a reader of the format ("CCS",
+// "UST" ...) refused a file: "Failed to parse the UST file.", then, after an
+// empty line, the reader's reason (what is wrong and where) when it gave one.
+juce::String scoreFailureMessage (const juce::String& format, const juce::String& reason);
 
 // Runs read() (which returns an import status) and turns a refusal into
 // importFailed with its reason.
@@ -249,7 +307,8 @@ int requireIntRange (juce::int64 value, const juce::String& what);
 // A finite value within the float range.
 float requireFloat (double value, const juce::String& what);
 
-// The note as a score may hold it: key 0-127, onset at 0 or later, length
+// The note as a score may hold it: a key the piano roll shows
+// (lowestShownPitch to highestShownPitch), onset at 0 or later, length
 // above 0, its end within maxImportTicks. where names the note for the user.
 void requireNote (const Note& note, const juce::String& where);
 // A tempo marker at 0 or later whose tempo lies in the editor's range.

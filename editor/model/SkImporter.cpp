@@ -34,7 +34,7 @@ SkBytes readSkChunkChecked (const SkBytes& in, juce::int64 offset, bool& fits)
     if (! fits)
         return {};
 
-    return { in.data + offset + 4, length };
+    return { in.data + offset + 4, length, in.file != nullptr ? in.file : in.data };
 }
 
 SkBytes readSkChunk (const SkBytes& in, juce::int64 offset)
@@ -56,6 +56,37 @@ std::vector<std::pair<juce::int64, float>> readSkPairList (const SkBytes& conten
                             (float) content.readInt (8 + 8 * i));
 
     return pairs;
+}
+
+namespace
+{
+    juce::String byteAt (const SkBytes& in, juce::int64 offset)
+    {
+        return "Byte " + juce::String (in.fileOffset (offset));
+    }
+
+    // A chunk that must hold something: refused when empty or cut short.
+    SkBytes requireChunk (const SkBytes& in, juce::int64 offset, const juce::String& what)
+    {
+        const auto chunk = readSkChunk (in, offset);
+
+        if (chunk.size == 0)
+            refuseScoreAt (byteAt (in, offset), what + " is empty or runs past its end.");
+
+        return chunk;
+    }
+
+    // A chunk that may be empty but must fit.
+    SkBytes requireFittingChunk (const SkBytes& in, juce::int64 offset, const juce::String& what)
+    {
+        bool fits = false;
+        const auto chunk = readSkChunkChecked (in, offset, fits);
+
+        if (! fits)
+            refuseScoreAt (byteAt (in, offset), what + " runs past its end.");
+
+        return chunk;
+    }
 }
 
 bool readSkMeter (Project& project, const SkBytes& content)
@@ -93,32 +124,27 @@ static bool isBreathLyric (const juce::String& lyric)
 juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce::int64 n, int version,
                        const juce::String& where)
 {
-    note.onset = requireTickSum (note.onset, requireTicks (chunk.readInt (n), skTickFactor, where + ": the start"), where);
-    note.duration = requireTicks (chunk.readInt (n + 4), skTickFactor, where + ": the length");
-    note.pitch = requireIntRange (115 - (juce::int64) chunk.readInt (n + 8), where + ": the key");
-    requireNote (note, where);
-    const int vibrato = chunk.readInt (n + 12);
-
-    if (vibrato == 0)
+    placeRefusals ([&]
     {
-        note.properties.dF0Vbr = 0.0f;
-    }
-    else if (const auto* m = project.getTempoMarkerAt (note.onset))
-    {
-        const double seconds = (double) note.duration / 705600000.0 * 60.0 / m->beatPerMinute;
-        note.properties.tF0VbrStart = requireFloat ((100.0 - vibrato) / 100.0 * seconds, where + ": the vibrato");
-    }
+        note.onset = requireTickSum (note.onset, requireTicks (chunk.readInt (n), skTickFactor, where + ": the start"), where);
+        note.duration = requireTicks (chunk.readInt (n + 4), skTickFactor, where + ": the length");
+        note.pitch = requireIntRange (115 - (juce::int64) chunk.readInt (n + 8), where + ": the key");
+        requireNote (note, where);
+        const int vibrato = chunk.readInt (n + 12);
 
-    bool fits1 = false, fits2 = false;
-    const auto lyricChunk = readSkChunkChecked (chunk, n + 16, fits1);
+        if (vibrato == 0)
+        {
+            note.properties.dF0Vbr = 0.0f;
+        }
+        else if (const auto* m = project.getTempoMarkerAt (note.onset))
+        {
+            const double seconds = (double) note.duration / 705600000.0 * 60.0 / m->beatPerMinute;
+            note.properties.tF0VbrStart = requireFloat ((100.0 - vibrato) / 100.0 * seconds, where + ": the vibrato");
+        }
+    }, [&] { return byteAt (chunk, n); });
 
-    if (! fits1)
-        return 0;
-
-    const auto secondChunk = readSkChunkChecked (chunk, n + 20 + lyricChunk.size, fits2);
-
-    if (! fits2)
-        return 0;
+    const auto lyricChunk = requireFittingChunk (chunk, n + 16, where + ": the lyric chunk");
+    const auto secondChunk = requireFittingChunk (chunk, n + 20 + lyricChunk.size, where + ": the second text chunk");
 
     auto lyric = utf8Text (lyricChunk);
     auto comment = utf8Text (secondChunk);
@@ -136,15 +162,8 @@ juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce
     note.comment = comment;
 
     const juce::int64 third = n + 25 + lyricChunk.size + secondChunk.size;
-    const auto c3 = readSkChunk (chunk, third);
-
-    if (c3.size == 0)
-        return 0;
-
-    const auto c4 = readSkChunk (chunk, third + 4 + c3.size);
-
-    if (c4.size == 0)
-        return 0;
+    const auto c3 = requireChunk (chunk, third, where + ": its third chunk");
+    const auto c4 = requireChunk (chunk, third + 4 + c3.size, where + ": its fourth chunk");
 
     const juce::int64 trailer = version >= 5 ? 12 : (version >= 3 ? 4 : 0);
     return 67 + lyricChunk.size + secondChunk.size + c3.size + c4.size + trailer;
@@ -153,28 +172,17 @@ juce::int64 readSkNote (Note& note, Project& project, const SkBytes& chunk, juce
 juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 p, int version, int tags,
                        const juce::String& where)
 {
-    const juce::int64 baseOnset = requireTicks (block.readInt (p), skTickFactor, where + ": the start");
-    bool fits = false;
-    const auto a = readSkChunkChecked (block, p + 8, fits);
-
-    if (! fits)
-        return 0;
-
-    const auto b = readSkChunkChecked (block, p + 12 + a.size, fits);
-
-    if (! fits)
-        return 0;
+    const juce::int64 baseOnset = placeRefusals ([&] { return requireTicks (block.readInt (p), skTickFactor, where + ": the start"); },
+                                                 [&] { return byteAt (block, p); });
+    const auto a = requireFittingChunk (block, p + 8, where + ": its first chunk");
+    const auto b = requireFittingChunk (block, p + 12 + a.size, where + ": its second chunk");
 
     juce::int64 offset = p + 16 + a.size + b.size;
 
     if (offset == block.size)
         return offset - p;
 
-    const auto notes = readSkChunkChecked (block, offset, fits);
-
-    if (! fits)
-        return 0;
-
+    const auto notes = requireFittingChunk (block, offset, where + ": the note chunk");
     const juce::int64 count = notes.readInt (0);
     juce::int64 n = 4;
 
@@ -184,14 +192,8 @@ juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, ju
     {
         auto note = std::make_unique<Note>();
         note->onset = baseOnset;
-        const juce::int64 used = readSkNote (*note, project, notes, n, version,
-                                             "Note " + juce::String (i + 1) + " of " + where.toLowerCase());
-
-        if (used == 0)
-            return 0;
-
+        n += readSkNote (*note, project, notes, n, version, "Note " + juce::String (i + 1) + " of " + where.toLowerCase());
         track.addNote (note.release());
-        n += used;
     }
 
     offset += 4 + notes.size;
@@ -199,10 +201,7 @@ juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, ju
 
     for (int k = 0; k < controllers; ++k)
     {
-        const auto c = readSkChunk (block, offset);
-
-        if (c.size == 0)
-            return 0;
+        const auto c = requireChunk (block, offset, where + ": controller chunk " + juce::String (k + 1));
 
         readSkPairList (c, block.readInt (p));   // controller curves are not imported
         offset += 4 + c.size;
@@ -214,10 +213,7 @@ juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, ju
 juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 t, int version, int tags,
                         const juce::String& where)
 {
-    const auto name = readSkChunk (body, t + 4);
-
-    if (name.size == 0)
-        return 0;
+    const auto name = requireChunk (body, t + 4, where + ": the name chunk");
 
     track.setName (utf8Text (name));
     const juce::int64 l1 = name.size;
@@ -229,27 +225,16 @@ juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, ju
     mixer.gainDecibel = gain > -18.0 ? gain : -18.0;   // also NaN and -inf of volumes <= 0
 
     // Scaled into the mixer's -1..1, which multiplies a channel by 1 - pan.
-    mixer.pan = requirePan ((double) body.readFloat (t + 14 + l1) / skPanRange, where);
+    mixer.pan = placeRefusals ([&] { return requirePan ((double) body.readFloat (t + 14 + l1) / skPanRange, where); },
+                               [&] { return byteAt (body, t + 14 + l1); });
     track.setMixer (mixer);
 
-    const auto block = readSkChunk (body, t + 18 + l1);
-
-    if (block.size == 0)
-        return 0;
-
+    const auto block = requireChunk (body, t + 18 + l1, where + ": the notes block");
     const juce::int64 parts = block.readInt (0);
     juce::int64 p = 4;
 
     for (juce::int64 i = 0; i < parts; ++i)
-    {
-        const juce::int64 used = readSkPart (track, project, block, p, version, tags,
-                                             "Part " + juce::String (i + 1) + " of " + where.toLowerCase());
-
-        if (used == 0)
-            return 0;
-
-        p += used;
-    }
+        p += readSkPart (track, project, block, p, version, tags, "Part " + juce::String (i + 1) + " of " + where.toLowerCase());
 
     return 22 + l1 + block.size;
 }
@@ -263,14 +248,14 @@ int readSkData (Project& project, const void* data, size_t size)
 {
     const SkBytes file { static_cast<const juce::uint8*> (data), (juce::int64) size };
 
+    if (size == 0)
+        refuseScore ("The file is empty.");
+
     if (size < 8 || std::memcmp (data, "SHARPKEY", 8) != 0)
-        return importFailed;
+        refuseScoreAt (byteAt (file, 0), "the file does not begin with \"SHARPKEY\": it is no SK file.");
 
     const int version = file.readInt (8);
-    const auto body = readSkChunk (file, 12);
-
-    if (body.size == 0)
-        return importFailed;
+    const auto body = requireChunk (file, 12, "the body chunk");
 
     emptyProjectForImport (project);
 
@@ -280,53 +265,47 @@ int readSkData (Project& project, const void* data, size_t size)
         ++tags;
 
     juce::int64 offset = 4 * (juce::int64) tags;
-    const auto tempo = readSkChunk (body, offset);
-
-    if (tempo.size == 0)
-        return importFailed;
+    const auto tempo = requireChunk (body, offset, "the tempo chunk");
 
     // A list whose size does not match its count is damaged: reading on
     // without it would give the song another tempo.
     const auto tempos = readSkPairList (tempo, 0);
 
     if (tempos.empty() && tempo.readInt (0) != 0)
-        refuseScore ("The tempo list is damaged.");
+        refuseScoreAt (byteAt (tempo, 0), "the tempo list is damaged: its count does not match its size.");
 
     int number = 0;
 
     for (const auto& pair : tempos)
     {
-        const auto where = "Tempo change " + juce::String (++number);
-        const juce::int64 position = requireTicks (pair.first, skTickFactor, where);
-        requireTempo (position, pair.second / 100.0, where);
-        project.addTempoMarker (new TempoMarker (position, pair.second / 100.0));
+        placeRefusals ([&]
+        {
+            const auto where = "Tempo change " + juce::String (++number);
+            const juce::int64 position = requireTicks (pair.first, skTickFactor, where);
+            requireTempo (position, pair.second / 100.0, where);
+            project.addTempoMarker (new TempoMarker (position, pair.second / 100.0));
+        }, [&] { return byteAt (tempo, 4 + 8 * (number - 1)); });
     }
 
     offset += 4 + tempo.size;
-    const auto meter = readSkChunk (body, offset);
+    const auto meter = requireChunk (body, offset, "the meter chunk");
 
-    if (meter.size == 0)
-        return importFailed;
+    if (! placeRefusals ([&] { return readSkMeter (project, meter); }, [&] { return byteAt (meter, 0); }))
+        refuseScoreAt (byteAt (meter, 0), "the meter list is damaged: its count does not match its size.");
 
-    if (! readSkMeter (project, meter))
-        refuseScore ("The meter list is damaged.");
     offset += 4 + meter.size;
 
     const juce::int64 tracks = body.readInt (offset);
-    offset += 4;
 
     if (tracks < 0)
-        refuseScore ("The track count is damaged.");
+        refuseScoreAt (byteAt (body, offset), "the track count is " + juce::String (tracks) + ".");
+
+    offset += 4;
 
     for (juce::int64 i = 0; i < tracks; ++i)
     {
         std::unique_ptr<Track> t (createImportTrack (project));
-        const juce::int64 used = readSkTrack (*t, project, body, offset, version, tags, "Track " + juce::String (i + 1));
-
-        if (used == 0)
-            return importFailed;
-
-        offset += used;
+        offset += readSkTrack (*t, project, body, offset, version, tags, "Track " + juce::String (i + 1));
         project.insertTrack (t.release(), -1);
     }
 
@@ -339,7 +318,12 @@ int importSkFile (Project& project, const juce::File& file, juce::String* reason
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
+    {
+        if (reason != nullptr)
+            *reason = "The file cannot be read.";
+
         return importFailed;
+    }
 
     return importSkData (project, bytes.getData(), bytes.getSize(), reason);
 }

@@ -22,6 +22,10 @@ struct SkBytes
 {
     const juce::uint8* data = nullptr;
     juce::int64 size = 0;
+    const juce::uint8* file = nullptr;   // the start of the whole file; null: data is the file
+
+    // The offset in the file of the byte at offset in this span.
+    juce::int64 fileOffset (juce::int64 offset) const noexcept { return (file != nullptr ? data - file : 0) + offset; }
 
     juce::int32 readInt (juce::int64 offset) const noexcept;
     float readFloat (juce::int64 offset) const noexcept;
@@ -37,9 +41,10 @@ SkBytes readSkChunkChecked (const SkBytes& in, juce::int64 offset, bool& fits);
 // exactly 4 + 8 x count bytes long. positionOffset is added to every position.
 std::vector<std::pair<juce::int64, float>> readSkPairList (const SkBytes& content, juce::int64 positionOffset);
 
-// Steps of the reader; each returns the bytes consumed, 0 on failure, and
-// refuses (ScoreRefusal) values a score cannot hold; where names the track,
-// part or note for the user.
+// Steps of the reader; each returns the bytes consumed and refuses
+// (ScoreRefusal) a chunk that is empty where it must not be or runs past its
+// end, and values a score cannot hold, naming the byte of the file where
+// it stands; where names the track, part or note for the user.
 juce::int64 readSkTrack (Track& track, Project& project, const SkBytes& body, juce::int64 offset, int version, int tags,
                          const juce::String& where);
 juce::int64 readSkPart (Track& track, Project& project, const SkBytes& block, juce::int64 offset, int version, int tags,

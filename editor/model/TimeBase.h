@@ -12,6 +12,12 @@ constexpr juce::int64 ticksPerSixteenthQuarter = ticksPerQuarterNote / 16;
 // 1/128 of a quarter note: the default sampling interval of parameter curves.
 constexpr juce::int64 defaultParameterInterval = ticksPerQuarterNote / 128;
 
+// The range a song may span, in ticks from its start (about 1.6 million
+// quarter notes): far beyond any song, and small enough that sums of
+// positions and lengths never overflow. A note, event or tempo change of a
+// file that lies beyond it is not read.
+constexpr juce::int64 maxSongTicks = (juce::int64) 1 << 50;
+
 // A double truncated toward zero to ticks. Values beyond the 64-bit range are
 // held at its ends and NaN gives 0, so that no conversion is undefined.
 juce::int64 truncateToTicks (double value) noexcept;

@@ -2,6 +2,7 @@
 
 #include "FileReplacement.h"
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
 
@@ -71,19 +72,30 @@ juce::String decodeTextFileWithBom (const juce::MemoryBlock& bytes)
     return textFromCodePage932 (bytes.getData(), size);
 }
 
-juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines)
+juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines, int* brokenHeaderLine)
 {
     juce::OwnedArray<UstSection> sections;
     UstSection* open = nullptr;
 
-    for (const auto& line : lines)
+    if (brokenHeaderLine != nullptr)
+        *brokenHeaderLine = 0;
+
+    for (int i = 0; i < lines.size(); ++i)
     {
+        const auto& line = lines[i];
+
         if (line.length() > 2 && line[0] == '[' && line.getLastCharacter() == ']')
         {
             open = sections.add (new UstSection());
             open->name = line.substring (1, line.length() - 1);
+            open->line = i + 1;
             continue;
         }
+
+        // A header that lost a bracket, or ran into the line before it.
+        if (brokenHeaderLine != nullptr && *brokenHeaderLine == 0
+            && (line.startsWithChar ('[') || (line.endsWithChar (']') && ! line.containsChar ('='))))
+            *brokenHeaderLine = i + 1;
 
         if (open == nullptr)
             continue;
@@ -92,28 +104,71 @@ juce::OwnedArray<UstSection> parseUstSections (const juce::StringArray& lines)
         tokens.addTokens (line, "=", "\"");
 
         if (tokens.size() == 2)
+        {
+            if (open->values.contains (tokens[0]) && open->repeatedKeyLine == 0)
+            {
+                open->repeatedKeyLine = i + 1;
+                open->repeatedKeyFirstLine = open->keyLines[tokens[0]];
+                open->repeatedKey = tokens[0];
+            }
+
             open->values.set (tokens[0], tokens[1]);
+            open->keyLines.set (tokens[0], i + 1);
+        }
         else if (tokens.size() == 1)
+        {
             open->text = tokens[0];
+        }
     }
 
     return sections;
 }
 
+int ustLineOfFirstNul (const juce::MemoryBlock& bytes)
+{
+    const auto* d = static_cast<const juce::uint8*> (bytes.getData());
+    const size_t size = bytes.getSize();
+    const bool utf16 = startsWith (d, size, { 0xFF, 0xFE }) || startsWith (d, size, { 0xFE, 0xFF });
+    const bool bigEndian = utf16 && d[0] == 0xFE;
+    const size_t step = utf16 ? 2 : 1;
+    int line = 1;
+    bool afterReturn = false;
+
+    for (size_t i = utf16 ? 2 : 0; i + step <= size; i += step)
+    {
+        const unsigned unit = ! utf16 ? d[i] : bigEndian ? (unsigned) (d[i] << 8 | d[i + 1]) : (unsigned) (d[i + 1] << 8 | d[i]);
+
+        if (unit == 0)
+            return line;
+
+        // A line ends at CR LF, LF or CR.
+        if (unit == '\n' && ! afterReturn)
+            ++line;
+        else if (unit == '\r')
+            ++line;
+
+        afterReturn = unit == '\r';
+    }
+
+    return 0;
+}
+
 bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& position)
 {
-    const auto where = "Section [" + section.name + "]";
+    const auto name = "section [" + section.name + "]";
+    const auto where = "Line " + juce::String (section.line) + ": " + name;
+    auto key = [&] (const char* k) { return "Line " + juce::String (section.lineOf (k)) + ": the " + k + " of " + name; };
 
-    for (const char* key : { "Length", "Lyric" })
-        if (! section.values.contains (key))
-            refuseScore (where + " has no " + key + ": the file is cut short or damaged.");
+    for (const char* required : { "Length", "Lyric" })
+        if (! section.values.contains (required))
+            refuseScore (where + " has no " + required + ": the file is cut short or damaged.");
 
-    const int ustLength = requireInt (section.values["Length"], where + ": the Length");
+    const int ustLength = requireInt (section.values["Length"], key ("Length"));
 
     if (ustLength < 0)
-        refuseScore (where + " has the Length " + juce::String (ustLength) + ".");
+        refuseScore (key ("Length") + " is " + juce::String (ustLength) + ".");
 
-    const juce::int64 length = requireTicks (ustLength, ustTickFactor, where + ": the Length");
+    const juce::int64 length = requireTicks (ustLength, ustTickFactor, key ("Length"));
     const auto lyric = section.values["Lyric"];
 
     if (lyric != "R" && lyric != "r")
@@ -126,7 +181,7 @@ bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& p
         auto n = std::make_unique<Note>();
         n->onset = position;
         n->duration = length;
-        n->pitch = requireInt (section.values["NoteNum"], where + ": the NoteNum");
+        n->pitch = requireInt (section.values["NoteNum"], key ("NoteNum"));
         n->lyric = lyric;
         requireNote (*n, where);
         track.addNote (n.release());
@@ -134,8 +189,8 @@ bool readUstNoteSection (Track& track, const UstSection& section, juce::int64& p
 
     if (section.values.contains ("Tempo"))
     {
-        const double bpm = requireNumber (section.values["Tempo"], where + ": the Tempo");
-        requireTempo (position, bpm, where);
+        const double bpm = requireNumber (section.values["Tempo"], key ("Tempo"));
+        requireTempo (position, bpm, key ("Tempo"));
 
         if (auto* p = track.getProject())
             p->addTempoMarker (new TempoMarker (position, bpm));
@@ -221,7 +276,12 @@ int Project::importUst (const juce::File& file, juce::String* reason)
     juce::MemoryBlock bytes;
 
     if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        if (reason != nullptr)
+            *reason = "The file cannot be read.";
+
         return importFailed;
+    }
 
     return importUstData (*this, bytes, reason);
 }
@@ -237,39 +297,133 @@ int importUstData (Project& project, const juce::MemoryBlock& bytes, juce::Strin
     return result;
 }
 
+namespace
+{
+    // Whether a section name is "#" and digits, and its number then.
+    bool ustSectionNumber (const juce::String& name, juce::String& digits)
+    {
+        if (name.length() < 2 || name[0] != '#' || ! name.substring (1).containsOnly ("0123456789"))
+            return false;
+
+        digits = name.substring (1).trimCharactersAtStart ("0");
+
+        if (digits.isEmpty())
+            digits = "0";
+
+        return true;
+    }
+
+    // The first damage of the file's layout before reading stops, by line:
+    // a NUL character, a damaged header, a key given twice where it is read,
+    // note sections out of their numbering, a last line cut short.
+    void refuseDamagedUstLayout (const juce::OwnedArray<UstSection>& sections, const juce::StringArray& lines,
+                                 const juce::String& text, int brokenHeaderLine, int nulLine)
+    {
+        int firstLine = std::numeric_limits<int>::max();
+        juce::String reason;
+
+        auto found = [&] (int line, const juce::String& what)
+        {
+            if (line > 0 && line < firstLine)
+            {
+                firstLine = line;
+                reason = what;
+            }
+        };
+
+        int endLine = std::numeric_limits<int>::max();
+        juce::int64 expected = 0;
+
+        // A file that a plug-in of a score editor is handed holds the notes
+        // around the selection as [#PREV] and [#NEXT] and numbers the
+        // selected notes from the first one's number in the whole score.
+        const bool excerpt = std::any_of (sections.begin(), sections.end(),
+                                          [] (const UstSection* s) { return s->name == "#PREV" || s->name == "#NEXT"; });
+        bool numbered = false;
+
+        for (const auto* s : sections)
+        {
+            if (s->name == "#TRACKEND")
+            {
+                endLine = s->line;
+                break;
+            }
+
+            juce::String digits;
+
+            // The sections the reader reads: the settings and the notes.
+            if (s->name.startsWithChar ('#') && s->name != "#VERSION")
+                found (s->repeatedKeyLine, "section [" + s->name + "] gives the key " + s->repeatedKey.quoted()
+                                               + " a second time (first at line " + juce::String (s->repeatedKeyFirstLine)
+                                               + "): a section header is missing or damaged.");
+
+            if (ustSectionNumber (s->name, digits))
+            {
+                if (excerpt && ! numbered && digits.length() < 10)
+                    expected = digits.getLargeIntValue();
+
+                numbered = true;
+
+                if (digits != juce::String (expected))
+                    found (s->line, "section [" + s->name + "] should be numbered " + juce::String (expected)
+                                        + ": a section is missing or out of place.");
+
+                ++expected;
+            }
+        }
+
+        if (brokenHeaderLine > 0 && brokenHeaderLine < endLine)
+            found (brokenHeaderLine, lines[brokenHeaderLine - 1].quoted() + " is a damaged section header.");
+
+        // The text ends at a NUL: whatever followed is lost, unless reading
+        // had stopped before it.
+        if (nulLine > 0 && endLine == std::numeric_limits<int>::max())
+            found (nulLine, "the line holds a NUL character: the file is damaged.");
+
+        // Every line of a whole file ends with a line break; a header line
+        // holds its own end. A last key line without one may be cut short.
+        const auto last = text.trimEnd();
+
+        if (! text.endsWithChar ('\n') && ! text.endsWithChar ('\r')
+            && ! (last.startsWithChar ('[') && last.endsWithChar (']')))
+            found (lines.size(), "the last line, " + lines[lines.size() - 1].quoted() + ", is cut short.");
+
+        if (reason.isNotEmpty())
+            refuseScore ("Line " + juce::String (firstLine) + ": " + reason);
+    }
+}
+
 int readUstData (Project& project, const juce::MemoryBlock& bytes)
 {
     if (bytes.isEmpty())
-        return importFailed;
+        refuseScore ("The file is empty.");
 
     const auto text = decodeTextFileWithBom (bytes);
     juce::StringArray lines;
     lines.addLines (text);
-    const auto sections = parseUstSections (lines);
+    int brokenHeaderLine = 0;
+    const auto sections = parseUstSections (lines, &brokenHeaderLine);
+    const int nulLine = ustLineOfFirstNul (bytes);
+
+    // The lines of the text, less the empty one after its last line break.
+    const int numLines = juce::jmax (1, lines.size() - (text.endsWithChar ('\n') || text.endsWithChar ('\r') ? 1 : 0));
+    const auto allLines = numLines == 1 ? juce::String ("Line 1 holds") : "Lines 1 to " + juce::String (numLines) + " hold";
 
     // A file without a single section is not a score.
     if (sections.isEmpty())
-        return importFailed;
+    {
+        if (nulLine > 0)
+            refuseScore ("Line " + juce::String (nulLine) + ": the line holds a NUL character: the file is damaged.");
 
-    // Every line of a whole file ends with a line break; a header line
-    // holds its own end. A last key line without one may be cut short.
-    const auto last = text.trimEnd();
+        refuseScore (allLines + " no section header (such as [#0000]): this is no UST file.");
+    }
 
-    if (! text.endsWithChar ('\n') && ! text.endsWithChar ('\r')
-        && ! (last.startsWithChar ('[') && last.endsWithChar (']')))
-        refuseScore ("The last line, " + lines[lines.size() - 1].quoted() + ", is cut short.");
+    refuseDamagedUstLayout (sections, lines, text, brokenHeaderLine, nulLine);
 
     project.resetToDefault();
 
     while (project.getNumTempoMarkers() > 0)
         project.removeTempoMarker (project.getTempoMarker (0));
-
-    // Without a tempo at 0 the tempo map has no start: 120 BPM then.
-    auto completeTempoMap = [&project]
-    {
-        if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)
-            project.addTempoMarker (new TempoMarker (0, 120.0));
-    };
 
     juce::int64 position = 0;
     int noteSections = 0;
@@ -282,19 +436,22 @@ int readUstData (Project& project, const juce::MemoryBlock& bytes)
         if (s->name == "#SETTING")
         {
             if (! s->values.contains ("Tempo"))
-            {
-                completeTempoMap();
-                return importFailed;
-            }
+                refuseScore ("Line " + juce::String (s->line) + ": section [#SETTING] has no Tempo.");
 
-            const double bpm = requireNumber (s->values["Tempo"], "Section [#SETTING]: the Tempo");
-            requireTempo (0, bpm, "Section [#SETTING]");
+            const auto where = "Line " + juce::String (s->lineOf ("Tempo")) + ": the Tempo of section [#SETTING]";
+            const double bpm = requireNumber (s->values["Tempo"], where);
+            requireTempo (0, bpm, where);
             project.addTempoMarker (new TempoMarker (0, bpm));
             continue;
         }
 
         if (s->name == "#TRACKEND")
+        {
+            if (noteSections == 0)
+                refuseScore ("Line " + juce::String (s->line) + ": the track ends before any note or rest section.");
+
             break;
+        }
 
         if (! s->name.startsWithChar ('#'))
             continue;
@@ -303,8 +460,13 @@ int readUstData (Project& project, const juce::MemoryBlock& bytes)
         ++noteSections;
     }
 
-    completeTempoMap();
-
     // A file without a single note or rest section holds no score.
-    return noteSections > 0 ? importSucceeded : importFailed;
+    if (noteSections == 0)
+        refuseScore (allLines + " no note or rest section (such as [#0000]).");
+
+    // Without a tempo at 0 the tempo map has no start: 120 BPM then.
+    if (project.getNumTempoMarkers() == 0 || project.getTempoMarker (0)->position > 0)
+        project.addTempoMarker (new TempoMarker (0, 120.0));
+
+    return importSucceeded;
 }

@@ -1,7 +1,6 @@
 #include "VprImporter.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include "JsonScoreDocument.h"
 
 // The sequence is read with RapidJSON, whose parser takes every number
 // without undefined behaviour: integers beyond 64 bits arrive as doubles and
@@ -93,9 +92,19 @@ namespace
         const auto* v = get (object, key);
         return v != nullptr && v->IsArray() ? v : nullptr;
     }
+
+    // Runs read(), placing its refusals at the value when the document is known.
+    template <typename Read>
+    void at (const JsonScoreDocument* doc, const Value& v, Read&& read)
+    {
+        if (doc != nullptr)
+            doc->at (v, std::forward<Read> (read));
+        else
+            read();
+    }
 }
 
-bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& masterTrack)
+bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& masterTrack, const JsonScoreDocument* doc)
 {
     if (! has (&masterTrack, "tempo") || ! has (&masterTrack, "timeSig"))
         return false;
@@ -105,9 +114,12 @@ bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& mast
 
     if (global != nullptr && asBool (get (global, "isEnabled")))
     {
-        const double bpm = asDouble (get (global, "value"), "The global tempo") / 100.0;
-        requireTempo (0, bpm, "The global tempo");
-        project.addTempoMarker (new TempoMarker (0, bpm));
+        at (doc, *global, [&]
+        {
+            const double bpm = asDouble (get (global, "value"), "The global tempo") / 100.0;
+            requireTempo (0, bpm, "The global tempo");
+            project.addTempoMarker (new TempoMarker (0, bpm));
+        });
     }
 
     if (const auto* events = arrayOf (tempo, "events"))
@@ -116,11 +128,14 @@ bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& mast
 
         for (const auto& e : events->GetArray())
         {
-            const auto where = "Tempo change " + juce::String (++number);
-            const juce::int64 position = requireTicks (asInt64 (get (&e, "pos"), where), factor, where);
-            const double bpm = asDouble (get (&e, "value"), where) / 100.0;
-            requireTempo (position, bpm, where);
-            project.addTempoMarker (new TempoMarker (position, bpm));
+            at (doc, e, [&]
+            {
+                const auto where = "Tempo change " + juce::String (++number);
+                const juce::int64 position = requireTicks (asInt64 (get (&e, "pos"), where + ": the \"pos\""), factor, where);
+                const double bpm = asDouble (get (&e, "value"), where + ": the \"value\"") / 100.0;
+                requireTempo (position, bpm, where);
+                project.addTempoMarker (new TempoMarker (position, bpm));
+            });
         }
     }
 
@@ -130,11 +145,14 @@ bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& mast
 
         for (const auto& e : events->GetArray())
         {
-            const auto where = "Meter change " + juce::String (++number);
-            const TimeSignature s (asInt (get (&e, "bar"), where), asInt (get (&e, "numer"), where),
-                                   asInt (get (&e, "denom"), where));
-            requireMeter (s, where);
-            project.addTimeSignature (new TimeSignature (s));
+            at (doc, e, [&]
+            {
+                const auto where = "Meter change " + juce::String (++number);
+                const TimeSignature s (asInt (get (&e, "bar"), where + ": the \"bar\""), asInt (get (&e, "numer"), where + ": the \"numer\""),
+                                       asInt (get (&e, "denom"), where + ": the \"denom\""));
+                requireMeter (s, where);
+                project.addTimeSignature (new TimeSignature (s));
+            });
         }
     }
 
@@ -144,20 +162,29 @@ bool readVprMasterTrack (Project& project, juce::int64 factor, const Value& mast
 int readVprNote (Note& note, const Value& value, juce::int64 factor, const VprImportOptions& options,
                  const juce::String& where)
 {
+    // A note has no place, length, key or lyric by default.
+    for (const char* required : { "pos", "duration", "number", "lyric" })
+        if (isAbsent (get (&value, required)))
+            refuseScore (where + " has no " + juce::String (required).quoted() + ".");
+
+    if (! get (&value, "lyric")->IsString())
+        refuseScore (where + " has a \"lyric\" that is no text.");
+
     note.lyric = asText (get (&value, "lyric"));
 
     if (options.showPhonemesInComments)
         note.comment = asText (get (&value, "phoneme"));
 
-    note.onset = requireTickSum (note.onset, requireTicks (asInt64 (get (&value, "pos"), where), factor, where), where);
-    note.duration = requireTicks (asInt64 (get (&value, "duration"), where), factor, where);
-    note.pitch = asInt (get (&value, "number"), where + ": the key");
+    note.onset = requireTickSum (note.onset, requireTicks (asInt64 (get (&value, "pos"), where + ": the \"pos\""), factor,
+                                                           where + ": the \"pos\""), where);
+    note.duration = requireTicks (asInt64 (get (&value, "duration"), where + ": the \"duration\""), factor, where + ": the \"duration\"");
+    note.pitch = asInt (get (&value, "number"), where + ": the \"number\"");
     requireNote (note, where);
     return 1;
 }
 
 int readVprTrack (Track& track, Project& project, const Value& value, juce::int64 factor,
-                  const VprImportOptions& options, const juce::String& where)
+                  const VprImportOptions& options, const juce::String& where, const JsonScoreDocument* doc)
 {
     juce::ignoreUnused (project);
     track.setName (asText (get (&value, "name")));
@@ -166,10 +193,10 @@ int readVprTrack (Track& track, Project& project, const Value& value, juce::int6
     mixer.solo = asBool (get (&value, "isSoloMode"));
 
     if (const auto* events = arrayOf (get (&value, "volume"), "events"); events != nullptr && ! events->Empty())
-        mixer.gainDecibel = asDouble (get (&(*events)[0], "value"), where + ": the volume") / 10.0;
+        at (doc, (*events)[0], [&] { mixer.gainDecibel = asDouble (get (&(*events)[0], "value"), where + ": the volume") / 10.0; });
 
     if (const auto* events = arrayOf (get (&value, "panpot"), "events"); events != nullptr && ! events->Empty())
-        mixer.pan = requirePan (asDouble (get (&(*events)[0], "value"), where + ": the pan") / 100.0, where);
+        at (doc, (*events)[0], [&] { mixer.pan = requirePan (asDouble (get (&(*events)[0], "value"), where + ": the pan") / 100.0, where); });
 
     track.setMixer (mixer);
 
@@ -185,7 +212,8 @@ int readVprTrack (Track& track, Project& project, const Value& value, juce::int6
         for (const auto& part : parts->GetArray())
         {
             const auto partWhere = "Part " + juce::String (++partNumber) + " of " + where.toLowerCase();
-            const juce::int64 partStart = requireTicks (asInt64 (get (&part, "pos"), partWhere), factor, partWhere);
+            juce::int64 partStart = 0;
+            at (doc, part, [&] { partStart = requireTicks (asInt64 (get (&part, "pos"), partWhere), factor, partWhere); });
 
             if (const auto* controllers = arrayOf (&part, "controllers"))
             {
@@ -201,18 +229,21 @@ int readVprTrack (Track& track, Project& project, const Value& value, juce::int6
 
                     for (const auto& e : events->GetArray())
                     {
-                        const juce::int64 ticks = requireTickSum (requireTicks (asInt64 (get (&e, "pos"), control), factor, control),
-                                                                  partStart, control);
-                        const int index = requireSampleIndex (ticks, interval, control);
-                        const float v = requireFloat (asDouble (get (&e, "value"), control), control);
+                        at (doc, e, [&]
+                        {
+                            const juce::int64 ticks = requireTickSum (requireTicks (asInt64 (get (&e, "pos"), control), factor, control),
+                                                                      partStart, control);
+                            const int index = requireSampleIndex (ticks, interval, control);
+                            const float v = requireFloat (asDouble (get (&e, "value"), control), control);
 
-                        if (! options.importPitchBend)
-                            continue;
+                            if (! options.importPitchBend)
+                                return;
 
-                        if (name == "pitchBendSens")
-                            sensitivity.emplace_back (index, v);
-                        else if (name == "pitchBend")
-                            bend.emplace_back (index, (float) ((double) v * (1.0 / 8192.0)));
+                            if (name == "pitchBendSens")
+                                sensitivity.emplace_back (index, v);
+                            else if (name == "pitchBend")
+                                bend.emplace_back (index, (float) ((double) v * (1.0 / 8192.0)));
+                        });
                     }
                 }
             }
@@ -221,10 +252,13 @@ int readVprTrack (Track& track, Project& project, const Value& value, juce::int6
             {
                 for (const auto& n : notes->GetArray())
                 {
-                    auto note = std::make_unique<Note>();
-                    note->onset = partStart;
-                    readVprNote (*note, n, factor, options, "Note " + juce::String (++noteNumber) + " of " + where.toLowerCase());
-                    track.addNote (note.release());
+                    at (doc, n, [&]
+                    {
+                        auto note = std::make_unique<Note>();
+                        note->onset = partStart;
+                        readVprNote (*note, n, factor, options, "Note " + juce::String (++noteNumber) + " of " + where.toLowerCase());
+                        track.addNote (note.release());
+                    });
                 }
             }
         }
@@ -245,16 +279,24 @@ int importVprData (Project& project, const void* data, size_t size, ScoreImportC
 
 int readVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
 {
+    const char* const member = "Project/sequence.json";
     juce::ZipFile zip (new juce::MemoryInputStream (data, size, false), true);
+
+    if (zip.getNumEntries() == 0)
+        refuseScore (size == 0 ? "The file is empty." : "The file is not a zip archive, or one without members.");
+
     int index = zip.getIndexOfFileName ("Project\\sequence.json");
 
     if (index < 0)
-        index = zip.getIndexOfFileName ("Project/sequence.json");
+        index = zip.getIndexOfFileName (member);
 
-    std::unique_ptr<juce::InputStream> stream (index >= 0 ? zip.createStreamForEntry (index) : nullptr);
+    if (index < 0)
+        refuseScore (juce::String ("The archive has no member ") + member + ".");
+
+    std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
 
     if (stream == nullptr)
-        return importFailed;
+        refuseScore (juce::String ("The archive's member ") + member + " cannot be unpacked.");
 
     const auto options = chooser.showVprImportOptions();
 
@@ -268,38 +310,34 @@ int readVprData (Project& project, const void* data, size_t size, ScoreImportCho
     stream->readIntoMemoryBlock (bytes, maxVprSequenceBytes + 1);
 
     if (bytes.getSize() > (size_t) maxVprSequenceBytes)
-        return importFailed;
+        refuseScore (juce::String ("The archive's member ") + member + " is larger than any sequence.");
 
     // The text as UTF-8, whatever mark the member starts with; the parser
     // walks the nesting without recursion.
-    const auto text = textFromFileBytes (bytes.getData(), bytes.getSize());
-    rapidjson::Document root;
-    root.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag> (text.toRawUTF8(),
-                                                                                        text.getNumBytesAsUTF8());
+    const JsonScoreDocument doc (textFromFileBytes (bytes.getData(), bytes.getSize()));
+    const auto& root = doc.getRoot();
 
-    if (root.HasParseError())
-        refuseScore (juce::String ("The sequence is not valid JSON (") + rapidjson::GetParseError_En (root.GetParseError())
-                     + " at byte " + juce::String ((juce::int64) root.GetErrorOffset()) + ").");
-
-    if (! has (&root, "masterTrack") || ! has (&root, "tracks"))
-        return importFailed;
+    for (const char* required : { "masterTrack", "tracks" })
+        if (! has (&root, required))
+            refuseScoreAt (doc.placeOf (root), juce::String ("the sequence has no ") + juce::String (required).quoted() + ".");
 
     const juce::int64 factor = ticksPerQuarterNote / 480;
+    const auto& masterTrack = *get (&root, "masterTrack");
 
-    if (! readVprMasterTrack (project, factor, *get (&root, "masterTrack")))
-        return importFailed;
+    if (! readVprMasterTrack (project, factor, masterTrack, &doc))
+        refuseScoreAt (doc.placeOf (masterTrack), "the master track has no \"tempo\" or no \"timeSig\".");
 
     const auto* tracks = arrayOf (&root, "tracks");
 
     if (tracks == nullptr)
-        return importFailed;
+        refuseScoreAt (doc.placeOf (root), "the sequence's \"tracks\" is no list.");
 
     int number = 0;
 
     for (const auto& t : tracks->GetArray())
     {
         std::unique_ptr<Track> track (createImportTrack (project));
-        readVprTrack (*track, project, t, factor, options, "Track " + juce::String (++number));
+        doc.at (t, [&] { readVprTrack (*track, project, t, factor, options, "Track " + juce::String (++number), &doc); });
         project.addTrack (track.release(), -1);
     }
 
@@ -312,7 +350,12 @@ int importVprFile (Project& project, const juce::File& file, ScoreImportChooser&
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
+    {
+        if (reason != nullptr)
+            *reason = "The file cannot be read.";
+
         return importFailed;
+    }
 
     return importVprData (project, bytes.getData(), bytes.getSize(), chooser, reason);
 }

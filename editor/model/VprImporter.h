@@ -19,11 +19,18 @@ int importVprData (Project& project, const void* data, size_t size, ScoreImportC
 // The same, refusing by ScoreRefusal.
 int readVprData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser);
 
+class JsonScoreDocument;
+
 // Steps of the reader, on values of the JSON library; they refuse by
-// ScoreRefusal. where names the track or note for the user.
-bool readVprMasterTrack (Project& project, juce::int64 ticksPerVprTick, const rapidjson::Value& masterTrack);
+// ScoreRefusal. where names the track or note for the user, and doc, when
+// given, places each refusal at the line and column of the object it
+// stands in. A note without its "pos", "duration", "number" or "lyric" is
+// refused: no default stands in for them.
+bool readVprMasterTrack (Project& project, juce::int64 ticksPerVprTick, const rapidjson::Value& masterTrack,
+                         const JsonScoreDocument* doc = nullptr);
 int readVprTrack (Track& track, Project& project, const rapidjson::Value& value, juce::int64 ticksPerVprTick,
-                  const VprImportOptions& options, const juce::String& where = "Track 1");
+                  const VprImportOptions& options, const juce::String& where = "Track 1",
+                  const JsonScoreDocument* doc = nullptr);
 int readVprNote (Note& note, const rapidjson::Value& value, juce::int64 ticksPerVprTick,
                  const VprImportOptions& options, const juce::String& where = "The note");
 

@@ -12,6 +12,16 @@ namespace
 {
     constexpr bool exact = false, anyCase = true;
 
+    // Runs read(), placing its refusals at the element when the document is known.
+    template <typename Read>
+    void at (const XmlScoreDocument* doc, const juce::XmlElement& e, Read&& read)
+    {
+        if (doc != nullptr)
+            doc->at (e, std::forward<Read> (read));
+        else
+            read();
+    }
+
     // An element's value, which must be a number: where names its place.
     int intValue (const juce::XmlElement& e, const juce::String& where)
     {
@@ -86,14 +96,16 @@ namespace
     }
 }
 
-int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style, const juce::String& where)
+int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style, const juce::String& where,
+                       const XmlScoreDocument* doc)
 {
     for (auto* c : style.getChildIterator())
     {
         if (! is (*c, "attr", "v", exact) || c->getStringAttribute ("id") != "vibLen")
             continue;
 
-        const int v = intValue (*c, where);
+        int v = 0;
+        at (doc, *c, [&] { v = intValue (*c, where); });
 
         if (v == 0)
         {
@@ -110,7 +122,8 @@ int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& sty
 }
 
 int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, juce::int64 tickFactor,
-                  const VsqxImportOptions& options, juce::int64 preMeasureTicks, const juce::String& where)
+                  const VsqxImportOptions& options, juce::int64 preMeasureTicks, const juce::String& where,
+                  const XmlScoreDocument* doc)
 {
     juce::int64 partStart = -preMeasureTicks;
     int notes = 0;
@@ -121,7 +134,7 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
     {
         if (is (*e, "posTick", "t", exact))
         {
-            partStart = requireTickSum (requireTicks (intValue (*e, where), tickFactor, where), -preMeasureTicks, where);
+            at (doc, *e, [&] { partStart = requireTickSum (requireTicks (intValue (*e, where), tickFactor, where), -preMeasureTicks, where); });
         }
         else if (is (*e, "mCtrl", "cc", exact))
         {
@@ -132,38 +145,69 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
             if (pos == nullptr || val == nullptr)
                 continue;
 
-            const auto control = "A control of " + where.toLowerCase();
-            const juce::int64 ticks = requireTickSum (requireTicks (intValue (*pos, control), tickFactor, control), partStart, control);
-            appendControl (c, val->getStringAttribute ("id"), intValue (*val, control),
-                           requireSampleIndex (ticks, interval, control), options);
+            at (doc, *e, [&]
+            {
+                const auto control = "A control of " + where.toLowerCase();
+                const juce::int64 ticks = requireTickSum (requireTicks (intValue (*pos, control), tickFactor, control), partStart, control);
+                appendControl (c, val->getStringAttribute ("id"), intValue (*val, control),
+                               requireSampleIndex (ticks, interval, control), options);
+            });
         }
         else if (e->getTagName() == "note")
         {
-            auto note = std::make_unique<Note>();
-            const auto at = "Note " + juce::String (++notes) + " of " + where.toLowerCase();
-            note->onset = partStart;
-
-            for (auto* n : e->getChildIterator())
+            at (doc, *e, [&]
             {
-                if (is (*n, "posTick", "t", exact))
-                    note->onset = requireTickSum (partStart, requireTicks (intValue (*n, at), tickFactor, at), at);
-                else if (is (*n, "durTick", "dur", exact))
-                    note->duration = requireTicks (intValue (*n, at), tickFactor, at);
-                else if (is (*n, "noteNum", "n", exact))
-                    note->pitch = intValue (*n, at);
-                else if (is (*n, "lyric", "y", exact))
-                    note->lyric = value (*n);
-                else if (is (*n, "phnms", "p", exact))
-                {
-                    if (options.showPhonemesInComments)
-                        note->comment = value (*n);
-                }
-                else if (is (*n, "noteStyle", "nStyle", exact))
-                    readVsqxNoteStyle (*note, project, *n, at);
-            }
+                auto note = std::make_unique<Note>();
+                const auto at = "Note " + juce::String (++notes) + " of " + where.toLowerCase();
+                note->onset = partStart;
+                bool hasPosition = false, hasLength = false, hasKey = false, hasLyric = false;
 
-            requireNote (*note, at);
-            track.addNote (note.release());
+                for (auto* n : e->getChildIterator())
+                {
+                    if (is (*n, "posTick", "t", exact))
+                    {
+                        note->onset = requireTickSum (partStart, requireTicks (intValue (*n, at), tickFactor, at), at);
+                        hasPosition = true;
+                    }
+                    else if (is (*n, "durTick", "dur", exact))
+                    {
+                        note->duration = requireTicks (intValue (*n, at), tickFactor, at);
+                        hasLength = true;
+                    }
+                    else if (is (*n, "noteNum", "n", exact))
+                    {
+                        note->pitch = intValue (*n, at);
+                        hasKey = true;
+                    }
+                    else if (is (*n, "lyric", "y", exact))
+                    {
+                        note->lyric = value (*n);
+                        hasLyric = true;
+                    }
+                    else if (is (*n, "phnms", "p", exact))
+                    {
+                        if (options.showPhonemesInComments)
+                            note->comment = value (*n);
+                    }
+                    else if (is (*n, "noteStyle", "nStyle", exact))
+                    {
+                        readVsqxNoteStyle (*note, project, *n, at, doc);
+                    }
+                }
+
+                // A note has no place, length, key or lyric by default.
+                const char* missing = ! hasPosition ? "position (posTick or t)"
+                                    : ! hasLength   ? "length (durTick or dur)"
+                                    : ! hasKey      ? "key (noteNum or n)"
+                                    : ! hasLyric    ? "lyric (lyric or y)"
+                                                    : nullptr;
+
+                if (missing != nullptr)
+                    refuseScore (at + " has no " + missing + ".");
+
+                requireNote (*note, at);
+                track.addNote (note.release());
+            });
         }
     }
 
@@ -180,19 +224,20 @@ int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, 
 }
 
 int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTrack, juce::int64 tickFactor,
-                   const VsqxImportOptions& options, juce::int64 preMeasureTicks, const juce::String& where)
+                   const VsqxImportOptions& options, juce::int64 preMeasureTicks, const juce::String& where,
+                   const XmlScoreDocument* doc)
 {
     int parts = 0;
 
     for (auto* e : vsTrack.getChildIterator())
     {
         if (is (*e, "vsTrackNo", "tNo", exact))
-            track.setDisplayOrder (importDisplayOrder (intValue (*e, where)));
+            at (doc, *e, [&] { track.setDisplayOrder (importDisplayOrder (intValue (*e, where))); });
         else if (is (*e, "trackName", "name", exact))
             track.setName (value (*e));
         else if (is (*e, "musicalPart", "vsPart", exact))
-            readVsqxPart (track, project, *e, tickFactor, options, preMeasureTicks,
-                          "Part " + juce::String (++parts) + " of " + where.toLowerCase());
+            at (doc, *e, [&] { readVsqxPart (track, project, *e, tickFactor, options, preMeasureTicks,
+                                             "Part " + juce::String (++parts) + " of " + where.toLowerCase(), doc); });
     }
 
     return 1;
@@ -258,12 +303,18 @@ juce::int64 vsqxPreMeasureTicks (const juce::XmlElement& masterTrack)
 }
 
 int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor,
-                         juce::int64* preMeasureTicksOut)
+                         juce::int64* preMeasureTicksOut, const XmlScoreDocument* doc)
 {
     // Positions count from the start of the pre-measures; the score starts
     // where they end (the format's own editor shows bar 1 there).
-    const int preMeasures = vsqxPreMeasures (masterTrack);
-    const juce::int64 preMeasureTicks = vsqxPreMeasureTicks (masterTrack);
+    int preMeasures = 0;
+    juce::int64 preMeasureTicks = 0;
+
+    at (doc, masterTrack, [&]
+    {
+        preMeasures = vsqxPreMeasures (masterTrack);
+        preMeasureTicks = vsqxPreMeasureTicks (masterTrack);
+    });
 
     if (preMeasureTicksOut != nullptr)
         *preMeasureTicksOut = preMeasureTicks;
@@ -272,61 +323,64 @@ int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, 
 
     for (auto* e : masterTrack.getChildIterator())
     {
-        if (e->getTagName().equalsIgnoreCase ("resolution"))
+        at (doc, *e, [&]
         {
-            // Positions are divided by the resolution: 0 or below is no score,
-            // and one finer than the model's ticks would put every position at 0.
-            const int r = intValue (*e, "The master track");
-
-            if (r <= 0 || r > ticksPerQuarterNote)
-                refuseScore ("The resolution is " + juce::String (r) + " ticks per quarter note.");
-
-            tickFactor = (juce::int64) (705600000 / r);
-        }
-        else if (e->getTagName().equalsIgnoreCase ("timeSig"))
-        {
-            TimeSignature s (0, 4, 4);
-            const auto where = "Meter change " + juce::String (++meters);
-
-            for (auto* c : e->getChildIterator())
+            if (e->getTagName().equalsIgnoreCase ("resolution"))
             {
-                if (is (*c, "posMes", "m", exact))
-                    s.measure = intValue (*c, where);
-                else if (is (*c, "nume", "nu", exact))
-                    s.beatPerMeasure = intValue (*c, where);
-                else if (is (*c, "denomi", "de", exact))
-                    s.beatGranularity = intValue (*c, where);
+                // Positions are divided by the resolution: 0 or below is no score,
+                // and one finer than the model's ticks would put every position at 0.
+                const int r = intValue (*e, "The master track");
+
+                if (r <= 0 || r > ticksPerQuarterNote)
+                    refuseScore ("The resolution is " + juce::String (r) + " ticks per quarter note.");
+
+                tickFactor = (juce::int64) (705600000 / r);
             }
-
-            requireMeter (s, where);
-            // A meter within the pre-measures is in force where the score starts.
-            s.measure = juce::jmax (0, s.measure - preMeasures);
-            project.addTimeSignature (new TimeSignature (s));
-        }
-        else if (e->getTagName().equalsIgnoreCase ("tempo"))
-        {
-            TempoMarker m (0, 120.0);
-            const auto where = "Tempo change " + juce::String (++tempos);
-
-            for (auto* c : e->getChildIterator())
+            else if (e->getTagName().equalsIgnoreCase ("timeSig"))
             {
-                if (is (*c, "posTick", "t", exact))
-                    m.position = requireTicks (intValue (*c, where), tickFactor, where);
-                else if (is (*c, "bpm", "v", exact))
-                    m.beatPerMinute = doubleValue (*c, where) * 0.01;
-            }
+                TimeSignature s (0, 4, 4);
+                const auto where = "Meter change " + juce::String (++meters);
 
-            requireTempo (m.position, m.beatPerMinute, where);
-            // A tempo within the pre-measures is in force where the score starts.
-            m.position = juce::jmax ((juce::int64) 0, m.position - preMeasureTicks);
-            project.addTempoMarker (new TempoMarker (m));
-        }
+                for (auto* c : e->getChildIterator())
+                {
+                    if (is (*c, "posMes", "m", exact))
+                        s.measure = intValue (*c, where);
+                    else if (is (*c, "nume", "nu", exact))
+                        s.beatPerMeasure = intValue (*c, where);
+                    else if (is (*c, "denomi", "de", exact))
+                        s.beatGranularity = intValue (*c, where);
+                }
+
+                requireMeter (s, where);
+                // A meter within the pre-measures is in force where the score starts.
+                s.measure = juce::jmax (0, s.measure - preMeasures);
+                project.addTimeSignature (new TimeSignature (s));
+            }
+            else if (e->getTagName().equalsIgnoreCase ("tempo"))
+            {
+                TempoMarker m (0, 120.0);
+                const auto where = "Tempo change " + juce::String (++tempos);
+
+                for (auto* c : e->getChildIterator())
+                {
+                    if (is (*c, "posTick", "t", exact))
+                        m.position = requireTicks (intValue (*c, where), tickFactor, where);
+                    else if (is (*c, "bpm", "v", exact))
+                        m.beatPerMinute = doubleValue (*c, where) * 0.01;
+                }
+
+                requireTempo (m.position, m.beatPerMinute, where);
+                // A tempo within the pre-measures is in force where the score starts.
+                m.position = juce::jmax ((juce::int64) 0, m.position - preMeasureTicks);
+                project.addTempoMarker (new TempoMarker (m));
+            }
+        });
     }
 
     return 1;
 }
 
-int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generation4)
+int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generation4, const XmlScoreDocument* doc)
 {
     for (auto* unit : mixer.getChildIterator())
     {
@@ -336,35 +390,38 @@ int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generat
         if (! master && ! vsUnit)
             continue;
 
-        const auto* vol = child (*unit, "vol", anyCase);
-        const auto* pan = child (*unit, "pan", anyCase);
-        const auto* mute = child (*unit, generation4 ? "m" : "mute", anyCase);
-        const auto* solo = child (*unit, generation4 ? "s" : "solo", anyCase);
-
-        const auto where = "The mixer unit " + unit->getTagName().quoted();
-        const double gain = vol != nullptr ? doubleValue (*vol, where) / 10.0 : 0.0;
-
-        if (master)
+        at (doc, *unit, [&]
         {
-            project.mixer.gainVocalMasterDecibel = gain;
-            continue;
-        }
+            const auto* vol = child (*unit, "vol", anyCase);
+            const auto* pan = child (*unit, "pan", anyCase);
+            const auto* mute = child (*unit, generation4 ? "m" : "mute", anyCase);
+            const auto* solo = child (*unit, generation4 ? "s" : "solo", anyCase);
 
-        const auto* number = child (*unit, generation4 ? "tNo" : "vsTrackNo", anyCase);
+            const auto where = "The mixer unit " + unit->getTagName().quoted();
+            const double gain = vol != nullptr ? doubleValue (*vol, where) / 10.0 : 0.0;
 
-        if (number == nullptr)
-            continue;
+            if (master)
+            {
+                project.mixer.gainVocalMasterDecibel = gain;
+                return;
+            }
 
-        if (auto* t = project.findTrackByDisplayOrder (intValue (*number, where)))
-        {
-            auto m = t->getMixer();
-            m.gainDecibel = gain;
-            // Pan 0..128 spans the mixer's -1..1.
-            m.pan = pan != nullptr ? requirePan (doubleValue (*pan, where) * 0.015625 - 1.0, where) : 0.0;
-            m.muted = mute != nullptr && intValue (*mute, where) == 1;
-            m.solo = solo != nullptr && intValue (*solo, where) == 1;
-            t->setMixer (m);
-        }
+            const auto* number = child (*unit, generation4 ? "tNo" : "vsTrackNo", anyCase);
+
+            if (number == nullptr)
+                return;
+
+            if (auto* t = project.findTrackByDisplayOrder (intValue (*number, where)))
+            {
+                auto m = t->getMixer();
+                m.gainDecibel = gain;
+                // Pan 0..128 spans the mixer's -1..1.
+                m.pan = pan != nullptr ? requirePan (doubleValue (*pan, where) * 0.015625 - 1.0, where) : 0.0;
+                m.muted = mute != nullptr && intValue (*mute, where) == 1;
+                m.solo = solo != nullptr && intValue (*solo, where) == 1;
+                t->setMixer (m);
+            }
+        });
     }
 
     return 1;
@@ -378,10 +435,8 @@ int importVsqxData (Project& project, const void* data, size_t size, ScoreImport
 int readVsqxData (Project& project, const void* data, size_t size, ScoreImportChooser& chooser)
 {
     int tracks = 0;
-    const auto root = parse (data, size);
-
-    if (root == nullptr)
-        return importFailed;
+    const XmlScoreDocument doc (data, size);
+    const auto& root = doc.getRoot();
 
     const auto options = chooser.showVsqxImportOptions();
 
@@ -389,27 +444,26 @@ int readVsqxData (Project& project, const void* data, size_t size, ScoreImportCh
         return importCancelled;
 
     emptyProjectForImport (project);
-    const bool generation4 = ! root->getTagName().equalsIgnoreCase ("vsq3");
+    const bool generation4 = ! root.getTagName().equalsIgnoreCase ("vsq3");
     juce::int64 tickFactor = ticksPerQuarterNote / 480;
     juce::int64 preMeasureTicks = 0;
 
-    for (auto* e : root->getChildIterator())
+    for (auto* e : root.getChildIterator())
     {
         if (e->getTagName().equalsIgnoreCase ("masterTrack"))
         {
-            if (readVsqxMasterTrack (project, *e, tickFactor, &preMeasureTicks) != 1)
-                return importFailed;
+            readVsqxMasterTrack (project, *e, tickFactor, &preMeasureTicks, &doc);
         }
         else if (e->getTagName().equalsIgnoreCase ("vsTrack"))
         {
             std::unique_ptr<Track> t (createImportTrack (project));
-            readVsqxTrack (*t, project, *e, tickFactor, options, preMeasureTicks, "Track " + juce::String (++tracks));
+            doc.at (*e, [&] { readVsqxTrack (*t, project, *e, tickFactor, options, preMeasureTicks, "Track " + juce::String (++tracks), &doc); });
             project.addTrack (t.release(), -1);
         }
     }
 
-    if (auto* mixer = child (*root, "mixer", anyCase))
-        readVsqxMixer (project, *mixer, generation4);
+    if (auto* mixer = child (root, "mixer", anyCase))
+        readVsqxMixer (project, *mixer, generation4, &doc);
 
     ensureMinimalContent (project);
     return importSucceeded;
@@ -420,7 +474,12 @@ int importVsqxFile (Project& project, const juce::File& file, ScoreImportChooser
     juce::MemoryBlock bytes;
 
     if (! file.loadFileAsData (bytes))
+    {
+        if (reason != nullptr)
+            *reason = "The file cannot be read.";
+
         return importFailed;
+    }
 
     return importVsqxData (project, bytes.getData(), bytes.getSize(), chooser, reason);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScoreImport.h"
+#include "XmlScoreDocument.h"
 
 // VSQX scores (XML), both the "vsq3" generation with long element names and
 // the later one with short names. The options come from
@@ -18,7 +18,8 @@ int readVsqxData (Project& project, const void* data, size_t size, ScoreImportCh
 // that is not a number where one should be, a note, tempo, meter, pan or
 // control a score cannot hold, a resolution of 0 or below or finer than a
 // model tick, and a number of pre-measures beyond maxVsqxPreMeasures; where
-// names the track or part for the user.
+// names the track or part for the user, and doc, when given, places each
+// refusal at the line and column of the element it stands in.
 //
 // A master track may open the score with pre-measures ("preMeasure"): every
 // position of the file counts from their start, and the score (bar 1 in the
@@ -27,13 +28,13 @@ int readVsqxData (Project& project, const void* data, size_t size, ScoreImportCh
 // in ticks (preMeasureTicks; readVsqxMasterTrack hands it out); tempos and
 // meters within the pre-measures move to the start.
 int readVsqxMasterTrack (Project& project, const juce::XmlElement& masterTrack, juce::int64& tickFactor,
-                         juce::int64* preMeasureTicks = nullptr);
+                         juce::int64* preMeasureTicks = nullptr, const XmlScoreDocument* doc = nullptr);
 int readVsqxTrack (Track& track, Project& project, const juce::XmlElement& vsTrack, juce::int64 tickFactor,
                    const VsqxImportOptions& options, juce::int64 preMeasureTicks = 0,
-                   const juce::String& where = "Track 1");
+                   const juce::String& where = "Track 1", const XmlScoreDocument* doc = nullptr);
 int readVsqxPart (Track& track, Project& project, const juce::XmlElement& part, juce::int64 tickFactor,
                   const VsqxImportOptions& options, juce::int64 preMeasureTicks = 0,
-                  const juce::String& where = "Part 1");
+                  const juce::String& where = "Part 1", const XmlScoreDocument* doc = nullptr);
 
 // The number of pre-measures of a master track (0 to maxVsqxPreMeasures) and
 // their length in ticks, by the meters the master track gives them.
@@ -41,5 +42,6 @@ int vsqxPreMeasures (const juce::XmlElement& masterTrack);
 juce::int64 vsqxPreMeasureTicks (const juce::XmlElement& masterTrack);
 constexpr int maxVsqxPreMeasures = 1000;
 int readVsqxNoteStyle (Note& note, Project& project, const juce::XmlElement& style,
-                       const juce::String& where = "The note");
-int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generation4);
+                       const juce::String& where = "The note", const XmlScoreDocument* doc = nullptr);
+int readVsqxMixer (Project& project, const juce::XmlElement& mixer, bool generation4,
+                   const XmlScoreDocument* doc = nullptr);

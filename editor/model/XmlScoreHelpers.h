@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScoreImport.h"
+#include "XmlScoreDocument.h"
 
 // Element look-ups shared by the XML score readers.
 namespace XmlScore
@@ -27,23 +27,5 @@ namespace XmlScore
     inline juce::String value (const juce::XmlElement& e)
     {
         return e.getAllSubText();
-    }
-
-    // A document's element from the bytes of a file, decoded as the XML
-    // reader decodes files; null when it is not well-formed, breaks the
-    // bounds of xmlWellFormedWithinLimits or holds what the parser cannot
-    // read safely (xmlSafeForParser).
-    inline std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size)
-    {
-        if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
-            return {};
-
-        const auto text = textFromFileBytes (data, size);
-
-        if (! xmlSafeForParser (text, maxScoreNesting) || ! xmlWellFormedWithinLimits (text))
-            return {};
-
-        juce::XmlDocument doc (text);
-        return doc.getDocumentElement();
     }
 }

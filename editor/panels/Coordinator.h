@@ -21,8 +21,8 @@ class Coordinator
 public:
     double pixelsPerQuarter = 100.0;            // zoom keeps it within 10..1000
     double keyHeight = 24.0;                    // pixels per pitch row
-    int highestPitch = 112;                     // limits of vertical scrolling
-    int lowestPitch = 12;
+    int highestPitch = highestShownPitch;       // limits of vertical scrolling
+    int lowestPitch = lowestShownPitch;
     int highestNotePitch = 96;                  // pitch range a note may take
     int lowestNotePitch = 23;
     juce::int64 snapTicks = ticksPerQuarterNote / 8;  // 1: no snapping

@@ -6,8 +6,10 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     Project p;
-    TakeEverything chooser;
+    TakeEverythingAndListen chooser;
     juce::MemoryInputStream in (data, size, false);
-    checkImported (p, importMidiStream (p, in, "la", chooser));
+    const int result = importMidiStream (p, in, "la", chooser);
+    checkRefusalSaysWhy (result, chooser.warnings.joinIntoString ("\n").fromFirstOccurrenceOf ("\n\n", false, false));
+    checkImported (p, result);
     return 0;
 }

@@ -6,6 +6,9 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     Project p;
-    checkImported (p, importUstData (p, juce::MemoryBlock (data, size)));
+    juce::String reason;
+    const int result = importUstData (p, juce::MemoryBlock (data, size), &reason);
+    checkRefusalSaysWhy (result, reason);
+    checkImported (p, result);
     return 0;
 }

@@ -17,10 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         builder.addEntry (new juce::MemoryInputStream (data, size, true), 0, "Project/sequence.json", juce::Time (2024, 0, 1, 0, 0));
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
-        checkImported (p, importVprData (p, out.getData(), out.getDataSize(), chooser));
+        juce::String reason;
+        const int result = importVprData (p, out.getData(), out.getDataSize(), chooser, &reason);
+        checkRefusalSaysWhy (result, reason);
+        checkImported (p, result);
         return 0;
     }
 
-    checkImported (p, importVprData (p, data, size, chooser));
+    juce::String reason;
+    const int result = importVprData (p, data, size, chooser, &reason);
+    checkRefusalSaysWhy (result, reason);
+    checkImported (p, result);
     return 0;
 }

@@ -7,6 +7,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     Project p;
     TakeEverything chooser;
-    checkImported (p, importVsqxData (p, data, size, chooser));
+    juce::String reason;
+    const int result = importVsqxData (p, data, size, chooser, &reason);
+    checkRefusalSaysWhy (result, reason);
+    checkImported (p, result);
     return 0;
 }

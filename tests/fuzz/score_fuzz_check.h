@@ -21,6 +21,28 @@ struct TakeEverything : ScoreImportChooser
     }
 };
 
+// Records the warnings the importer shows.
+struct TakeEverythingAndListen : TakeEverything
+{
+    juce::StringArray warnings;
+
+    void showWarning (const juce::String& title, const juce::String& message) override
+    {
+        warnings.add (title + ": " + message);
+    }
+};
+
+// A refusal always says why and where, never only that the file could not
+// be read.
+inline void checkRefusalSaysWhy (int result, const juce::String& reason)
+{
+    if (result == importFailed && reason.trim().isEmpty())
+    {
+        std::fprintf (stderr, "a refusal without its reason\n");
+        std::abort();
+    }
+}
+
 inline void checkImported (const Project& p, int result)
 {
     if (result != importSucceeded)
@@ -43,7 +65,7 @@ inline void checkImported (const Project& p, int result)
         const auto& notes = p.getTrack (i)->notes;
 
         for (int k = 0; k < notes.size(); ++k)
-            ok = ok && notes[k]->pitch >= 0 && notes[k]->pitch <= 127 && notes[k]->onset >= 0 && notes[k]->duration > 0
+            ok = ok && notes[k]->pitch >= lowestShownPitch && notes[k]->pitch <= highestShownPitch && notes[k]->onset >= 0 && notes[k]->duration > 0
                     && notes[k]->onset <= maxImportTicks - notes[k]->duration;
     }
 

@@ -110,10 +110,11 @@ TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
         { "corrupt.l7p", "{\"version\": 7, \"tracks\": [", "Invalid Input / Failed to load the file." },
         { "future.l7p", future, "Invalid Input / Version not supported." },
         { "broken.json", "{\"version\": 7}", "Invalid Input / Invalid data structure." },
-        { "broken.ust", "no sections", "Invalid Input / Failed to parse the UST file." },
+        { "broken.ust", "no sections",
+          "Invalid Input / Failed to parse the UST file.\n\nLine 1 holds no section header (such as [#0000]): this is no UST file." },
         { "cut.ust", "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=a\nNoteNum=6",
-          "Invalid Input / Failed to parse the UST file.\n\nThe last line, \"NoteNum=6\", is cut short." },
-        { "empty.mid", "MThd", "Invalid Input / Failed to parse the MIDI file." },
+          "Invalid Input / Failed to parse the UST file.\n\nLine 6: the last line, \"NoteNum=6\", is cut short." },
+        { "empty.mid", "MThd", "Invalid Input / Failed to parse the MIDI file.\n\nByte 4: the file ends inside its header." },
         { "notes.txt", "la la la", "" },
     };
 
@@ -150,7 +151,8 @@ TEST (EditorStartup, AProjectLoadedInPartSaysWhatWasLeftOut)
     ASSERT_TRUE (editor.start ({ file.getFullPathName() }));
 
     EXPECT_EQ (alerts.shown, juce::StringArray ("Project Loaded in Part / The file was loaded only in part."
-                                                " Left out: 1 note that could not be read."));
+                                                " Left out: 1 note that could not be read.\n\n"
+                                                "Track 1, note 1: it has no \"duration\"."));
     Project whole;
     ASSERT_EQ (whole.loadFromFile (demoProject(), "la"), Project::loadOk);
     EXPECT_EQ (editor.main().getProject().getTrack (0)->notes.size(), whole.getTrack (0)->notes.size() - 1);

@@ -106,28 +106,48 @@ TEST (CcsImport, Failures)
         EXPECT_EQ (importText (p, xml), importFailed) << name;
     }
 
-    // Units of other categories need no Song; attributes that are absent read as 0.
+    // Units of other categories need no Song; a group's attributes that are
+    // absent read as 0.
     Project p;
     ASSERT_EQ (importText (p, scene ("<Unit Category=\"Audio\" Group=\"zz\" />"
-                                     + unit ("<Score><Note Duration=\"480\" PitchStep=\"2\" /></Score>"),
+                                     + unit ("<Score><Note Clock=\"0\" Duration=\"480\" PitchStep=\"2\" PitchOctave=\"0\" Lyric=\"\" /></Score>"),
                                      "<Group Category=\"SingerSong\" Id=\"g\" IsMuted=\" y\" />")),
                importSucceeded);
     const auto* n = notesOf (*p.getTrack (0))[0];
     EXPECT_EQ (n->onset, 0);
     EXPECT_EQ (n->duration, Q / 2);
     EXPECT_EQ (n->pitch, 14);
+    EXPECT_EQ (n->lyric, "");
     EXPECT_TRUE (p.getTrack (0)->getMixer().muted);
 
-    // Values a score cannot hold refuse the file, with the reason.
+    // Values a score cannot hold, and a note without a value it needs,
+    // refuse the file with the reason and its place.
+    auto note = [] (const std::string& attributes)
+    {
+        return unit ("<Score>\n  <Note " + attributes + " />\n</Score>");
+    };
+
+    const std::string whole = "Clock=\"0\" Duration=\"480\" PitchStep=\"0\" PitchOctave=\"4\" Lyric=\"a\"";
+    auto without = [&] (const std::string& name)
+    {
+        const auto at = whole.find (name + "=");
+        return whole.substr (0, at) + whole.substr (whole.find ('"', whole.find ('"', at) + 1) + 1);
+    };
+
     const std::vector<std::pair<std::string, const char*>> refused = {
-        { unit ("<Score><Note Clock=\"x\" Duration=\"480\" /></Score>"), "Clock is \"x\", not a whole number" },
-        { unit ("<Score><Note Duration=\"0\" /></Score>"), "has no length" },
-        { unit ("<Score><Note Duration=\"-2147483648\" /></Score>"), "the Duration (-2147483648) lies beyond any score" },
-        { unit ("<Score><Note Duration=\"480\" PitchStep=\"99999999999999999999999\" /></Score>"), "beyond what it can hold" },
-        { unit ("<Score><Note Duration=\"480\" PitchStep=\"2147483647\" PitchOctave=\"2147483647\" /></Score>"), "the key is 27917287423, beyond" },
-        { unit ("<Score><Note Duration=\"480\" PitchStep=\"8\" PitchOctave=\"9\" /></Score>"), "has the key 128" },
-        { unit ("<Score><Note Clock=\"-1\" Duration=\"480\" /></Score>"), "starts before the start" },
-        { unit ("<Tempo><Sound Tempo=\"0\" /></Tempo><Beat />"), "Tempo change 1 has the tempo 0" },
+        { note ("Clock=\"x\" Duration=\"480\" PitchStep=\"0\" PitchOctave=\"4\" Lyric=\"a\""), "Clock is \"x\", not a whole number" },
+        { note ("Clock=\"0\" Duration=\"0\" PitchStep=\"0\" PitchOctave=\"4\" Lyric=\"a\""), "has no length" },
+        { note ("Clock=\"0\" Duration=\"-2147483648\" PitchStep=\"0\" PitchOctave=\"4\" Lyric=\"a\""), "the Duration (-2147483648) lies beyond any score" },
+        { note ("Clock=\"0\" Duration=\"480\" PitchStep=\"99999999999999999999999\" PitchOctave=\"4\" Lyric=\"a\""), "beyond what it can hold" },
+        { note ("Clock=\"0\" Duration=\"480\" PitchStep=\"2147483647\" PitchOctave=\"2147483647\" Lyric=\"a\""), "the key is 27917287423, beyond" },
+        { note ("Clock=\"0\" Duration=\"480\" PitchStep=\"8\" PitchOctave=\"9\" Lyric=\"a\""), "has the key 128" },
+        { note ("Clock=\"-1\" Duration=\"480\" PitchStep=\"0\" PitchOctave=\"4\" Lyric=\"a\""), "starts before the start" },
+        { note (without ("Clock")), "Line 2, column 3: Note 1 of group \"g\" has no Clock." },
+        { note (without ("Duration")), "Line 2, column 3: Note 1 of group \"g\" has no Duration." },
+        { note (without ("PitchStep")), "Line 2, column 3: Note 1 of group \"g\" has no PitchStep." },
+        { note (without ("PitchOctave")), "Line 2, column 3: Note 1 of group \"g\" has no PitchOctave." },
+        { note (without ("Lyric")), "Line 2, column 3: Note 1 of group \"g\" has no Lyric." },
+        { unit ("<Tempo><Sound Tempo=\"0\" /></Tempo><Beat />"), "Line 1, column 86: Tempo change 1 has the tempo 0" },
         { unit ("<Tempo><Sound Tempo=\"1e999\" /></Tempo><Beat />"), "beyond what it can hold" },
         { unit ("<Tempo /><Beat><Time Beats=\"0\" BeatType=\"4\" /></Beat>"), "Meter change 1 has the meter 0/4" },
     };
@@ -146,7 +166,7 @@ TEST (CcsImport, Failures)
         Project q;
         juce::String why;
         EXPECT_EQ (importCcsData (q, scene ("", group).data(), scene ("", group).size(), &why), importFailed) << group;
-        EXPECT_TRUE (why.startsWith ("The group \"g\"")) << why;
+        EXPECT_TRUE (why.startsWith ("Line 1, column 51: The group \"g\"")) << why;
     }
 }
 

@@ -1,9 +1,15 @@
 // Damaged copies of one score per format: cut at every byte (every line end
 // and the middle of every line), digits changed, numbers made huge, bytes of
-// the binary formats flipped. Each copy is either refused with a message or
-// read whole: the notes of a cut file are the notes of the original up to
-// the cut, a changed number changes no count of notes, and whatever is
-// accepted is a score the model can hold.
+// the binary formats flipped, a NUL character at the start of every line of
+// the text formats, every value a note needs removed, and the section
+// headers of UST broken or run into the line before. Each copy is either
+// refused with a message or read whole: the notes of a cut file are the
+// notes of the original up to the cut, a changed number changes no count of
+// notes, any other damage that is accepted changes no note, and whatever is
+// accepted is a score the model can hold. A note without a value it needs
+// is always refused. Every refusal says what is wrong and where, in the
+// format's own terms (line and column, line, byte, track), never only that
+// the file could not be read.
 #include "ScoreTestSupport.h"
 
 #include "model/CcsImporter.h"
@@ -14,6 +20,7 @@
 #include "model/VsqxImporter.h"
 
 #include <functional>
+#include <regex>
 
 namespace DamagedScoreTest_cpp
 {
@@ -51,7 +58,7 @@ namespace
     juce::String outsideTheModel (const Project& p)
     {
         for (const auto& n : notesOfProject (p))
-            if (n.pitch < 0 || n.pitch > 127 || n.onset < 0 || n.duration <= 0 || n.onset + n.duration > maxImportTicks)
+            if (n.pitch < lowestShownPitch || n.pitch > highestShownPitch || n.onset < 0 || n.duration <= 0 || n.onset + n.duration > maxImportTicks)
                 return "note " + juce::String (n.onset) + "/" + juce::String (n.duration) + "/" + juce::String (n.pitch);
 
         for (const auto& m : p.getTempoMarkers())
@@ -85,7 +92,7 @@ namespace
         {
             juce::String reason;
             const int r = read (p, b, &reason);
-            message = r == importFailed ? juce::String ("Failed to parse the ") + format + " file. " + reason : juce::String();
+            message = r == importFailed ? scoreFailureMessage (format, reason) : juce::String();
             return r;
         };
     }
@@ -96,6 +103,9 @@ namespace
         juce::MemoryBlock bytes;
         bool text;
         Reader read;
+        const char* place;            // how a reason begins: where, in the format's terms
+        const char* note = nullptr;   // a note of the file
+        std::vector<const char*> neededValues = {};   // in a note: each a value it needs
     };
 
     std::vector<Format> formats()
@@ -124,29 +134,36 @@ namespace
             member->readIntoMemoryBlock (vprJson);
         }
 
+        // XML and JSON by line and column (as their parsers count), UST by
+        // line, SK by byte, MIDI by track and byte.
+        const char* lineAndColumn = "Line [0-9]+, column [0-9]+: ";
+
         return {
             { "UST", fixtureBytes ("song.ust"), true, withReason ("UST", [] (Project& p, const juce::MemoryBlock& b, juce::String* r)
-              { return importUstData (p, b, r); }) },
+              { return importUstData (p, b, r); }), "Lines? [0-9]+" },
             { "CCS", fixtureBytes ("song.ccs"), true, withReason ("CCS", [] (Project& p, const juce::MemoryBlock& b, juce::String* r)
-              { return importCcsData (p, b.getData(), b.getSize(), r); }) },
+              { return importCcsData (p, b.getData(), b.getSize(), r); }), lineAndColumn,
+              "<Note [^>]*/>", { " Clock=\"[^\"]*\"", " Duration=\"[^\"]*\"", " PitchStep=\"[^\"]*\"", " PitchOctave=\"[^\"]*\"", " Lyric=\"[^\"]*\"" } },
             { "VSQX", fixtureBytes ("song.vsqx"), true, withReason ("VSQX", [chooser] (Project& p, const juce::MemoryBlock& b, juce::String* r)
-              { return importVsqxData (p, b.getData(), b.getSize(), *chooser, r); }) },
+              { return importVsqxData (p, b.getData(), b.getSize(), *chooser, r); }), lineAndColumn,
+              "<note>.*?</note>", { "<t>[^<]*</t>", "<dur>[^<]*</dur>", "<n>[^<]*</n>", "<y>[^<]*</y>" } },
             { "VPR", vprJson, true, withReason ("VPR", [chooser] (Project& p, const juce::MemoryBlock& b, juce::String* r)
-              { const auto z = zipped (b); return importVprData (p, z.getData(), z.getSize(), *chooser, r); }) },
+              { const auto z = zipped (b); return importVprData (p, z.getData(), z.getSize(), *chooser, r); }), lineAndColumn,
+              "\\{[^{}]*\"lyric\"[^{}]*\\}", { "\"pos\": [0-9]+, ", "\"duration\": [0-9]+, ", "\"number\": [0-9]+, ", "\"lyric\": \"[^\"]*\", " } },
             { "SK", fixtureBytes ("song.sk"), false, withReason ("SK", [] (Project& p, const juce::MemoryBlock& b, juce::String* r)
-              { return importSkData (p, b.getData(), b.getSize(), r); }) },
+              { return importSkData (p, b.getData(), b.getSize(), r); }), "Byte [0-9]+: " },
             { "MIDI", midi, false, [] (Project& p, const juce::MemoryBlock& b, juce::String& message)
               {
                   ScriptedChooser c;
                   juce::MemoryInputStream in (b, false);
                   const int r = importMidiStream (p, in, "la", c);
-                  message = c.warnings.joinIntoString (" ");
+                  message = c.warnings.joinIntoString (" ").fromFirstOccurrenceOf ("Invalid Input: ", false, false);
                   return r;
-              } },
+              }, "(Track [0-9]+, byte [0-9]+: |Byte [0-9]+: |No track holds a note|Track [0-9]+, the file's only track)" },
         };
     }
 
-    enum class Damage { cut, number, flip };
+    enum class Damage { cut, number, flip, layout, removed };
 
     struct Case
     {
@@ -195,6 +212,53 @@ namespace
                 }
             }
         }
+        if (f.text)
+        {
+            const std::string text (d, size);
+
+            // A NUL character at the start of every line.
+            for (size_t i = 0; i <= size; ++i)
+                if (i == 0 || d[i - 1] == '\n')
+                    cases.push_back ({ "NUL at " + juce::String ((int) i), replaced (i, 0, std::string (1, '\0')), Damage::layout });
+
+            // Every value a note needs, removed from every note.
+            if (f.note != nullptr)
+            {
+                const std::regex note (f.note);
+
+                for (auto n = std::sregex_iterator (text.begin(), text.end(), note); n != std::sregex_iterator(); ++n)
+                {
+                    for (const char* value : f.neededValues)
+                    {
+                        const std::string element = n->str();
+                        std::smatch m;
+
+                        if (std::regex_search (element, m, std::regex (value)))
+                            cases.push_back ({ "the note at " + juce::String ((int) n->position()) + " without " + value,
+                                               replaced ((size_t) (n->position() + m.position()), (size_t) m.length(), ""), Damage::removed });
+                    }
+                }
+            }
+
+            // UST: every section header without its "[" or its "]", and run
+            // into the line before it.
+            if (juce::String (f.name) == "UST")
+            {
+                for (size_t i = 0; i < size; ++i)
+                {
+                    if (d[i] != '[' || (i > 0 && d[i - 1] != '\n'))
+                        continue;
+
+                    const size_t close = text.find (']', i);
+                    cases.push_back ({ "the header at " + juce::String ((int) i) + " without \"[\"", replaced (i, 1, ""), Damage::layout });
+                    cases.push_back ({ "the header at " + juce::String ((int) i) + " without \"]\"", replaced (close, 1, ""), Damage::layout });
+
+                    if (i >= 2)
+                        cases.push_back ({ "the header at " + juce::String ((int) i) + " run into the line before",
+                                           replaced (i - 2, 2, ""), Damage::layout });
+                }
+            }
+        }
         else
         {
             for (size_t i = 0; i < size; ++i)
@@ -228,6 +292,8 @@ TEST (DamagedScores, EachCopyIsReadWholeOrRefusedWithAMessage)
         ASSERT_GE (notes.size(), 5u) << format.name;
 
         int accepted = 0, refused = 0;
+        const std::regex place (std::string ("^") + format.place);
+        const auto bare = juce::String ("Failed to parse the ") + format.name + " file.";
 
         for (const auto& c : damagedCopies (format))
         {
@@ -239,8 +305,18 @@ TEST (DamagedScores, EachCopyIsReadWholeOrRefusedWithAMessage)
             {
                 ++refused;
                 EXPECT_EQ (r, importFailed) << where;
-                EXPECT_TRUE (message.startsWith ("Failed to parse the") || message.startsWith ("Invalid Input: "))
+
+                // The format's failure message, then why and where.
+                const auto reason = message.fromFirstOccurrenceOf ("\n\n", false, false);
+                EXPECT_TRUE (message.startsWith (bare + "\n\n") || message.startsWith ("The Midi file is empty.\n\n")
+                             || message.startsWith ("SMPTE Midi files are not supported.\n\n")) << where << ": " << message;
+                EXPECT_NE (message.trim(), bare) << where;
+                EXPECT_TRUE (std::regex_search (reason.toStdString(), place) || (c.bytes.isEmpty() && reason == "The file is empty."))
                     << where << ": " << message;
+
+                if (c.damage == Damage::removed)
+                    EXPECT_TRUE (reason.contains (" has no ")) << where << ": " << message;
+
                 continue;
             }
 
@@ -257,6 +333,14 @@ TEST (DamagedScores, EachCopyIsReadWholeOrRefusedWithAMessage)
             else if (c.damage == Damage::number)
             {
                 EXPECT_EQ (read.size(), notes.size()) << where;
+            }
+            else if (c.damage == Damage::layout)
+            {
+                EXPECT_TRUE (read == notes) << where;
+            }
+            else if (c.damage == Damage::removed)
+            {
+                ADD_FAILURE() << where << ": a note without a value it needs was read";
             }
         }
 

@@ -172,26 +172,41 @@ TEST (MidiImport, RefusedFiles)
     {
         const char* name;
         std::vector<int> bytes;
-        const char* warning;
+        juce::String warning;
     };
 
-    const char* unreadable = "Invalid Input: Failed to parse the MIDI file.";
+    // The message names what is wrong and where: the byte of the file.
+    const juce::String unreadable = "Invalid Input: Failed to parse the MIDI file.\n\n";
 
     const std::vector<Case> cases = {
         { "SMPTE time", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0xE7, 0x28,
-                          'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0 }, "Invalid Input: SMPTE Midi files are not supported." },
-        { "no track", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0, 96 }, "Invalid Input: The Midi file is empty." },
+                          'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0 },
+          "Invalid Input: SMPTE Midi files are not supported.\n\nByte 12: the time division counts SMPTE frames." },
+        { "no track", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0, 96 },
+          "Invalid Input: The Midi file is empty.\n\nByte 0: the header lists no track (\"MTrk\") chunk." },
         { "division 0", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0,
-                          'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 10, 0x80, 60, 0 }, unreadable },
+                          'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 10, 0x80, 60, 0 },
+          unreadable + "Byte 12: the time division is 0 ticks per quarter note." },
         { "truncated track", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                               'M', 'T', 'r', 'k', 0, 0, 0, 80, 0, 0x90, 60, 100 }, unreadable },
-        { "truncated header", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0 }, unreadable },
-        { "empty", {}, unreadable },
-        { "not MIDI", { 'R', 'I', 'F', 'F' }, unreadable },
+                               'M', 'T', 'r', 'k', 0, 0, 0, 80, 0, 0x90, 60, 100 },
+          unreadable + "Byte 14: chunk 1 of 1 claims 80 bytes, but the file ends 4 bytes after its head." },
+        { "track without its end", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                     'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 60, 100, 10, 0x80, 60, 0 },
+          unreadable + "Track 1, byte 30: the track ends without its end-of-track event: it is damaged or cut short." },
+        { "unreadable event", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                'M', 'T', 'r', 'k', 0, 0, 0, 7, 0, 0x40, 0x40, 0, 0xFF, 0x2F, 0 },
+          unreadable + "Track 1, byte 22: the event there cannot be read: the track is damaged or cut short." },
+        { "bytes after the last chunk", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                          'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0, 7 },
+          unreadable + "Byte 26: 1 bytes follow the last of the 1 chunks the header lists." },
+        { "truncated header", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0 }, unreadable + "Byte 9: the file ends inside its header." },
+        { "empty", {}, unreadable + "The file cannot be read." },   // writing no bytes removes the file
+        { "not MIDI", { 'R', 'I', 'F', 'F' }, unreadable + "Byte 0: the file does not begin with a MIDI header (\"MThd\")." },
         // Another program's sequence file given this extension: tracks with
         // a tempo and a program change, but not a single note.
         { "no note", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                       'M', 'T', 'r', 'k', 0, 0, 0, 14, 0, 0xFF, 0x51, 3, 7, 0xA1, 0x20, 0, 0xC0, 5, 0, 0xFF, 0x2F, 0 }, unreadable },
+                       'M', 'T', 'r', 'k', 0, 0, 0, 14, 0, 0xFF, 0x51, 3, 7, 0xA1, 0x20, 0, 0xC0, 5, 0, 0xFF, 0x2F, 0 },
+          unreadable + "Track 1, the file's only track, holds no note." },
     };
 
     for (const auto& c : cases)
@@ -205,7 +220,7 @@ TEST (MidiImport, RefusedFiles)
         Project p;
         ScriptedChooser chooser;
         EXPECT_EQ (importMidiFile (p, tmp.getFile(), "la", chooser), importFailed) << c.name;
-        EXPECT_EQ (chooser.warnings, c.warning != nullptr ? juce::StringArray (c.warning) : juce::StringArray()) << c.name;
+        EXPECT_EQ (chooser.warnings, juce::StringArray (c.warning)) << c.name << ": " << chooser.warnings.joinIntoString ("/");
         EXPECT_EQ (chooser.questions, 0) << c.name;   // no chooser for a file that is no score
         EXPECT_EQ (p.getNumTracks(), 1) << c.name;   // untouched
     }
@@ -216,7 +231,7 @@ TEST (MidiImport, RefusedFiles)
         Project p;
         ScriptedChooser chooser;
         EXPECT_EQ (importMidiFile (p, f, "la", chooser), importFailed);
-        EXPECT_EQ (chooser.warnings, juce::StringArray (unreadable));
+        EXPECT_EQ (chooser.warnings, juce::StringArray (unreadable + "The file cannot be read."));
     }
 
     // Nothing chosen: no import, project untouched.

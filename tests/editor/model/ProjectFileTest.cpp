@@ -379,8 +379,14 @@ TEST (ProjectFile, BadInputsFailOrRepair)
         { "integer beyond 64 bits", R"({"version": 99999999999999999999})", 0, {} },
         { "integer beyond 64 bits, below 2^64", R"({"version": 7, "meter": [], "tempo": [], "tracks": [], "x": 10000000000000000000})", 0, {} },
         { "integer beyond 64 bits before a fraction", R"({"version": 21167000010029802322.5})", 0, {} },
+        // Read, but beyond any song: left out, and said so.
         { "the largest integer", R"({"version": 7, "meter": [], "tempo": [{"position": 9223372036854775807, "beatPerMinute": 60}], "tracks": []})", 1,
-          [] (const Project& p) { EXPECT_EQ (p.getTempoMarker (0)->position, std::numeric_limits<juce::int64>::max()); } },
+          [] (const Project& p)
+          {
+              EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> ({ TempoMarker (0, 120.0) }));
+              EXPECT_TRUE (p.getLoadWarning().contains ("Tempo marker 1: its position (9223372036854775807 ticks) lies beyond any song."))
+                  << p.getLoadWarning();
+          } },
         { "long exponent", R"({"version": 1e9999999999})", 0, {} },
         { "deep nesting", deep, 0, {} },
         { "top-level array", "[]", -1, {} },
@@ -414,7 +420,9 @@ TEST (ProjectFile, BadInputsFailOrRepair)
               EXPECT_EQ (track0 (p).parameters.getInterval(), defaultParameterInterval);
               EXPECT_EQ (track0 (p).parameters.getCurve (tension), (ParameterSet::Curve { { 3, 0.5f } }));
           } },
-        { "wrong member types", base (R"([null, {"name": 5, "notes": "x", "mixer": {"display": true}}, {"name": "T", "color": [1], "displayOrder": "2", "notes": [1, "x", null, [], {"onset": "5", "duration": 10, "pitch": "-2147483648", "lyric": null, "tF0Left": "abc", "tF0Right": null}], "gsEvents": 7, "mixer": 3, "parameters": "p"}])"),
+        // A note's required member of the wrong kind leaves the note out;
+        // its settings are read as the framework converts them.
+        { "wrong member types", base (R"([null, {"name": 5, "notes": "x", "mixer": {"display": true}}, {"name": "T", "color": [1], "displayOrder": "2", "notes": [1, "x", null, [], {"onset": "5", "duration": 10, "pitch": "-2147483648"}, {"onset": 5, "duration": 10, "pitch": 60, "lyric": null, "tF0Left": "abc", "tF0Right": null}], "gsEvents": 7, "mixer": 3, "parameters": "p"}])"),
           1, [] (const Project& p)
           {
               ASSERT_EQ (p.getNumTracks(), 3);
@@ -424,7 +432,9 @@ TEST (ProjectFile, BadInputsFailOrRepair)
               const Track& t = *p.getTrack (2);
               ASSERT_EQ (t.notes.size(), 1);
               EXPECT_EQ (t.notes[0]->onset, 5);
-              EXPECT_EQ (t.notes[0]->pitch, std::numeric_limits<int>::min());
+              EXPECT_EQ (t.notes[0]->pitch, 60);
+              EXPECT_TRUE (p.getLoadWarning().contains ("Left out: 4 notes that could not be read")) << p.getLoadWarning();
+              EXPECT_TRUE (p.getLoadWarning().contains ("Track 3, note 5: its \"onset\" is text, not a number.")) << p.getLoadWarning();
               EXPECT_EQ (t.notes[0]->lyric, "");  // present null: empty, not the default
               EXPECT_EQ (t.notes[0]->properties.tF0Left, 0.0f);  // text that is not a number reads 0
               EXPECT_EQ (t.notes[0]->properties.tF0Right, 0.0f);
@@ -539,7 +549,7 @@ TEST (ProjectFile, ManyNotesOutOfOrderLoadSorted)
     // order of equal notes.
     juce::MemoryOutputStream notes;
     for (int i = 4000; --i >= 0;)
-        notes << R"({"onset": )" << (juce::int64) (i / 2) * 100 << R"(, "duration": 100, "pitch": )" << i << "}, ";
+        notes << R"({"onset": )" << (juce::int64) (i / 2) * 100 << R"(, "duration": 100, "pitch": 60, "lyric": "n)" << i << "\"}, ";
 
     Project p;
     ASSERT_EQ (p.loadFromString (R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [)" + notes.toString() + "null]}]}", "la"), 1);
@@ -549,7 +559,7 @@ TEST (ProjectFile, ManyNotesOutOfOrderLoadSorted)
     for (int i = 0; i < 4000; i += 2)
     {
         EXPECT_EQ (t.notes[i]->onset, (juce::int64) (i / 2) * 100);
-        EXPECT_EQ (t.notes[i]->pitch, i + 1);  // the earlier element of the file first
+        EXPECT_EQ (t.notes[i]->lyric, "n" + juce::String (i + 1));  // the earlier element of the file first
     }
 }
 
@@ -960,10 +970,9 @@ TEST (ProjectFile, LibertiesOfEarlierTextsAreRead)
         { "raw tab and line feed", head + "\"a\tb\nc\"}]}]}", "a\tb\nc" },
         { "surrogate pair", head + R"("\ud83c\udfb5"}]}]})", juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5")) },
         { "unpaired surrogate", head + R"("x\ud83cy"}]}]})", juce::String (juce::CharPointer_UTF8 ("x\xef\xbf\xbdy")) },
-        { "space after a minus", R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [{"onset": - 5, "duration": 1, "pitch": 60, "lyric": "m"}]}]})", "m" },
+        { "space after a minus", R"({"version": 7, "meter": [], "tempo": [], "tracks": [{"notes": [{"onset": 0, "duration": 1, "pitch": 60, "tF0Offset": - 5, "lyric": "m"}]}]})", "m" },
         { "trailing commas", head + R"("t",},],},],})", "t" },
         { "version last", R"({"meter": [], "tempo": [], "tracks": [{"notes": [{"onset": 0, "duration": 1, "pitch": 60, "lyric": "v"}]}], "version": 7})", "v" },
-        { "the last of equal keys", head + R"("first", "lyric": "second"}]}]})", "second" },
     };
 
     for (const auto& c : cases)

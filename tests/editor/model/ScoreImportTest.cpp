@@ -154,7 +154,9 @@ TEST (ScoreImport, CheckedReadingsRefuseInsteadOfHolding)
         { [] { requireTicksFromDouble (std::nan (""), "The end"); }, "The end lies beyond any score." },
         { [] { requireFloat (1e300, "The bend"); }, "The bend is 1e+300, beyond what it can hold." },
         { [] { requireSampleIndex ((juce::int64) 1 << 60, 1, "A control"); }, "A control: the position is" },
-        { [] { Note n; n.pitch = 128; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 has the key 128; keys run from 0 to 127." },
+        // Keys: the rows the piano roll shows, as a project file may hold them.
+        { [] { Note n; n.pitch = 113; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 has the key 113; keys run from 12 to 112." },
+        { [] { Note n; n.pitch = 11; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 has the key 11; keys run from 12 to 112." },
         { [] { Note n; n.onset = -1; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 starts before the start of the score." },
         { [] { Note n; n.duration = 0; requireNote (n, "Note 3"); }, "Note 3 has no length." },
         { [] { Note n; n.onset = maxImportTicks; n.duration = 1; requireNote (n, "Note 3"); }, "Note 3 ends beyond any score." },
@@ -174,9 +176,11 @@ TEST (ScoreImport, CheckedReadingsRefuseInsteadOfHolding)
 
     // The edges themselves are taken.
     Note edge;
-    edge.pitch = 127;
+    edge.pitch = 112;
     edge.onset = maxImportTicks - 1;
     edge.duration = 1;
+    requireNote (edge, "edge");
+    edge.pitch = 12;
     requireNote (edge, "edge");
     requireTempo (0, TempoMarker::minEditorTempo, "edge");
     requireTempo (0, TempoMarker::maxEditorTempo, "edge");
@@ -275,11 +279,12 @@ TEST (ScoreImport, ReaderByExtensionInAnyCase)
         { "simple.ust", "c.UST", importSucceeded, "" },
         { "slash.vpr", "d.VPR", importSucceeded, "" },
         { "gen4.vsqx", "e.VsQx", importSucceeded, "" },
-        { "gen4.vsqx", "f.ccs", importFailed, "Failed to parse the CCS file." },
-        { "score.ccs", "g.sk", importFailed, "Failed to parse the SK file." },
-        { "score.ccs", "h.vpr", importFailed, "Failed to parse the VPR file." },
-        { "v5.sk", "i.vsqx", importFailed, "Failed to parse the VSQX file." },
-        { "badsetting.ust", "j.ust", importFailed, "Failed to parse the UST file." },
+        // The format's failure message, then why and where.
+        { "gen4.vsqx", "f.ccs", importFailed, "Failed to parse the CCS file.\n\nLine 2, column 1: the document has no Sequence." },
+        { "score.ccs", "g.sk", importFailed, "Failed to parse the SK file.\n\nByte 0: the file does not begin with \"SHARPKEY\": it is no SK file." },
+        { "score.ccs", "h.vpr", importFailed, "Failed to parse the VPR file.\n\nThe file is not a zip archive, or one without members." },
+        { "v5.sk", "i.vsqx", importFailed, "Failed to parse the VSQX file.\n\nLine 1, column 9: the XML is broken (not well-formed (invalid token))." },
+        { "badsetting.ust", "j.ust", importFailed, "Failed to parse the UST file.\n\nLine 1: section [#SETTING] has no Tempo." },
         { "v5.sk", "k.MIDI", importFailed, "" },   // the MIDI reader reports its own
         { "score.ccs", "l.txt", importCancelled, "" },
     };

@@ -139,7 +139,7 @@ TEST (SkImport, ValueRules)
         { tempo120 + chunk (i32 (1) + i32 (0) + i32 (0) + i32 (4)) + i32 (0), "has the meter 0/4" },
         { chunk (i32 (1) + i32 (0) + i32 (0)) + meter44 + i32 (0), "has the tempo 0" },
         { chunk (i32 (1) + i32 (0) + i32 (200000)) + meter44 + i32 (0), "has the tempo 2000" },
-        { tempo120 + meter44 + i32 (-1), "track count is damaged" },
+        { tempo120 + meter44 + i32 (-1), "the track count is -1" },
         { tempo120 + meter44 + i32 (1) + oneNote (0, 480, 115 - 128), "has the key 128" },
         { tempo120 + meter44 + i32 (1) + oneNote (0, 0, 55), "has no length" },
         { tempo120 + meter44 + i32 (1) + oneNote (-480, 480, 55), "starts before the start" },
@@ -160,28 +160,43 @@ TEST (SkImport, Failures)
 {
     const std::string goodTrack = track ("t", i32 (0));
 
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        { "magic", "SHARPKEZ" + i32 (5) + chunk (tempo120 + meter44 + i32 (0)) },
-        { "short", "SHARP" },
-        { "empty body", file ("") },
-        { "body longer than the file", "SHARPKEY" + i32 (5) + i32 (1000) + tempo120 },
-        { "empty tempo", file (chunk ("") + meter44 + i32 (0)) },
-        { "empty meter", file (tempo120 + chunk ("") + i32 (0)) },
-        { "empty track name", file (tempo120 + meter44 + i32 (1) + track ("", i32 (0))) },
-        { "empty notes block", file (tempo120 + meter44 + i32 (1) + i32 (0) + chunk ("t") + std::string (10, '\0') + i32 (0)) },
-        { "more tracks than the file holds", file (tempo120 + meter44 + i32 (2) + goodTrack) },
-        { "chunk length near 2^31", file (tempo120 + i32 (0x7FFFFFF0) + meter44) },
-        { "negative chunk length", file (tempo120 + i32 (-8) + meter44) },
-        { "part count beyond the block", file (tempo120 + meter44 + i32 (1) + track ("t", i32 (0x7FFFFFFF))) },
-        { "note count beyond the chunk", file (tempo120 + meter44 + i32 (1)
-                                               + track ("t", i32 (1) + i32 (0) + i32 (0) + chunk ("") + chunk ("")
-                                                                 + chunk (i32 (0x7FFFFFFF)))) },
+    // Each refusal names the byte of the file where the damage stands.
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* reason;
     };
 
-    for (const auto& [name, bytes] : cases)
+    const std::vector<Case> cases = {
+        { "magic", "SHARPKEZ" + i32 (5) + chunk (tempo120 + meter44 + i32 (0)), "Byte 0: the file does not begin with \"SHARPKEY\": it is no SK file." },
+        { "short", "SHARP", "Byte 0: the file does not begin with \"SHARPKEY\": it is no SK file." },
+        { "empty", "", "The file is empty." },
+        { "empty body", file (""), "Byte 12: the body chunk is empty or runs past its end." },
+        { "body longer than the file", "SHARPKEY" + i32 (5) + i32 (1000) + tempo120, "Byte 12: the body chunk is empty or runs past its end." },
+        { "empty tempo", file (chunk ("") + meter44 + i32 (0)), "Byte 16: the tempo chunk is empty or runs past its end." },
+        { "empty meter", file (tempo120 + chunk ("") + i32 (0)), "Byte 32: the meter chunk is empty or runs past its end." },
+        { "empty track name", file (tempo120 + meter44 + i32 (1) + track ("", i32 (0))), "Byte 60: Track 1: the name chunk is empty or runs past its end." },
+        { "empty notes block", file (tempo120 + meter44 + i32 (1) + i32 (0) + chunk ("t") + std::string (10, '\0') + i32 (0)),
+          "Byte 75: Track 1: the notes block is empty or runs past its end." },
+        { "more tracks than the file holds", file (tempo120 + meter44 + i32 (2) + goodTrack), "Byte 87: Track 2: the name chunk is empty or runs past its end." },
+        { "chunk length near 2^31", file (tempo120 + i32 (0x7FFFFFF0) + meter44), "Byte 32: the meter chunk is empty or runs past its end." },
+        { "negative chunk length", file (tempo120 + i32 (-8) + meter44), "Byte 32: the meter chunk is empty or runs past its end." },
+        { "part count beyond the block", file (tempo120 + meter44 + i32 (1) + track ("t", i32 (0x7FFFFFFF))),
+          "Byte 91: Part 1 of track 1: its first chunk runs past its end." },
+        // Bytes beyond the chunk read as 0: a note of row 0, key 115.
+        { "note count beyond the chunk", file (tempo120 + meter44 + i32 (1)
+                                               + track ("t", i32 (1) + i32 (0) + i32 (0) + chunk ("") + chunk ("")
+                                                                 + chunk (i32 (0x7FFFFFFF)))),
+          "Byte 107: Note 1 of part 1 of track 1 has the key 115; keys run from 12 to 112." },
+    };
+
+    for (const auto& c : cases)
     {
         Project p;
-        EXPECT_EQ (importBytes (p, bytes), importFailed) << name;
+        juce::String why;
+        EXPECT_EQ (importSkData (p, c.bytes.data(), c.bytes.size(), &why), importFailed) << c.name;
+        EXPECT_EQ (why, c.reason) << c.name;
     }
 }
 

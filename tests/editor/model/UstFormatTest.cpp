@@ -249,37 +249,92 @@ TEST (UstImport, FailuresAndMissingTempo)
         EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
     }
 
-    // A file cut inside a section, and values a score cannot hold, refuse
-    // the file with the reason.
+    // A file cut inside a section, values a score cannot hold and a damaged
+    // layout refuse the file with the reason, naming the line.
     const juce::String head = "[#SETTING]\nTempo=120\n[#0000]\n";
+    const juce::String note = "Length=480\nLyric=a\nNoteNum=60\n";
     const std::vector<std::pair<juce::String, const char*>> refused = {
-        { head + "Length=480\nLyric=a\nNoteNum=6", "The last line, \"NoteNum=6\", is cut short" },
-        { head + "Length=480\nLyric=a\n", "has the lyric \"a\" but no NoteNum" },
-        { head + "Length=480\n", "has no Lyric" },
-        { head + "Lyric=a\nNoteNum=60\n", "has no Length" },
-        { head + "Length=480\nLyric=a\nNoteNum=128\n", "has the key 128" },
+        { head + "Length=480\nLyric=a\nNoteNum=6", "Line 6: the last line, \"NoteNum=6\", is cut short." },
+        { head + "Length=480\nLyric=a\n", "Line 3: section [#0000] has the lyric \"a\" but no NoteNum" },
+        { head + "Length=480\n", "Line 3: section [#0000] has no Lyric" },
+        { head + "Lyric=a\nNoteNum=60\n", "Line 3: section [#0000] has no Length" },
+        { head + "Length=480\nLyric=a\nNoteNum=128\n", "Line 3: section [#0000] has the key 128" },
         { head + "Length=480\nLyric=a\nNoteNum=-1\n", "has the key -1" },
         { head + "Length=0\nLyric=a\nNoteNum=60\n", "has no length" },
-        { head + "Length=-480\nLyric=R\n", "has the Length -480" },
-        { head + "Length=4x0\nLyric=a\nNoteNum=60\n", "not a whole number" },
+        { head + "Length=-480\nLyric=R\n", "Line 4: the Length of section [#0000] is -480." },
+        { head + "Length=4x0\nLyric=a\nNoteNum=60\n", "Line 4: the Length of section [#0000] is \"4x0\", not a whole number" },
         { head + "Length=99999999999999999999999\nLyric=a\nNoteNum=60\n", "beyond what it can hold" },
-        { head + "Length=2147483647\nLyric=R\n[#0001]\nLength=2147483647\nLyric=R\n", "lies beyond any score" },
-        { head + "Length=480\nLyric=a\nNoteNum=60\nTempo=1e999\n", "beyond what it can hold" },
-        { head + "Length=480\nLyric=a\nNoteNum=60\nTempo=5\n", "has the tempo 5" },
-        { "[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "has the tempo 0" },
+        { head + "Length=2147483647\nLyric=R\n[#0001]\nLength=2147483647\nLyric=R\n", "Line 4: the Length of section [#0000] (2147483647) lies beyond any score" },
+        { head + "Length=480\nLyric=a\nNoteNum=60\nTempo=1e999\n", "Line 7: the Tempo of section [#0000] is \"1e999\", beyond what it can hold" },
+        { head + "Length=480\nLyric=a\nNoteNum=60\nTempo=5\n", "Line 7: the Tempo of section [#0000] has the tempo 5" },
+        { "[#SETTING]\nTempo=0\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "Line 2: the Tempo of section [#SETTING] has the tempo 0" },
         { "[#SETTING]\nTempo=nan\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "not a number" },
         { "[#SETTING]\nTempo=1001\n[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", "has the tempo 1001" },
+        { "[#SETTING]\nTracks=1\n[#0000]\n" + note, "Line 1: section [#SETTING] has no Tempo." },
+        { "[#SETTING]\nTempo=120\n[#TRACKEND]\n", "Line 3: the track ends before any note or rest section." },
+        { "Tempo=120\nLength=480\n", "Lines 1 to 2 hold no section header" },
+        { "[#VERSION]\nUST Version1.2\n", "Lines 1 to 2 hold no note or rest section" },
+        // A header that lost a bracket or ran into a value, a section lost
+        // with its header, a NUL character: two notes would merge, or notes
+        // would be lost without a word.
+        { head + note + "[#0001\n" + note, "Line 7: \"[#0001\" is a damaged section header." },
+        { head + note + "#0001]\n" + note, "Line 7: \"#0001]\" is a damaged section header." },
+        { head + "Length=480\nLyric=a\nNoteNum=60[#0001]\n" + note, "Line 7: section [#0000] gives the key \"Length\" a second time (first at line 4)" },
+        { head + note + "[#0002]\n" + note, "Line 7: section [#0002] should be numbered 1: a section is missing or out of place." },
+        { "[#SETTING]\nTempo=120\n[#0001]\n" + note, "Line 3: section [#0001] should be numbered 0" },
+        { head + note + "[#0000]\n" + note, "Line 7: section [#0000] should be numbered 1" },
+        { "[#SETTING]\nTempo=120\n[#PREV]\n" + note + "[#0007]\n" + note + "[#0009]\n" + note, "Line 11: section [#0009] should be numbered 8" },
+        { "[#SETTING]\nTempo=120\nTempo=130\n[#0000]\n" + note, "Line 3: section [#SETTING] gives the key \"Tempo\" a second time" },
+        { head + note + "\x01[#0001]\n" + note, "Line 7: the line holds a NUL character" },   // \x01: a NUL in the bytes
     };
 
     for (const auto& [content, reason] : refused)
     {
         Project p;
         juce::String why;
-        EXPECT_EQ (importUstData (p, juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), &why), importFailed)
-            << content;
+        auto bytes = juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8());
+
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            if (bytes[i] == 1)
+                bytes[i] = 0;
+
+        EXPECT_EQ (importUstData (p, bytes, &why), importFailed) << content;
         EXPECT_TRUE (why.contains (reason)) << content << ": " << why;
         // The discarded project still has a tempo map to convert with.
         EXPECT_EQ (*p.getTempoMarker (0), TempoMarker (0, 120.0)) << content;
+    }
+
+    // Sections numbered without leading zeros (as the export writes them),
+    // other sections between them, a damaged part after the end of the
+    // track, and the excerpt a score editor hands its plug-ins (the notes
+    // around the selection as [#PREV] and [#NEXT], the selection numbered
+    // as in the whole score) are whole.
+    for (const auto& content : { "[#SETTING]\nTempo=120\n[#0]\n" + note + "[#X]\nLength=1\nLyric=R\n[#1]\n" + note,
+                                 head + note + "[#TRACKEND]\n[#0009\nLength=1\nLength=2\n",
+                                 "[#SETTING]\nTempo=120\n[#PREV]\n" + note + "[#0007]\n" + note + "[#0008]\n" + note + "[#NEXT]\n" + note })
+    {
+        Project p;
+        juce::String why;
+        EXPECT_EQ (importUstData (p, juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), &why), importSucceeded)
+            << content << ": " << why;
+    }
+
+    // A NUL character in a file in UTF-16 is a zero code unit: the line is
+    // counted in characters.
+    {
+        const auto whole = head + note + "[#0001]\n" + note;
+        const auto text = whole.toUTF16();   // held by whole
+        juce::MemoryBlock bytes ("\xff\xfe", 2);
+        const auto* units = (const char*) text.getAddress();
+        const int length = (int) text.length();
+        bytes.append (units, (size_t) length * 2);
+        juce::MemoryBlock damaged (bytes);
+        static_cast<char*> (damaged.getData())[2 + 2 * (length - 4)] = 0;   // the "6" of the last NoteNum
+        Project p;
+        juce::String why;
+        EXPECT_EQ (importUstData (p, bytes, &why), importSucceeded) << why;
+        EXPECT_EQ (importUstData (p, damaged, &why), importFailed);
+        EXPECT_TRUE (why.startsWith ("Line 10: ")) << why;
     }
 }
 

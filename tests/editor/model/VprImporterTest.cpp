@@ -133,11 +133,11 @@ TEST (VprImport, EmptyTracksAndOddValues)
     EXPECT_EQ (p.getTempoMarkers(), juce::Array<TempoMarker> (TempoMarker (0, 120.0)));
     EXPECT_EQ (p.getTimeSignatures(), juce::Array<TimeSignature> (TimeSignature (0, 4, 4)));
 
-    // Missing members read as 0, false or an empty text; a track without
-    // parts keeps its curve empty.
+    // Missing members of a track or part read as 0, false or an empty text;
+    // a track without parts keeps its curve empty.
     ASSERT_EQ (importSequence (p, "{\"masterTrack\": {\"tempo\": {}, \"timeSig\": {}},"
-                                  " \"tracks\": [{\"name\": 5, \"parts\": [{\"notes\": [{\"duration\": 480,"
-                                  " \"number\": 60, \"lyric\": [1]}]}]}]}", chooser),
+                                  " \"tracks\": [{\"name\": 5, \"parts\": [{\"notes\": [{\"pos\": 0, \"duration\": 480,"
+                                  " \"number\": 60, \"lyric\": \"\"}]}]}]}", chooser),
                importSucceeded);
     const auto& t = *p.getTrack (0);
     EXPECT_EQ (t.getName(), "");
@@ -151,11 +151,18 @@ TEST (VprImport, EmptyTracksAndOddValues)
     {
         return "{\"masterTrack\": {\"tempo\": {" + master + "}, \"timeSig\": {}}, \"tracks\": [{" + track + "}]}";
     };
-    const auto note = [&sequence] (const std::string& members) { return sequence ("", "\"parts\": [{\"notes\": [{" + members + "}]}]"); };
+    const auto note = [&sequence] (const std::string& members)
+    {
+        return sequence ("", "\"parts\": [{\"notes\": [{\"lyric\": \"a\", " + members + "}]}]");
+    };
+    const auto bareNote = [&sequence] (const std::string& members)
+    {
+        return sequence ("", "\"parts\": [{\"notes\": [\n{" + members + "}]}]");
+    };
 
     const std::vector<std::pair<std::string, const char*>> refused = {
         { sequence ("\"events\": [{\"pos\": 1e300, \"value\": 12000}]", ""), "beyond what it can hold" },
-        { sequence ("\"events\": [{\"pos\": 0, \"value\": 1e400}]", ""), "not valid JSON (Number too big" },
+        { sequence ("\"events\": [{\"pos\": 0, \"value\": 1e400}]", ""), "the JSON is broken (Number too big" },
         { sequence ("\"events\": [{\"pos\": 0, \"value\": 0}]", ""), "has the tempo 0" },
         { sequence ("\"events\": [{\"pos\": 0, \"value\": \"12000\"}]", ""), "is not a number" },
         { sequence ("\"global\": {\"isEnabled\": true, \"value\": 200000}", ""), "has the tempo 2000" },
@@ -172,7 +179,19 @@ TEST (VprImport, EmptyTracksAndOddValues)
         { sequence ("", "\"parts\": [{\"controllers\": [{\"name\": \"pitchBend\", \"events\": [{\"pos\": 0, \"value\": 1e200}]}]}]"),
           "beyond what it can hold" },
         { "{\"masterTrack\": {\"tempo\": {}, \"timeSig\": {\"events\": [{\"bar\": -3, \"numer\": 4, \"denom\": 4}]}}, \"tracks\": []}",
-          "Meter change 1 lies before the start" },
+          "Line 1, column 54: Meter change 1 lies before the start" },
+        // A note without a value it needs, named with its place.
+        { bareNote ("\"duration\": 480, \"number\": 60, \"lyric\": \"a\""), "Line 2, column 1: Note 1 of track 1 has no \"pos\"." },
+        { bareNote ("\"pos\": 0, \"number\": 60, \"lyric\": \"a\""), "Line 2, column 1: Note 1 of track 1 has no \"duration\"." },
+        { bareNote ("\"pos\": 0, \"duration\": 480, \"number\": null, \"lyric\": \"a\""), "Line 2, column 1: Note 1 of track 1 has no \"number\"." },
+        { bareNote ("\"pos\": 0, \"duration\": 480, \"number\": 60"), "Line 2, column 1: Note 1 of track 1 has no \"lyric\"." },
+        { bareNote ("\"pos\": 0, \"duration\": 480, \"number\": 60, \"lyric\": [1]"), "Note 1 of track 1 has a \"lyric\" that is no text." },
+        // A key given twice, and JSON that is broken, named with the line and column.
+        { bareNote ("\"pos\": 0, \"duration\": 480, \"pos\": 480, \"number\": 60, \"lyric\": \"a\""),
+          "Line 2, column 29: the key \"pos\" is given twice in one object." },
+        { bareNote ("\"pos\": 0 \"duration\": 480"), "Line 2, column 11: the JSON is broken (Missing a comma or '}' after an object member.)" },
+        { "{\"tracks\": []}", "Line 1, column 1: the sequence has no \"masterTrack\"." },
+        { "{\"masterTrack\": {\"tempo\": {}}, \"tracks\": []}", "Line 1, column 17: the master track has no \"tempo\" or no \"timeSig\"." },
     };
 
     for (const auto& [json, reason] : refused)

@@ -149,7 +149,7 @@ TEST (VsqxImport, OptionsSwitchCurvesOff)
 {
     const auto doc = withControls (cc (0, "D", 0) + cc (0, "P", 4096) + cc (0, "B", 100) + cc (0, "G", 0) + cc (0, "R", 0)
                                    + cc (480, "D", 64) + cc (480, "P", 0) + cc (480, "B", 0) + cc (480, "G", 64)
-                                   + cc (480, "R", 64) + "<note><t>0</t><p>x</p></note>");
+                                   + cc (480, "R", 64) + "<note><t>0</t><dur>480</dur><n>60</n><y>a</y><p>x</p></note>");
 
     for (int off = 0; off < 7; ++off)
     {
@@ -189,7 +189,7 @@ TEST (VsqxImport, VibratoAndMixerDetails)
     Project p;
     ScriptedChooser chooser;
     ASSERT_EQ (importText (p, "<vsq3><masterTrack><tempo><posTick>0</posTick><bpm>12000</bpm></tempo></masterTrack>"
-                              "<vsTrack><vsTrackNo>0</vsTrackNo><musicalPart><note><durTick>480</durTick>"
+                              "<vsTrack><vsTrackNo>0</vsTrackNo><musicalPart><note><posTick>0</posTick><durTick>480</durTick><noteNum>60</noteNum><lyric>a</lyric>"
                               "<noteStyle><v id=\"vibLen\">50</v></noteStyle></note></musicalPart></vsTrack>"
                               "<vsTrack><vsTrackNo>1</vsTrackNo></vsTrack>"
                               "<MIXER><vsUnit><vsTrackNo>9</vsTrackNo><pan>64</pan><vol>-15</vol></vsUnit></MIXER>"
@@ -254,7 +254,24 @@ TEST (VsqxImport, RefusedAndCancelled)
         ScriptedChooser chooser;
         juce::String message;
         EXPECT_EQ (importScoreFile (p, tmp.getFile(), chooser, message), importFailed);
-        EXPECT_EQ (message, "Failed to parse the VSQX file.");
+        EXPECT_EQ (message, "Failed to parse the VSQX file.\n\nLine 19, column 44: the XML is broken (not well-formed (invalid token)).");
+    }
+
+    // A note without a value it needs is refused, named with its place; no
+    // default stands in for it.
+    for (const auto& [element, name] : std::vector<std::pair<std::string, const char*>> {
+             { "<t>0</t>", "position (posTick or t)" }, { "<dur>960</dur>", "length (durTick or dur)" },
+             { "<n>62</n>", "key (noteNum or n)" }, { "<y>ka</y>", "lyric (lyric or y)" } })
+    {
+        Project p;
+        ScriptedChooser chooser;
+        juce::String why;
+        const std::string note = "<note><t>0</t><dur>960</dur><n>62</n><y>ka</y>";
+        auto damaged = note;
+        damaged.erase (damaged.find (element), element.size());
+        const auto doc = replaced (note, damaged);
+        EXPECT_EQ (importVsqxData (p, doc.data(), doc.size(), chooser, &why), importFailed) << element;
+        EXPECT_EQ (why, juce::String ("Line 19, column 7: Note 1 of part 1 of track 1 has no ") + name + ".") << element;
     }
 
     // Not XML: no question is asked.
