@@ -47,10 +47,11 @@ namespace
         return 0;
     }
 
-    // Whether the first top-level window lies below the second among the
+    // Whether the first window's frame lies below the second's among the
     // root's children (which come bottom first).
-    bool isStackedBelow (Display* d, ::Window a, ::Window b)
+    bool isStackedBelow (Display* d, ::Window first, ::Window second)
     {
+        const auto a = topLevelOf (d, first), b = topLevelOf (d, second);
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
 
@@ -94,6 +95,12 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     XSetWMNormalHints (d, w, &hints);
     // Done before the framework's connection asks for the window to be mapped.
     XSync (d, False);
+}
+
+bool WindowManagerHints::isInFrontOf (const juce::Component& window, const juce::Component& other)
+{
+    auto* d = display();
+    return d != nullptr && isStackedBelow (d, nativeWindowOf (other), nativeWindowOf (window));
 }
 
 //==============================================================================
@@ -155,7 +162,7 @@ void WindowManagerHints::KeptInFront::restack()
 
     const auto w = nativeWindowOf (*window);
 
-    if (isStackedBelow (d, topLevelOf (d, w), topLevelOf (d, nativeWindowOf (*other))))
+    if (isStackedBelow (d, w, nativeWindowOf (*other)))
     {
         // The window manager raises a window that asks for it.
         XRaiseWindow (d, w);

@@ -19,6 +19,10 @@ namespace WindowManagerHints
         window that was hidden. */
     void keepPlaceWhenShown (juce::Component& window);
 
+    /** Whether the window manager stacks the window in front of the other
+        (their frames compared; false when either has no native window). */
+    bool isInFrontOf (const juce::Component& window, const juce::Component& other);
+
     /** While it lives, keeps one window stacked in front of another: each
         time the stacking of the screen's windows changes and the window is
         behind the other, it asks the window manager to raise it. A modal

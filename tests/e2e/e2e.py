@@ -1779,22 +1779,21 @@ def step_audio_settings_late_jack(s):
             fail("the first sung note is at %.1f dB" % level)
         print("  Audio Settings chose the JACK server started after the editor; Space sang (%.1f dB)" % level)
     finally:
-        if capture is not None:
-            capture.send_signal(signal.SIGINT)
+        def end(process, signal_number, seconds):
+            """Asks a program of ours to end, and kills it if it does not."""
+            if process is None:
+                return
+            process.send_signal(signal_number)
             try:
-                capture.wait(timeout=30)
+                process.wait(timeout=seconds)
             except subprocess.TimeoutExpired:
-                capture.kill()
-                capture.wait()
+                process.kill()
+                process.wait()
+
+        end(capture, signal.SIGINT, 30)
         # The server ends before its client: one that holds on to a client
         # killed meanwhile may not end on its own.
-        if jack is not None:
-            jack.send_signal(signal.SIGTERM)
-            try:
-                jack.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                jack.kill()
-                jack.wait()
+        end(jack, signal.SIGTERM, 60)
         if late is not None:
             late.close()
         wm.terminate()

@@ -57,28 +57,6 @@ namespace
         auto* peer = window.getPeer();
         return peer != nullptr ? (::Window) (juce::pointer_sized_int) peer->getNativeHandle() : 0;
     }
-
-    // The window's ancestor that is a child of the root (its frame under a
-    // window manager, itself without one).
-    ::Window topLevelOf (Display* d, ::Window w)
-    {
-        for (;;)
-        {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-
-            if (! XQueryTree (d, w, &root, &parent, &children, &count))
-                return 0;
-
-            if (children != nullptr)
-                XFree (children);
-
-            if (parent == root || parent == 0)
-                return w;
-
-            w = parent;
-        }
-    }
 }
 
 ScopedWindowManager::ScopedWindowManager()
@@ -117,45 +95,12 @@ juce::Rectangle<int> nativeWindowBounds (const juce::Component& window)
     const auto w = nativeWindowOf (window);
     XWindowAttributes a {};
 
-    if (c.display == nullptr || w == 0 || ! XGetWindowAttributes (c.display, w, &a))
+    if (c.display == nullptr || w == 0 || ! XGetWindowAttributes (c.display, w, &a) || a.map_state != IsViewable)
         return {};
 
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates (c.display, w, DefaultRootWindow (c.display), 0, 0, &x, &y, &child);
     return { x, y, a.width, a.height };
-}
-
-bool isStackedAbove (const juce::Component& upper, const juce::Component& lower)
-{
-    Connection c;
-
-    if (c.display == nullptr)
-        return false;
-
-    const auto a = topLevelOf (c.display, nativeWindowOf (upper));
-    const auto b = topLevelOf (c.display, nativeWindowOf (lower));
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-
-    if (a == 0 || b == 0 || ! XQueryTree (c.display, DefaultRootWindow (c.display), &root, &parent, &children, &count))
-        return false;
-
-    // The children come bottom first.
-    int ia = -1, ib = -1;
-
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        if (children[i] == a)
-            ia = (int) i;
-
-        if (children[i] == b)
-            ib = (int) i;
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return ia >= 0 && ib >= 0 && ia > ib;
 }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A window manager on a window test's own X server, and what the X server
-// says about the program's windows under it. Kept apart from the tests' own
+// A window manager on a window test's own X server, and where the X server
+// has the program's windows under it. Kept apart from the tests' own
 // files: X11's headers define names that clash with JUCE's.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,11 +26,8 @@ private:
 };
 
 // The rectangle of the component's native window on the screen as the X
-// server has it (empty without one).
+// server has it; empty while it is not shown (not mapped, or mapped in a
+// frame that is not) and without one.
 juce::Rectangle<int> nativeWindowBounds (const juce::Component& window);
 
-// Whether the window manager stacks the upper window's frame above the
-// lower one's (the windows are compared by their ancestors that are the
-// root window's children).
-bool isStackedAbove (const juce::Component& upper, const juce::Component& lower);
 }

@@ -18,6 +18,7 @@
 #include "tracks/TrackManagerComponent.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
+#include "ui/WindowManagerHints.h"
 #include "voicedb/DBSettingsComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -778,7 +779,8 @@ TEST (AudioSettingsWithoutADevice, OfferEveryTypeAndFindAJackServerStartedLater)
     EXPECT_TRUE (offered.contains ("ALSA")) << offered.joinIntoString (", ");
     EXPECT_TRUE (offered.contains ("JACK")) << offered.joinIntoString (", ");
     EXPECT_TRUE (typeShown.isNotEmpty());
-    ASSERT_TRUE (server != nullptr && server->started() && serverUp);
+    ASSERT_TRUE (server != nullptr && server->started()) << "no JACK server could be started";
+    ASSERT_TRUE (serverUp) << "the JACK server never showed its outputs";
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
     auto* device = devices.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
@@ -793,35 +795,36 @@ TEST (AudioSettingsWithoutADevice, OfferEveryTypeAndFindAJackServerStartedLater)
 // server), which decides where a mapped window goes and how windows stack.
 namespace
 {
-// The window's rectangle on the screen once the window manager has put it
-// there: the same for ten looks in a row.
-juce::Rectangle<int> waitUntilPlaced (const juce::Component& window)
+// What look() gives once it is ready and gives the same for ten looks in a
+// row (the window manager has done what it does with the windows).
+template <typename Look, typename Ready>
+auto waitUntilSteady (const char* what, Look look, Ready ready)
 {
-    juce::Rectangle<int> last;
+    auto last = look();
     int same = 0;
     EXPECT_TRUE (runMessageLoopUntil ([&]
     {
-        const auto now = window.isShowing() ? nativeWindowBounds (window) : juce::Rectangle<int>();
-        same = ! now.isEmpty() && now == last ? same + 1 : 0;
+        const auto now = look();
+        same = ready (now) && now == last ? same + 1 : 0;
         last = now;
         return same >= 10;
-    }, 60000)) << "last seen at " << last.toString();
+    }, 60000)) << what;
     return last;
 }
 
-// The stacking seen once it stays the same for ten looks in a row.
-bool waitForSteadyStacking (const juce::Component& upper, const juce::Component& lower)
+// The window's rectangle on the screen once the window manager has shown
+// it there.
+juce::Rectangle<int> waitUntilPlaced (const juce::Component& window)
 {
-    bool last = false;
-    int same = 0;
-    runMessageLoopUntil ([&]
-    {
-        const bool now = isStackedAbove (upper, lower);
-        same = now == last ? same + 1 : 0;
-        last = now;
-        return same >= 10;
-    }, 60000);
-    return last;
+    return waitUntilSteady ("the window placed", [&window] { return nativeWindowBounds (window); },
+                            [] (juce::Rectangle<int> r) { return ! r.isEmpty(); });
+}
+
+// Whether the window stays in front of the other.
+bool staysInFront (const juce::Component& window, const juce::Component& other)
+{
+    return waitUntilSteady ("the stacking", [&] { return WindowManagerHints::isInFrontOf (window, other); },
+                            [] (bool) { return true; });
 }
 }
 
@@ -858,7 +861,7 @@ TEST (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
     {
         SCOPED_TRACE (i);
         window->closeButtonPressed();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return nativeWindowBounds (*window).isEmpty() || ! window->isShowing(); }, 60000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return nativeWindowBounds (*window).isEmpty(); }, 60000));
         editor.main().perform (CommandTable::voiceDatabase, false);
         EXPECT_EQ (waitUntilPlaced (*window).toString(), left.toString());
     }
@@ -909,7 +912,7 @@ TEST (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
             nested.setVisible (true);
             nested.enterModalState (false);
             waitUntilPlaced (nested);
-            EXPECT_TRUE (waitForSteadyStacking (nested, *preferences));
+            EXPECT_TRUE (staysInFront (nested, *preferences));
 
             // What a field's editor does when Return or Tab closes it: the
             // framework raises the innermost window and then asks to put
@@ -917,14 +920,14 @@ TEST (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
             // That second request is also made alone, as the window
             // manager may refuse the raise.
             juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
-            EXPECT_TRUE (waitForSteadyStacking (nested, *preferences));
+            EXPECT_TRUE (staysInFront (nested, *preferences));
             preferences->getPeer()->toBehind (nested.getPeer());
-            EXPECT_TRUE (waitForSteadyStacking (nested, *preferences));
+            EXPECT_TRUE (staysInFront (nested, *preferences));
 
             // A click on the title bar of the window below: the window
             // manager raises it.
             preferences->getPeer()->toFront (false);
-            EXPECT_TRUE (waitForSteadyStacking (nested, *preferences));
+            EXPECT_TRUE (staysInFront (nested, *preferences));
             ++nestedShown;
             nested.exitModalState (0);
         }
