@@ -820,6 +820,22 @@ juce::Rectangle<int> waitUntilPlaced (const juce::Component& window)
                             [] (juce::Rectangle<int> r) { return ! r.isEmpty(); });
 }
 
+// The editor, started with no JACK server to find, under openbox.
+struct ToolWindowsUnderAWindowManager : ::testing::Test
+{
+    ScopedWindowManager windowManager;
+    ScopedJackServerName serverName;
+    RunningEditor editor;
+
+    void SetUp() override
+    {
+        if (! windowManager.running())
+            GTEST_SKIP() << "no window manager";
+
+        ASSERT_TRUE (editor.start());
+    }
+};
+
 // Whether the window stays in front of the other.
 bool staysInFront (const juce::Component& window, const juce::Component& other)
 {
@@ -831,15 +847,8 @@ bool staysInFront (const juce::Component& window, const juce::Component& other)
 // A kept tool window opens centred over the editor and within the screen;
 // closed and shown again, it comes back where the user left it, each time
 // (a window manager places a window shown again anew unless told not to).
-TEST (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
+TEST_F (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
 {
-    ScopedWindowManager windowManager;
-
-    if (! windowManager.running())
-        GTEST_SKIP() << "no window manager";
-
-    RunningEditor editor;
-    ASSERT_TRUE (editor.start());
     const auto editorArea = waitUntilPlaced (editor.window());
 
     editor.main().perform (CommandTable::voiceDatabase, false);
@@ -872,15 +881,8 @@ TEST (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
 // of the modal states again, as it does whenever a modal state ends (a
 // list or a field's editor closing on Return or Tab): the window below
 // would otherwise take no input while the one in front of it is hidden.
-TEST (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
+TEST_F (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
 {
-    ScopedWindowManager windowManager;
-
-    if (! windowManager.running())
-        GTEST_SKIP() << "no window manager";
-
-    RunningEditor editor;
-    ASSERT_TRUE (editor.start());
     int nestedShown = 0;
 
     ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
@@ -942,16 +944,8 @@ TEST (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
 // The Audio Settings window with no device open keeps its size: the X
 // window and the framework agree on it, so that no strip of it is left
 // unpainted (and no list in it is closed by a resize).
-TEST (ToolWindowsUnderAWindowManager, AudioSettingsKeepTheirSizeWithoutADevice)
+TEST_F (ToolWindowsUnderAWindowManager, AudioSettingsKeepTheirSizeWithoutADevice)
 {
-    ScopedWindowManager windowManager;
-
-    if (! windowManager.running())
-        GTEST_SKIP() << "no window manager";
-
-    ScopedJackServerName serverName;
-    RunningEditor editor;
-    ASSERT_TRUE (editor.start());
     bool checked = false;
 
     ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
