@@ -104,8 +104,53 @@ bool WindowManagerHints::isInFrontOf (const juce::Component& window, const juce:
 }
 
 //==============================================================================
-WindowManagerHints::KeptInFront::KeptInFront (juce::Component& w, juce::Component& o)
-    : window (&w), other (&o)
+struct WindowManagerHints::KeptInFront::Watch
+{
+    Watch (Display* d, juce::Component& w, juce::Component& o) : display (d), window (&w), other (&o) {}
+    ~Watch() { XCloseDisplay (display); }
+
+    void handleEvents()
+    {
+        // The requests of restack read replies, and events that come
+        // meanwhile wait in the connection's queue, where no callback would
+        // announce them: the queue is emptied each time.
+        while (XPending (display) > 0)
+        {
+            bool changed = false;
+
+            while (XPending (display) > 0)
+            {
+                XEvent e;
+                XNextEvent (display, &e);
+                changed = changed || e.type == ConfigureNotify || e.type == MapNotify;
+            }
+
+            if (changed)
+                restack();
+        }
+    }
+
+    void restack()
+    {
+        if (! active || window == nullptr || other == nullptr || ! window->isShowing())
+            return;
+
+        const auto w = nativeWindowOf (*window);
+
+        if (isStackedBelow (display, w, nativeWindowOf (*other)))
+        {
+            // The window manager raises a window that asks for it.
+            XRaiseWindow (display, w);
+            XFlush (display);
+        }
+    }
+
+    Display* const display;
+    juce::Component::SafePointer<juce::Component> window, other;
+    bool active = true;
+};
+
+WindowManagerHints::KeptInFront::KeptInFront (juce::Component& window, juce::Component& other)
 {
     lirenta::prepareDisplayForWindows();
     auto* d = XOpenDisplay (nullptr);
@@ -113,59 +158,19 @@ WindowManagerHints::KeptInFront::KeptInFront (juce::Component& w, juce::Componen
     if (d == nullptr)
         return;
 
-    connection = d;
+    watch = std::make_shared<Watch> (d, window, other);
     // Every change of the stacking of the root's children (the frames).
     XSelectInput (d, DefaultRootWindow (d), SubstructureNotifyMask);
     XFlush (d);
-    juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (d), [this] (int) { handleEvents(); });
-    restack();
+    juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (d), [w = watch] (int) { w->handleEvents(); });
+    watch->restack();
 }
 
 WindowManagerHints::KeptInFront::~KeptInFront()
 {
-    if (auto* d = static_cast<Display*> (connection))
+    if (watch != nullptr)
     {
-        juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (d));
-        XCloseDisplay (d);
-    }
-}
-
-void WindowManagerHints::KeptInFront::handleEvents()
-{
-    auto* d = static_cast<Display*> (connection);
-
-    // The requests of restack read replies, and events that come meanwhile
-    // wait in the connection's queue, where no callback would announce
-    // them: the queue is emptied each time.
-    while (XPending (d) > 0)
-    {
-        bool changed = false;
-
-        while (XPending (d) > 0)
-        {
-            XEvent e;
-            XNextEvent (d, &e);
-            changed = changed || e.type == ConfigureNotify || e.type == MapNotify;
-        }
-
-        if (changed)
-            restack();
-    }
-}
-
-void WindowManagerHints::KeptInFront::restack()
-{
-    auto* d = static_cast<Display*> (connection);
-
-    if (d == nullptr || window == nullptr || other == nullptr || ! window->isShowing())
-        return;
-
-    const auto w = nativeWindowOf (*window);
-
-    if (isStackedBelow (d, w, nativeWindowOf (*other)))
-    {
-        // The window manager raises a window that asks for it.
-        XRaiseWindow (d, w);
-        XFlush (d);
+        watch->active = false;
+        juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (watch->display));
     }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 /** What the editor tells the X window manager about its windows beyond what
     the framework tells it. A window manager decides where a window goes
     when it is mapped and how windows are stacked; the framework's hints
@@ -40,11 +42,12 @@ namespace WindowManagerHints
         ~KeptInFront();
 
     private:
-        void handleEvents();
-        void restack();
-
-        juce::Component::SafePointer<juce::Component> window, other;
-        void* connection = nullptr;   // the X connection (Display*)
+        // The connection and the windows, shared with the message loop's
+        // callback, which may still be called once this is gone (a modal
+        // loop runs inside a callback of the loop, whose list of callbacks
+        // it changes).
+        struct Watch;
+        std::shared_ptr<Watch> watch;
 
         JUCE_DECLARE_NON_COPYABLE (KeptInFront)
     };
