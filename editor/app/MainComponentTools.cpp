@@ -67,12 +67,11 @@ void MainComponent::showKeptWindow (ToolWindow which, const juce::String& title,
         window->setResizeLimits (limits.getX(), limits.getY(), limits.getWidth(), limits.getHeight());
         ModalShow::centreOverOwner (*window);
     }
-    else if (! window->isVisible())
-    {
-        // Where the user left it, also under a window manager that would
-        // otherwise place it anew.
+
+    // Where it was placed, or where the user left it, also under a window
+    // manager that would otherwise place it anew.
+    if (! window->isVisible())
         WindowManagerHints::keepPlaceWhenShown (*window);
-    }
 
     // Each showing takes the look-and-feel, colours and interface language
     // in force now, whatever changed while the window was hidden.

@@ -121,6 +121,10 @@ int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
         return handler (request);
     }
 
+    // Shown where it was placed, whatever the window manager would choose.
+    if (! window.isVisible())
+        WindowManagerHints::keepPlaceWhenShown (window);
+
     return window.runModalLoop();
 }
 

@@ -17,8 +17,10 @@ namespace WindowManagerHints
         the place when it moves a window, but the hints it writes when the
         window manager then reports the window's geometry drop the mark, and
         a window hidden and shown again without it is placed anew (openbox
-        put such windows at the screen's corners). Call before showing a
-        window that was hidden. */
+        put such windows at the screen's corners). As the framework may
+        drop the mark again before the window manager reads it, the window
+        is also moved back to its place if the window manager shows it
+        elsewhere. Call just before showing the window. */
     void keepPlaceWhenShown (juce::Component& window);
 
     /** Whether the window manager stacks the window in front of the other
@@ -42,12 +44,8 @@ namespace WindowManagerHints
         ~KeptInFront();
 
     private:
-        // The connection and the windows, shared with the message loop's
-        // callback, which may still be called once this is gone (a modal
-        // loop runs inside a callback of the loop, whose list of callbacks
-        // it changes).
-        struct Watch;
-        std::shared_ptr<Watch> watch;
+        // The watch of the stacking, shared with the message loop's callback.
+        std::shared_ptr<void> watch;
 
         JUCE_DECLARE_NON_COPYABLE (KeptInFront)
     };
