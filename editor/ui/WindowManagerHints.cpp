@@ -188,11 +188,16 @@ namespace
             if (! XGetWindowAttributes (display, window, &a))
                 return finish();    // gone
 
+            // Looked at once, when it is shown: by then a window manager that
+            // frames windows has put it into its frame (without one, or with
+            // one that does not frame, nobody moves it).
+            if (a.map_state != IsViewable)
+                return;
+
             const auto frame = topLevelOf (display, window);
 
-            // Shown in the window manager's frame: looked at once.
-            if (a.map_state != IsViewable || frame == window || frame == 0)
-                return;
+            if (frame == window || frame == 0)
+                return finish();
 
             int fx = 0, fy = 0;
             ::Window child = 0;
@@ -241,6 +246,7 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
         XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
         place = { x, y };
     }
+
     hints.flags |= USPosition | PPosition;
     hints.x = place.x;
     hints.y = place.y;
