@@ -1736,8 +1736,10 @@ def step_audio_settings_late_jack(s):
                 break
         late.wait_steady("the list of device types")
         late.shot("audio-settings-device-types.png")
+        with_list = late.picture(settings)
         late.xdotool("key", "Escape")
         wait_for("the list to close", lambda: screen.viewable_count() == windows, timeout=60.0, process=late.process)
+        late.wait_changed("Audio Settings without the list", with_list, settings)
         late.shot("audio-settings-no-device.png", settings)
 
         jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", jack_name,
