@@ -3,12 +3,14 @@
 
 #include "app/MainComponent.h"
 
+#include "audio/AudioSettingsContent.h"
 #include "audio/PluginAudioDevice.h"
 #include "audio/PluginLinkSetup.h"
 #include "tracks/TrackManagerComponent.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
+#include "ui/WindowManagerHints.h"
 #include "voicedb/DBSettingsComponent.h"
 #include "voicedb/DictionaryEditor.h"
 #include "voicedb/PhonemeTableViewer.h"
@@ -63,7 +65,13 @@ void MainComponent::showKeptWindow (ToolWindow which, const juce::String& title,
         window = options.create();
         window->setContentComponentSize (width, height);
         window->setResizeLimits (limits.getX(), limits.getY(), limits.getWidth(), limits.getHeight());
+        ModalShow::centreOverOwner (*window);
     }
+
+    // Where it was placed, or where the user left it, also under a window
+    // manager that would otherwise place it anew.
+    if (! window->isVisible())
+        WindowManagerHints::keepPlaceWhenShown (*window);
 
     // Each showing takes the look-and-feel, colours and interface language
     // in force now, whatever changed while the window was hidden.
@@ -114,22 +122,21 @@ void MainComponent::showAudioSettings()
     if (deviceManager == nullptr)
         return;
 
-    // No inputs, up to two outputs as a stereo pair, no MIDI, the advanced
-    // options in view.
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 0, 0, 2, false, false, true,
-                                                                           false);
-    selector->setSize (500, 270);
-
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = TRANS ("Audio Settings");
     options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    options.content.setOwned (selector.release());
+    options.content.setOwned (new AudioSettingsContent (*deviceManager));
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
 
     std::unique_ptr<juce::DialogWindow> window (options.create());
+    // The framework sized the window for its own title bar before it took
+    // the native one: the content gets its size back, then the window is
+    // placed at that size.
+    window->setContentComponentSize (500, 270);
+    ModalShow::centreOverOwner (*window);
     ModalShow::showDialog (*window);
 }
 

@@ -104,6 +104,8 @@ void PianoRollNoteArea::applyRecord (const EditingRecord& record, bool redo)
 
     if (barsFollow)
     {
+        showNoteChange (redo ? r->before : r->after, redo ? r->after : r->before);
+
         if (insertsNote (*r, redo))
         {
             // The note is wherever sorted insertion (and the move among equal

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollNoteArea.h"
+#include "pianoroll/PianoRollOverlay.h"
 
 #include "pixels/Pixels.h"
 
@@ -355,8 +356,18 @@ void PianoRollNoteArea::addGroupMarker (bool begin)
         editHistory->addGroupMarker (this, begin);
 }
 
+void PianoRollNoteArea::showNoteChange (const Note& before, const Note& after)
+{
+    // Repainting the area repaints whatever lies over it there, the overlay
+    // with the lyric and hints included.
+    repaint (PianoRollOverlay::getNoteDrawingArea (before, coordinator, project));
+    repaint (PianoRollOverlay::getNoteDrawingArea (after, coordinator, project));
+}
+
 void PianoRollNoteArea::recordNoteChange (NoteBar* bar, int kind, TimeRange& range)
 {
+    showNoteChange (*bar->getNote(), bar->getEditedNote());
+
     if (editHistory == nullptr || track == nullptr)
         return;
 
@@ -393,6 +404,8 @@ void PianoRollNoteArea::recordNoteChange (NoteBar* bar, int kind, TimeRange& ran
 
 void PianoRollNoteArea::recordNoteEvent (NoteBar* bar, int kind)
 {
+    showNoteChange (*bar->getNote(), bar->getEditedNote());
+
     if (editHistory == nullptr || track == nullptr)
         return;
 

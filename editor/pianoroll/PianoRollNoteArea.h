@@ -256,6 +256,11 @@ private:
     void removeNoteBar (NoteBar* bar);
     NoteBar* insertNoteBar (int index, Note* note);
 
+    // Repaints where the note showed as before and shows as after: its bar
+    // and what the overlay draws for it. Every edit of a note is recorded,
+    // and every record is made or applied together with a call of this, so
+    // that no command, undo or redo leaves a note drawn as it was.
+    void showNoteChange (const Note& before, const Note& after);
     void recordNoteChange (NoteBar* bar, int kind, TimeRange& range);
     void recordNoteEvent (NoteBar* bar, int kind);
     void addGroupMarker (bool begin);

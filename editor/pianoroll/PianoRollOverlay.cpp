@@ -267,3 +267,35 @@ void PianoRollOverlay::paintHints (juce::Graphics& g)
         g.fillRectList (offsetBars);
     }
 }
+
+juce::Rectangle<int> PianoRollOverlay::getNoteDrawingArea (const Note& note, const Coordinator& c, const Project* project)
+{
+    // What paintLyrics and paintHints draw for the note: the lyric inside the
+    // bar, the marks up to 8 pixels above the bar's top, up to four hint rows
+    // of 14 pixels from 2 pixels below its bottom, 100 pixels wide from 2
+    // pixels right of its onset, and the offset bar between the onset and
+    // the shifted onset; a pixel more all round for smoothed edges.
+    const auto bar = c.getNoteBounds (note).toDouble();
+    const double x0 = c.ticksToX (note.onset);
+    const double bottom = (c.topPitch - note.pitch) * c.keyHeight + c.keyHeight;
+    const double top = bottom - c.keyHeight - 2.0 - 6.0;
+    double left = x0, right = juce::jmax (c.ticksToX (note.onset + note.duration), x0 + 2.0 + 100.0);
+
+    const float offset = note.properties.tNoteOffset;
+
+    if (project != nullptr && ! isUnset (offset) && offset != 0.0f && std::isfinite (offset))
+    {
+        const double shifted = project->ticksToSeconds (note.onset) + offset;
+        const double xo = c.ticksToX (project->secondsToTicks (shifted));
+        left = juce::jmin (left, xo);
+        right = juce::jmax (right, xo + 1.0);
+    }
+
+    // Far off the screen is as good as anywhere there and keeps to ints.
+    constexpr double far = 1.0e7;
+    left = juce::jlimit (-far, far, left);
+    right = juce::jlimit (left, far, right);
+
+    const juce::Rectangle<double> hints (left, top, right - left, bottom + 2.0 + 4 * 14.0 - top);
+    return bar.getUnion (hints).getSmallestIntegerContainer().expanded (2);
+}

@@ -40,6 +40,14 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // Everything paint may draw for the note as given (its lyric inside the
+    // bar, the syllable marks above it, the hint rows below it and the
+    // offset bar), in the coordinates of the note area, which the overlay
+    // covers. A change of the note is shown by repainting this area for its
+    // state before and after. The project converts the offset (null: none).
+    static juce::Rectangle<int> getNoteDrawingArea (const Note& note, const Coordinator& coordinator,
+                                                    const Project* project);
+
 protected:
     // The frames at the given times, or none unless all are computed; never
     // waits. Tests count the calls.

@@ -1,5 +1,9 @@
 #include "ui/ModalShow.h"
 
+#include "ui/WindowManagerHints.h"
+
+#include <memory>
+
 namespace
 {
 ModalShow::Handler& currentHandler()
@@ -65,6 +69,30 @@ juce::Array<juce::TextButton*> alertButtons (const juce::AlertWindow& window)
                       [] (const juce::TextButton* a, const juce::TextButton* b) { return a->getX() < b->getX(); });
     return buttons;
 }
+
+// The window of the innermost modal state other than the window's own, a
+// popup list's left out; null when there is none.
+juce::Component* modalWindowBelow (const juce::Component& window)
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* c = modal.getModalComponent (i); c != nullptr && c != &window)
+            if (auto* peer = c->getPeer(); peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+                return &peer->getComponent();
+
+    return nullptr;
+}
+
+// A window shown over another modal window (the colour scheme editor over
+// Preferences) is kept in front of it while it is shown.
+std::unique_ptr<WindowManagerHints::KeptInFront> keepInFrontOfModalBelow (juce::Component& window)
+{
+    if (auto* below = modalWindowBelow (window))
+        return std::make_unique<WindowManagerHints::KeptInFront> (window, *below);
+
+    return {};
+}
 }
 
 //==============================================================================
@@ -82,6 +110,8 @@ int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto inFront = keepInFrontOfModalBelow (window);
+
     if (auto& handler = currentHandler())
     {
         Request request;
@@ -90,6 +120,10 @@ int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
         request.dialog = alert != nullptr ? nullptr : &window;
         return handler (request);
     }
+
+    // Shown where it was placed, whatever the window manager would choose.
+    if (! window.isVisible())
+        WindowManagerHints::keepPlaceWhenShown (window);
 
     return window.runModalLoop();
 }
@@ -170,6 +204,19 @@ juce::Component* ModalShow::getOwnerWindow()
             return window;
 
     return nullptr;
+}
+
+void ModalShow::centreOverOwner (juce::Component& window)
+{
+    auto* owner = getOwnerWindow();
+
+    if (owner == &window)
+        owner = nullptr;
+
+    if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (&window))
+        topLevel->centreAroundComponent (owner, window.getWidth(), window.getHeight());
+    else
+        window.centreWithSize (window.getWidth(), window.getHeight());
 }
 
 //==============================================================================

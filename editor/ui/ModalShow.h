@@ -118,6 +118,13 @@ public:
         Null when the program shows no window. */
     static juce::Component* getOwnerWindow();
 
+    /** Places a new dialog or tool window at its present size as the
+        framework places dialogs: centred over getOwnerWindow (the screen's
+        centre without one), kept within that window's screen. Call once the
+        window has its final size: centred earlier, a window that then grows
+        runs off the owner's lower edge. */
+    static void centreOverOwner (juce::Component& window);
+
     //==============================================================================
     // Replaces the handler for its lifetime (nesting restores the previous).
     class ScopedHandler

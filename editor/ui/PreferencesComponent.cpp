@@ -5,6 +5,7 @@
 #include "ui/EngineSettingsComponent.h"
 #include "ui/ExtendedLookAndFeel.h"
 #include "ui/GeneralSettingsComponent.h"
+#include "ui/ModalShow.h"
 #include "ui/StyledKeyMappingEditorComponent.h"
 
 namespace
@@ -127,6 +128,6 @@ public:
 std::unique_ptr<juce::DialogWindow> createPreferencesWindow (PreferencesComponent& page)
 {
     auto window = std::make_unique<PreferencesWindow> (page);
-    window->centreWithSize (window->getWidth(), window->getHeight());
+    ModalShow::centreOverOwner (*window);
     return window;
 }

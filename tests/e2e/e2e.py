@@ -1486,7 +1486,328 @@ def step_reopen_demo(s):
     wait_voices_loaded(s)
 
 
+# --- lyric redraws, window places, nested modals, audio settings --------------
+
+def expose_whole(s, window):
+    """Covers the window with a window of our own and takes that away: the
+    X server has the program paint the whole window anew, so what it shows
+    afterwards is what its paint gives now, whatever it repainted before."""
+    from Xlib import X
+    x, y, w, h = s.screen.geometry(window)
+    cover = s.screen.root.create_window(x, y, w, h, 0, s.screen.x.screen().root_depth, X.InputOutput, X.CopyFromParent,
+                                        override_redirect=True, background_pixel=s.screen.x.screen().black_pixel)
+    cover.map()
+    s.screen.x.sync()
+    wait_for("the cover over window %d" % window, lambda: cover.get_attributes().map_state == X.IsViewable,
+             timeout=60.0, process=s.process)
+    cover.destroy()
+    s.screen.x.sync()
+
+
+def check_fully_drawn(s, what, window, name):
+    """The window as shown now is what a paint of all of it gives: nothing
+    is left drawn as it was before the last change."""
+    s.wait_steady(what, window)
+    shown = s.shot(name, window)
+    expose_whole(s, window)
+    wait_for("%s painted anew" % what, lambda: s.screen.drawn(window), timeout=60.0, process=s.process)
+    s.wait_steady("%s painted anew" % what, window)
+    fresh = s.screen.grab(*s.screen.geometry(window))
+    # Edges that are smoothed may come out a few levels apart from one paint
+    # to the next; a text or bar drawn or not differs by far more.
+    differing = sum(1 for a, b in zip(shown, fresh) for p, q in zip(a, b)
+                    if max(abs(c - d) for c, d in zip(p, q)) > 32)
+    if differing:
+        write_png(os.path.join(s.out, "fresh-" + name), fresh)
+        fail("%s: %d pixels of the window were still drawn as before (%s against fresh-%s)" %
+             (what, differing, name, name))
+
+
+def step_input_lyrics(s):
+    """Ctrl+A, Ctrl+L on the demo song's first track, a new word for every
+    note, Return: the whole piano roll shows every new lyric at once (the
+    window as shown is what a paint of all of it gives), and so it does
+    after Ctrl+Z takes them back."""
+    count = sum(1 for note in song.NOTES if note[0] == 0)
+    words = ("do re mi fa so ti " * count).split()[:count]
+    s.key("ctrl+a")
+    s.wait_steady("the notes selected", s.main)
+    before = s.picture(s.main)
+    dialog = s.key_until("ctrl+l", "^Input Lyrics$")
+    s.wait_drawn(dialog)
+    s.wait_steady("the Input Lyrics dialog", dialog)
+    s.focus(dialog)
+    s.xdotool("key", "--clearmodifiers", "ctrl+a")
+    s.xdotool("type", "--delay", "8", " ".join(words))
+    answer_dialog(s, "Input Lyrics")
+    s.wait_changed("the new lyrics drawn", before, s.main)
+    check_fully_drawn(s, "the piano roll after Input Lyrics", s.main, "input-lyrics.png")
+    lyrics_shown = s.picture(s.main)
+    s.key("ctrl+z")
+    s.wait_changed("the old lyrics back", lyrics_shown, s.main)
+    check_fully_drawn(s, "the piano roll after undoing Input Lyrics", s.main, "input-lyrics-undone.png")
+    print("  %d lyrics drawn at once, and again after the undo" % count)
+
+
+def wait_placed(s, window):
+    """The window's geometry once the window manager has put it there (the
+    same for ten looks in a row)."""
+    seen = [None, 0]
+
+    def placed():
+        now = s.screen.geometry(window) if s.visible(window) else None
+        seen[1] = seen[1] + 1 if now is not None and now == seen[0] else 0
+        seen[0] = now
+        return seen[1] >= 10
+
+    wait_for("window %d placed" % window, placed, timeout=60.0, process=s.process)
+    return seen[0]
+
+
+def step_tool_window_place(s):
+    """Voice Database Settings (Ctrl+Alt+V) opens centred over the main
+    window and on the screen; closed and shown again it comes back where it
+    was, and where the user moved it to, each time."""
+    from editor_driver import WIDTH, HEIGHT
+
+    def show():
+        window = s.key_until("ctrl+alt+v", "^Voice Database Settings$")
+        s.wait_drawn(window)
+        return window, wait_placed(s, window)
+
+    def close(window):
+        s.screen.close_request(window)     # its close button
+        wait_for("the voice settings to close", lambda: not s.visible(window), timeout=60.0, process=s.process)
+
+    window, first = show()
+    x, y, w, h = first
+    mx, my, mw, mh = s.screen.geometry(s.main)
+    if x < 0 or y < 0 or x + w > WIDTH or y + h > HEIGHT:
+        fail("Voice Database Settings opened at %r, off the %dx%d screen" % (first, WIDTH, HEIGHT))
+    # The title bar that the window manager adds moves it down a little.
+    if abs((x + w // 2) - (mx + mw // 2)) > 4 or abs((y + h // 2) - (my + mh // 2)) > 30:
+        fail("Voice Database Settings opened at %r, not centred over the main window at %r" % (first, (mx, my, mw, mh)))
+    s.shot("tool-window-first.png")
+    places = [first]
+    close(window)
+    window, again = show()
+    places.append(again)
+    s.xdotool("windowmove", str(window), "60", "90")
+    moved = wait_placed(s, window)
+    for _ in range(2):
+        close(window)
+        window, again = show()
+        places.append(again)
+    s.shot("tool-window-shown-again.png")
+    close(window)
+    if places[1] != first or places[2:] != [moved, moved]:
+        fail("Voice Database Settings came back at %r (opened at %r, moved to %r)" % (places[1:], first, moved))
+    print("  opened at %r, came back there; moved to %r, came back there twice" % (first[:2], moved[:2]))
+
+
+# "Preferences": its "Edit..." button (the colour scheme's) from the window's
+# top left; "Edit Color Scheme": the red value's field.
+EDIT_SCHEME_BUTTON = (419, 90)
+RED_FIELD = (130, 428)
+
+
+def step_colour_scheme_in_front(s):
+    """Preferences (Ctrl+Alt+P), Color Scheme's Edit...: the colour scheme
+    editor stays in front of Preferences after a value is typed and Return
+    or Tab closes its field, so that the window that takes the input is the
+    one the user sees. (The value typed is the one there: the scheme's file
+    stays as it is.)"""
+    scheme = os.path.join(s.args.build_dir, "color-schemes", "default.xml")
+    with open(scheme, "rb") as f:
+        kept = f.read()
+    try:
+        preferences = s.key_until("ctrl+alt+p", "^Preferences$")
+        s.wait_drawn(preferences)
+        s.wait_steady("Preferences", preferences)
+        px, py, _, _ = s.screen.geometry(preferences)
+        end = time.monotonic() + 60.0
+        editor = None
+        while editor is None:
+            s.screen.click(px + EDIT_SCHEME_BUTTON[0], py + EDIT_SCHEME_BUTTON[1])
+            editor = s.appears("^Edit Color Scheme$", 5.0)
+            if editor is None and time.monotonic() > end:
+                fail("Edit... in Preferences opened no colour scheme editor")
+        s.wait_drawn(editor)
+        s.wait_steady("the colour scheme editor", editor)
+        for key in ("Return", "Tab"):
+            ex, ey, _, _ = s.screen.geometry(editor)
+            s.screen.click(ex + RED_FIELD[0], ey + RED_FIELD[1])
+            s.xdotool("click", "1")
+            s.xdotool("key", "ctrl+a")
+            s.xdotool("type", "30")
+            s.xdotool("key", key)
+            s.wait_steady("the colour scheme editor after %s" % key)
+            order = [w for w, _ in s.screen.windows()]
+            if editor not in order or preferences not in order or order.index(editor) < order.index(preferences):
+                s.shot("color-scheme-editor-behind.png")
+                fail("after %s the colour scheme editor is behind Preferences" % key)
+        s.shot("color-scheme-editor-in-front.png")
+        answer_dialog(s, "Edit Color Scheme", "Escape")
+        answer_dialog(s, "Preferences", "Escape")
+    finally:
+        with open(scheme, "rb") as f:
+            changed = f.read() != kept
+        if changed:
+            with open(scheme, "wb") as f:
+                f.write(kept)
+    print("  the colour scheme editor stayed in front after Return and after Tab")
+
+
+class LateJackSession(Session):
+    """A second copy of the editor on the demo song, on a screen of its own,
+    started with no JACK server to find (it is told the name of one that
+    starts later) and no sound card."""
+
+    def __init__(self, args, screen, out, jack_name):
+        self.args = args
+        self.screen = screen
+        self.out = out
+        self.folder = tempfile.mkdtemp(prefix="lirenta-e2e-late-")
+        self.work = os.path.join(self.folder, "work")
+        os.makedirs(self.work)
+        for name in ("demo.l7p", song.INSTRUMENTAL):
+            shutil.copy2(os.path.join(args.build_dir, "demo", name), self.work)
+        self.program = os.path.join(self.folder, "lirenta-editor")
+        shutil.copy2(args.editor, self.program)
+        for name in ("lang-data", "database", "NotoSansCJKjp-Regular.otf"):
+            source = os.path.join(args.build_dir, name)
+            if os.path.exists(source):
+                os.symlink(os.path.realpath(source), os.path.join(self.folder, name))
+        shutil.copytree(os.path.join(args.build_dir, "color-schemes"), os.path.join(self.folder, "color-schemes"))
+        with open(os.path.join(self.folder, "settings.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                    '  <VALUE name="keyBindings">%s</VALUE>\n</PROPERTIES>\n' % KEY_BINDINGS)
+        self.log = open(os.path.join(out, "late-jack-editor-output.txt"), "w")
+        env = dict(os.environ, DISPLAY=screen.name, JACK_DEFAULT_SERVER=jack_name)
+        self.process = subprocess.Popen([self.program, os.path.join(self.work, "demo.l7p")], cwd=self.work,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.main = None
+
+
+# "Audio Settings": the device type box's centre and width as parts of the
+# window's width (the selector's layout), its centre's height, and the rows
+# of its list below it.
+TYPE_BOX = (0.35 + 0.6 / 2, 0.6, 27)
+TYPE_LIST_FIRST, TYPE_LIST_STEP = 24, 22
+
+
+def step_audio_settings_late_jack(s):
+    """An editor that found no device at its start (no JACK server, no sound
+    card): Space says so and opens Audio Settings, which list the device
+    types (ALSA, JACK) with no unpainted strip; a JACK server started then
+    is chosen there as JACK, and Space sings through it."""
+    jack_name = "lirenta-e2e-late-%d" % os.getpid()
+    jack_env = dict(os.environ, JACK_DEFAULT_SERVER=jack_name)
+    screen = VirtualScreen()
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=screen.name),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    late, jack, capture = None, None, None
+    try:
+        wm_check = screen.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_for("the window manager", lambda: screen.root.get_full_property(wm_check, 0) is not None, timeout=60.0)
+        late = LateJackSession(s.args, screen, s.out, jack_name)
+        late.main = late.wait_window("^%s - demo$" % MAIN_TITLE, 120.0)
+        wait_for("the voices to load", lambda: len(late.windows("Loading|Progress|Lirenta$")) == 0, timeout=300.0,
+                 process=late.process)
+        late.wait_steady("the main window", late.main)
+        late.key_until("space", "^No Audio Device$")
+        answer_dialog(late, "No Audio Device")
+        settings = late.wait_window("^Audio Settings$", 60.0)
+        late.wait_drawn(settings)
+        late.wait_steady("Audio Settings", settings)
+        x, y, w, h = screen.geometry(settings)
+        # No strip of the window left unpainted (white) at its foot.
+        foot = screen.grab(x, y + h - 12, w, 12)
+        white = sum(1 for row in foot for p in row if p == (255, 255, 255))
+        if white > len(foot) * w // 20:
+            late.shot("audio-settings-strip.png", settings)
+            fail("Audio Settings: %d white pixels in the window's last 12 rows" % white)
+        box = (x + int(w * TYPE_BOX[0]), y + TYPE_BOX[2])
+        # Its list, shown open, then closed again.
+        windows = screen.viewable_count()
+        for _ in range(5):
+            screen.click(*box)
+            if holds_within(lambda: screen.viewable_count() > windows, 5.0, late.process):
+                break
+        late.wait_steady("the list of device types")
+        late.shot("audio-settings-device-types.png")
+        with_list = late.picture(settings)
+        late.xdotool("key", "Escape")
+        wait_for("the list to close", lambda: screen.viewable_count() == windows, timeout=60.0, process=late.process)
+        late.wait_changed("Audio Settings without the list", with_list, settings)
+        late.shot("audio-settings-no-device.png", settings)
+
+        jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", jack_name,
+                                 "-d", "dummy", "-r", "44100", "-p", "512"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=jack_env)
+
+        def ports(flags=()):
+            return subprocess.run(["jack_lsp"] + list(flags), capture_output=True, text=True, env=jack_env).stdout
+
+        wait_for("the JACK server started later", lambda: "system:playback" in ports(), timeout=60.0)
+        # JACK, the second type of the list.
+        choose_in_combo(late, "device type", box, int(w * TYPE_BOX[1]), (box[0], box[1] + TYPE_LIST_FIRST + TYPE_LIST_STEP))
+        wait_for("the editor's outputs on the JACK server",
+                 lambda: [p for p in ports().split("\n") if ":out" in p and not p.startswith("system:")],
+                 timeout=60.0, process=late.process)
+        late.wait_steady("Audio Settings with JACK chosen", settings)
+        late.shot("audio-settings-jack-chosen.png", settings)
+        screen.close_request(settings)
+        wait_for("Audio Settings to close", lambda: not late.visible(settings), timeout=60.0, process=late.process)
+
+        outputs = [p for p in ports().split("\n") if ":out" in p and not p.startswith("system:")]
+        late.key(MUTE_INSTRUMENTAL_KEY)
+        wav = os.path.join(s.out, "late-jack.wav")
+        capture = subprocess.Popen(["jack_capture", "--daemon", "--no-stdin", "-f", "wav", "-b", "16"]
+                                   + sum((["-p", p] for p in outputs), []) + [wav],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=jack_env)
+        wait_for("jack_capture to listen", lambda: "jack_capture" in ports(["-c"]), timeout=60.0, process=late.process)
+        late.key("space")
+
+        # The first note sounds (the instrumental is muted) and goes on.
+        def sung():
+            first, rate, mono = first_sound(wav)
+            return first is not None and len(mono) / rate >= first + 0.5
+
+        wait_for("the song sung through the JACK server started later", sung, timeout=120.0, process=late.process)
+        first, rate, mono = first_sound(wav)
+        level = db(mono[int((first + 0.1) * rate):int((first + 0.4) * rate)])
+        if level < -35.0:
+            fail("the first sung note is at %.1f dB" % level)
+        print("  Audio Settings chose the JACK server started after the editor; Space sang (%.1f dB)" % level)
+    finally:
+        def end(process, signal_number, seconds):
+            """Asks a program of ours to end, and kills it if it does not."""
+            if process is None:
+                return
+            process.send_signal(signal_number)
+            try:
+                process.wait(timeout=seconds)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+        end(capture, signal.SIGINT, 30)
+        # The server ends before its client: one that holds on to a client
+        # killed meanwhile may not end on its own.
+        end(jack, signal.SIGTERM, 60)
+        if late is not None:
+            late.close()
+        wm.terminate()
+        wm.wait()
+        screen.close()
+
+
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
+         ("Input Lyrics draws every lyric", step_input_lyrics),
+         ("a tool window comes back where it was", step_tool_window_place),
+         ("the colour scheme editor stays in front", step_colour_scheme_in_front),
+         ("Audio Settings find a JACK server started later", step_audio_settings_late_jack),
          ("play on JACK", step_play), ("render to file", step_render),
          ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),
          ("play with a missing voice", step_missing_voice), ("new project, drawn notes, play", step_new_draw_play),

@@ -8,14 +8,17 @@
 #include "RunningEditor.h"
 
 #include "../audio/PluginLinkFixture.h"
+#include "audio/AudioSettingsContent.h"
 #include "audio/PluginAudioDeviceType.h"
 #include "model/ScoreImport.h"
 #include "support/dummyjack.h"
 #include "support/screengrab.h"
+#include "support/windowmanager.h"
 #include "tracks/TrackItem.h"
 #include "tracks/TrackManagerComponent.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
+#include "ui/WindowManagerHints.h"
 #include "voicedb/DBSettingsComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -358,14 +361,18 @@ TEST_F (ToolWindows, AudioSettingsAndPreferencesAreModalWindowsMadeEachTime)
         if (window == nullptr)
             return 0;
 
-        auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (window->getContentComponent());
-        EXPECT_NE (selector, nullptr);
-        if (selector == nullptr)
+        auto* content = dynamic_cast<AudioSettingsContent*> (window->getContentComponent());
+        EXPECT_NE (content, nullptr);
+        if (content == nullptr)
             return 0;
+        auto* selector = &content->getSelector();
         shownSelector = selector;
         EXPECT_EQ (&selector->deviceManager, &devices());
-        // Made 500 wide; the selector then fits its height to its rows.
-        EXPECT_GE (selector->getWidth(), 500);
+        // The content keeps 500 x 270; the selector in it fits its height
+        // to its rows.
+        EXPECT_EQ (content->getWidth(), 500);
+        EXPECT_EQ (content->getHeight(), 270);
+        EXPECT_EQ (selector->getWidth(), 500);
         EXPECT_TRUE (window->isUsingNativeTitleBar());
         EXPECT_EQ (window->getBackgroundColour(),
                    main().getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
@@ -712,4 +719,258 @@ TEST (ToolComponents, TheStartupFileReachesTheTrackManager)
     EXPECT_TRUE (listsEveryTrack (*main.getTrackManager(), main.getProject()));
 }
 
+//==============================================================================
+namespace
+{
+// Sets the JACK server name for the scope, so that nothing finds a server
+// of another program; DummyJackServer uses the same name.
+struct ScopedJackServerName
+{
+    ScopedJackServerName() { setenv ("JACK_DEFAULT_SERVER", ("lirenta-test-" + std::to_string (getpid())).c_str(), 1); }
+    ~ScopedJackServerName() { unsetenv ("JACK_DEFAULT_SERVER"); }
+};
+}
+
+// With no device at the start (no sound card, no JACK server), Audio
+// Settings offers every device type the program can use, one of them in
+// use with its device list, empty or not; a JACK server started while the
+// window is open is found when JACK is chosen there, and its device opens.
+TEST (AudioSettingsWithoutADevice, OfferEveryTypeAndFindAJackServerStartedLater)
+{
+    ScopedJackServerName serverName;
+    RunningEditor editor;
+    ASSERT_TRUE (editor.start());
+    auto& devices = ApplicationServices::getInstance()->getDeviceManager();
+
+    if (devices.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "a sound card opened at the start";
+
+    std::unique_ptr<DummyJackServer> server;
+    juce::StringArray offered;
+    juce::String typeShown;
+    bool serverUp = false;
+
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*> (r.dialog);
+        auto* content = window != nullptr ? dynamic_cast<AudioSettingsContent*> (window->getContentComponent()) : nullptr;
+        auto* box = content != nullptr ? content->getDeviceTypeBox() : nullptr;
+        EXPECT_NE (box, nullptr);
+
+        if (box == nullptr)
+            return 0;
+
+        for (int i = 0; i < box->getNumItems(); ++i)
+            offered.add (box->getItemText (i));
+
+        typeShown = box->getText();
+
+        // The server starts while the window is open, then JACK is chosen.
+        server = std::make_unique<DummyJackServer> (44100, 512);
+
+        if (server->started())
+        {
+            std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+            serverUp = probe != nullptr && ! waitForJackOutputs (*probe).isEmpty();
+            box->setSelectedId (offered.indexOf ("JACK") + 1, juce::sendNotificationSync);
+        }
+
+        return 0;
+    });
+
+    editor.main().perform (CommandTable::audioDevice, false);
+
+    EXPECT_TRUE (offered.contains ("ALSA")) << offered.joinIntoString (", ");
+    EXPECT_TRUE (offered.contains ("JACK")) << offered.joinIntoString (", ");
+    EXPECT_TRUE (typeShown.isNotEmpty());
+    ASSERT_TRUE (server != nullptr && server->started()) << "no JACK server could be started";
+    ASSERT_TRUE (serverUp) << "the JACK server never showed its outputs";
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    auto* device = devices.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (device->isOpen());
+
+    // The JACK client goes before its server.
+    devices.closeAudioDevice();
+}
+
+//==============================================================================
+// The same windows under a window manager (openbox on the test's own X
+// server), which decides where a mapped window goes and how windows stack.
+namespace
+{
+// What look() gives once it is ready and gives the same for ten looks in a
+// row (the window manager has done what it does with the windows).
+template <typename Look, typename Ready>
+auto waitUntilSteady (const char* what, Look look, Ready ready)
+{
+    auto last = look();
+    int same = 0;
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        const auto now = look();
+        same = ready (now) && now == last ? same + 1 : 0;
+        last = now;
+        return same >= 10;
+    }, 60000)) << what;
+    return last;
+}
+
+// The window's rectangle on the screen once the window manager has shown
+// it there.
+juce::Rectangle<int> waitUntilPlaced (const juce::Component& window)
+{
+    return waitUntilSteady ("the window placed", [&window] { return nativeWindowBounds (window); },
+                            [] (juce::Rectangle<int> r) { return ! r.isEmpty(); });
+}
+
+// The editor, started with no JACK server to find, under openbox.
+struct ToolWindowsUnderAWindowManager : ::testing::Test
+{
+    ScopedWindowManager windowManager;
+    ScopedJackServerName serverName;
+    RunningEditor editor;
+
+    void SetUp() override
+    {
+        if (! windowManager.running())
+            GTEST_SKIP() << "no window manager";
+
+        ASSERT_TRUE (editor.start());
+    }
+};
+
+// Whether the window stays in front of the other.
+bool staysInFront (const juce::Component& window, const juce::Component& other)
+{
+    return waitUntilSteady ("the stacking", [&] { return WindowManagerHints::isInFrontOf (window, other); },
+                            [] (bool) { return true; });
+}
+}
+
+// A kept tool window opens centred over the editor and within the screen;
+// closed and shown again, it comes back where the user left it, each time
+// (a window manager places a window shown again anew unless told not to).
+TEST_F (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
+{
+    const auto editorArea = waitUntilPlaced (editor.window());
+
+    editor.main().perform (CommandTable::voiceDatabase, false);
+    auto* window = editor.main().getToolWindow (MainComponent::ToolWindow::voiceDatabase);
+    ASSERT_NE (window, nullptr);
+    const auto first = waitUntilPlaced (*window);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editorArea)->totalArea;
+    EXPECT_TRUE (screen.contains (first)) << first.toString() << " on " << screen.toString();
+    // The title bar the window manager adds moves it down a little.
+    EXPECT_NEAR (first.getCentreX(), editorArea.getCentreX(), 4) << first.toString() << " over " << editorArea.toString();
+    EXPECT_NEAR (first.getCentreY(), editorArea.getCentreY(), 30) << first.toString() << " over " << editorArea.toString();
+
+    // The user puts it elsewhere.
+    window->setTopLeftPosition (first.getX() - 200, first.getY() - 80);
+    const auto left = waitUntilPlaced (*window);
+    EXPECT_NE (left, first);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        window->closeButtonPressed();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return nativeWindowBounds (*window).isEmpty(); }, 60000));
+        editor.main().perform (CommandTable::voiceDatabase, false);
+        EXPECT_EQ (waitUntilPlaced (*window).toString(), left.toString());
+    }
+}
+
+// A modal window shown over another (the colour scheme editor over
+// Preferences) stays in front of it when the framework stacks the windows
+// of the modal states again, as it does whenever a modal state ends (a
+// list or a field's editor closing on Return or Tab): the window below
+// would otherwise take no input while the one in front of it is hidden.
+TEST_F (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
+{
+    int nestedShown = 0;
+
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+    {
+        if (r.kind == ModalShow::Kind::dialog)
+        {
+            // Preferences, in its modal state, then the nested box over it.
+            auto& preferences = *r.dialog;
+            preferences.setVisible (true);
+            preferences.enterModalState (false);
+            waitUntilPlaced (preferences);
+
+            // (Outside a program started as one, the framework makes its
+            // boxes stay on top of everything; in the program they do not.)
+            juce::AlertWindow nested ("Edit Color Scheme", {}, juce::MessageBoxIconType::NoIcon);
+            nested.setAlwaysOnTop (false);
+            nested.addButton ("OK", 1);
+            ModalShow::showAlert (nested);
+            preferences.exitModalState (0);
+            return 0;
+        }
+
+        auto& nested = *r.alert;
+        auto* preferences = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        EXPECT_NE (preferences, nullptr);
+
+        if (preferences != nullptr)
+        {
+            nested.setVisible (true);
+            nested.enterModalState (false);
+            waitUntilPlaced (nested);
+            EXPECT_TRUE (staysInFront (nested, *preferences));
+
+            // What a field's editor does when Return or Tab closes it: the
+            // framework raises the innermost window and then asks to put
+            // the one below it behind it, which on X11 puts it in front.
+            // That second request is also made alone, as the window
+            // manager may refuse the raise.
+            juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+            EXPECT_TRUE (staysInFront (nested, *preferences));
+            preferences->getPeer()->toBehind (nested.getPeer());
+            EXPECT_TRUE (staysInFront (nested, *preferences));
+
+            // A click on the title bar of the window below: the window
+            // manager raises it.
+            preferences->getPeer()->toFront (false);
+            EXPECT_TRUE (staysInFront (nested, *preferences));
+            ++nestedShown;
+            nested.exitModalState (0);
+        }
+
+        return 0;
+    });
+
+    editor.main().perform (CommandTable::preferences, false);
+    EXPECT_EQ (nestedShown, 1);
+}
+
+// The Audio Settings window with no device open keeps its size: the X
+// window and the framework agree on it, so that no strip of it is left
+// unpainted (and no list in it is closed by a resize).
+TEST_F (ToolWindowsUnderAWindowManager, AudioSettingsKeepTheirSizeWithoutADevice)
+{
+    bool checked = false;
+
+    ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
+    {
+        auto* window = dynamic_cast<juce::DialogWindow*> (r.dialog);
+        EXPECT_NE (window, nullptr);
+
+        if (window == nullptr)
+            return 0;
+
+        window->setVisible (true);
+        const auto placed = waitUntilPlaced (*window);
+        EXPECT_EQ (placed.getWidth(), window->getWidth());
+        EXPECT_EQ (placed.getHeight(), window->getHeight());
+        EXPECT_EQ (window->getContentComponent()->getBounds(), window->getLocalBounds());
+        saveScreenshot (*window, "audio-settings-under-window-manager");
+        checked = true;
+        return 0;
+    });
+
+    editor.main().perform (CommandTable::audioDevice, false);
+    EXPECT_TRUE (checked);
+}
 } // namespace ToolWindowsTest_cpp

@@ -4,6 +4,7 @@
 // arrangement, on a real window.
 
 #include "PianoRollTestSupport.h"
+#include "editor/SamePixels.h"
 #include "editor/panels/PanelTestSupport.h"
 
 #include "pianoroll/PianoRollComponent.h"
@@ -251,6 +252,149 @@ TEST_F (PianoRollFixture, EditsInvalidateTheirNeighbourhood)
     EXPECT_EQ (invalidations.seen[1].track, 1);             // no notes: the start carried over
     EXPECT_DOUBLE_EQ (invalidations.seen[1].start, 2.0);
     EXPECT_DOUBLE_EQ (invalidations.seen[1].end, 6.5);
+}
+
+//==============================================================================
+// What a window shows after an edit is the picture it showed before with
+// every region invalidated since painted anew: the recorder collects those
+// regions from the whole component tree (each repaint passes up through the
+// top component's cached image), and the simulated screen is painted in
+// them only. A full paint must then give the same picture, or some change
+// was never repainted.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, true); }
+    bool invalidateAll() override { region.add (component.getLocalBounds()); return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { region.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    juce::RectangleList<int> region;
+};
+
+juce::Image paintWhole (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+// The message loop runs until two paints in a row look the same (the
+// expression thread's curves and every posted repaint have come).
+void settleDrawing (juce::Component& c)
+{
+    juce::Image last;
+    ASSERT_TRUE (lirenta::test::runMessageLoopUntil ([&]
+    {
+        auto now = paintWhole (c);
+        const bool same = last.isValid() && samePixels (last, now);
+        last = now;
+        return same;
+    }, 60000));
+}
+
+juce::String lyricsAndComments (const Track& track)
+{
+    juce::StringArray s;
+
+    for (int i = 0; i < track.notes.size(); ++i)
+        s.add (track.notes[i]->lyric + "/" + track.notes[i]->comment);
+
+    return s.joinIntoString (" ");
+}
+
+juce::TextEditor* findTextEditor (juce::Component& c)
+{
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
+        return editor;
+
+    for (auto* child : c.getChildren())
+        if (auto* editor = findTextEditor (*child))
+            return editor;
+
+    return nullptr;
+}
+
+// Every lyric edit, whatever command makes it, repaints every note it
+// changed, also where no selection marks the notes (an undo after the
+// selection is gone) and where no expression is recomputed (Input Lyrics).
+TEST_F (PianoRollFixture, EveryLyricEditRepaintsTheNotesItChanged)
+{
+    auto& roll = show();
+    Track& track = *roll.getProject().getTrack (0);
+
+    // Eight notes of a quarter across the view, each wide enough for its lyric.
+    for (int i = 0; i < 8; ++i)
+        track.addNote (makeNote (i * Q, Q, 58 + (i % 3) * 2, "la"));
+
+    roll.setCurrentTrack (0);
+    auto& area = roll.getNoteArea();
+
+    // The Input Lyrics dialog is answered with new words for every note.
+    ModalShow::ScopedHandler typing ([] (ModalShow::Request& r)
+    {
+        if (r.kind != ModalShow::Kind::alert)
+            return 0;
+
+        if (auto* editor = findTextEditor (*r.alert))
+            editor->setText ("do re mi fa so ti do re");
+
+        return ModalShow::getButtonResult (*r.alert, "OK");
+    });
+
+    auto typeLyric = [&] (int index, const char* lyric)
+    {
+        auto* bar = area.getNoteBar (index);
+        bar->startLyricEditing();
+        ASSERT_NE (bar->getLyricEditor(), nullptr);
+        bar->getLyricEditor()->setText (lyric);
+        bar->finishLyricEditing (true);
+    };
+
+    auto selectAll = [&] { area.selectAll(); };
+    auto selectNone = [&] { area.deselectAll(); };
+    auto selectSixth = [&] { area.deselectAll(); area.selectNoteBar (area.getNoteBar (5)); };
+
+    // Each edit comes after the selection it needs is drawn, as a user
+    // makes it: the edit alone must repaint what it changes.
+    struct Case { const char* what; std::function<void()> select, edit; };
+    const Case cases[] = {
+        { "Input Lyrics over every note", selectAll, [&] { roll.performPianoRollCommand (PianoRollComponent::inputLyrics, false); } },
+        { "undo once the selection is gone", selectNone, [&] { roll.undo(); } },
+        { "redo", selectNone, [&] { roll.redo(); } },
+        { "Convert to Phonemes", selectAll, [&] { roll.performPianoRollCommand (PianoRollComponent::convertToPhonemes, false); } },
+        { "Swap Lyrics with Comments", selectAll, [&] { roll.performPianoRollCommand (PianoRollComponent::swapLyricsWithComments, false); } },
+        { "undo of the swap", selectNone, [&] { roll.undo(); } },
+        { "a lyric typed into one note", selectSixth, [&] { typeLyric (5, "zu"); } },
+    };
+
+    auto* recorder = new RepaintRecorder (roll);
+    roll.setCachedComponentImage (recorder);   // owned by the roll
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.select();
+        settleDrawing (roll);
+        auto screen = paintWhole (roll).createCopy();
+        recorder->region.clear();
+        const auto before = lyricsAndComments (track);
+
+        c.edit();
+        settleDrawing (roll);
+        ASSERT_NE (lyricsAndComments (track), before);
+
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (recorder->region);
+            roll.paintEntireComponent (g, true);
+        }
+
+        EXPECT_TRUE (samePixels (screen, paintWhole (roll)));
+    }
+
+    roll.setCachedComponentImage (nullptr);
 }
 
 //==============================================================================

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** What the editor tells the X window manager about its windows beyond what
+    the framework tells it. A window manager decides where a window goes
+    when it is mapped and how windows are stacked; the framework's hints
+    leave gaps there that these fill. Each call does nothing without an X
+    display or without the window's native window (a component not on the
+    desktop). Message thread only. */
+namespace WindowManagerHints
+{
+    /** Marks the window's place as chosen by the program, so that a window
+        manager shows it there when it is mapped again. The framework marks
+        the place when it moves a window, but the hints it writes when the
+        window manager then reports the window's geometry drop the mark, and
+        a window hidden and shown again without it is placed anew (openbox
+        put such windows at the screen's corners). As the framework may
+        drop the mark again before the window manager reads it, the window
+        is also moved back to its place if the window manager shows it
+        elsewhere. Call just before showing the window. */
+    void keepPlaceWhenShown (juce::Component& window);
+
+    /** Whether the window manager stacks the window in front of the other
+        (their frames compared; false when either has no native window). */
+    bool isInFrontOf (const juce::Component& window, const juce::Component& other);
+
+    /** While it lives, keeps one window stacked in front of another: each
+        time the stacking of the screen's windows changes and the window is
+        behind the other, it asks the window manager to raise it. A modal
+        window shown over another modal window needs this: whenever a modal
+        state ends (a popup list or a field's editor closing), the framework
+        stacks the windows of the modal states again, and on X11 its request
+        puts each lower window in front of the one before it instead of
+        behind; the window in front would then be hidden behind the window it
+        blocks, which takes no input. The changes are read on a connection of
+        its own, whose events the message loop delivers. */
+    class KeptInFront
+    {
+    public:
+        KeptInFront (juce::Component& window, juce::Component& other);
+        ~KeptInFront();
+
+    private:
+        // The watch of the stacking, shared with the message loop's callback.
+        std::shared_ptr<void> watch;
+
+        JUCE_DECLARE_NON_COPYABLE (KeptInFront)
+    };
+}

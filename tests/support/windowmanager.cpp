@@ -1,0 +1,106 @@
+#include "support/windowmanager.h"
+
+#include "ui/DisplaySetup.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace lirenta::test
+{
+namespace
+{
+    // Short connections of their own: a test reads facts, the framework's
+    // connection is its own.
+    struct Connection
+    {
+        // The editor's handler first: a request about a window that is gone
+        // fails, and Xlib's own handler would end the test.
+        bool prepared = (lirenta::prepareDisplayForWindows(), true);
+        Display* display = XOpenDisplay (nullptr);
+        ~Connection() { if (display != nullptr) XCloseDisplay (display); }
+    };
+
+    // The window that a property of w names, or 0.
+    ::Window windowNamedBy (Display* d, ::Window w, Atom property)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        ::Window named = 0;
+
+        if (XGetWindowProperty (d, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data) == Success
+            && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+            named = (::Window) *reinterpret_cast<const unsigned long*> (data);
+
+        if (data != nullptr)
+            XFree (data);
+
+        return named;
+    }
+
+    // A window manager marks the root with a window of its own that names
+    // itself the same way; a manager that was killed leaves the root's mark
+    // behind, naming a window that is gone.
+    bool windowManagerRuns (Display* d)
+    {
+        const Atom check = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", False);
+        const auto w = windowNamedBy (d, DefaultRootWindow (d), check);
+        return w != 0 && windowNamedBy (d, w, check) == w;
+    }
+
+    ::Window nativeWindowOf (const juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr ? (::Window) (juce::pointer_sized_int) peer->getNativeHandle() : 0;
+    }
+}
+
+ScopedWindowManager::ScopedWindowManager()
+{
+    Connection c;
+
+    if (c.display == nullptr)
+        return;
+
+    if (windowManagerRuns (c.display))
+    {
+        managed = true;
+        return;
+    }
+
+    if (! juce::File ("/usr/bin/openbox").existsAsFile() || ! process.start ("/usr/bin/openbox --sm-disable", 0))
+        return;
+
+    started = true;
+    // A busy machine starts it late: a generous limit.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (! (managed = windowManagerRuns (c.display)) && std::chrono::steady_clock::now() < giveUp && process.isRunning())
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+}
+
+ScopedWindowManager::~ScopedWindowManager()
+{
+    if (started)
+        process.kill();
+}
+
+juce::Rectangle<int> nativeWindowBounds (const juce::Component& window)
+{
+    Connection c;
+    const auto w = nativeWindowOf (window);
+    XWindowAttributes a {};
+
+    if (c.display == nullptr || w == 0 || ! XGetWindowAttributes (c.display, w, &a) || a.map_state != IsViewable)
+        return {};
+
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (c.display, w, DefaultRootWindow (c.display), 0, 0, &x, &y, &child);
+    return { x, y, a.width, a.height };
+}
+}

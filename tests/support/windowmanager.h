@@ -1,0 +1,33 @@
+#pragma once
+
+// A window manager on a window test's own X server, and where the X server
+// has the program's windows under it. Kept apart from the tests' own
+// files: X11's headers define names that clash with JUCE's.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace lirenta::test
+{
+// openbox on the display of the test (each window test has an X server of
+// its own), from its start until it has marked the root window as managed
+// to the end of the scope. Nothing is started when a window manager runs
+// already; running() is false when none runs (openbox missing).
+class ScopedWindowManager
+{
+public:
+    ScopedWindowManager();
+    ~ScopedWindowManager();
+
+    bool running() const noexcept { return managed; }
+
+private:
+    juce::ChildProcess process;
+    bool started = false, managed = false;
+};
+
+// The rectangle of the component's native window on the screen as the X
+// server has it; empty while it is not shown (not mapped, or mapped in a
+// frame that is not) and without one.
+juce::Rectangle<int> nativeWindowBounds (const juce::Component& window);
+
+}
