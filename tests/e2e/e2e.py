@@ -25,8 +25,10 @@ title bars), driven through its shortcuts, menus and dialogs with xdotool.
      Database Settings" on that track: the voice chosen there is the track's.
   7. New, notes drawn with the mouse, Play: the new track sings with the
      voice in use, under the drawn notes and at their pitch (jack_capture).
-     Then the demo song is opened again for the plug-in host (a recording
-     host linked to the plug-in: its 32 outputs checked).
+     Then the demo song is opened again: a menu title clicked once right
+     after playback, after Ctrl+A and after Input Lyrics closed with Return
+     opens its menu each time. Then the plug-in host (a recording host
+     linked to the plug-in: its 32 outputs checked).
   8. Import a score of every supported kind, save it, reopen it with Open:
      notes, lyrics and tempo as the score has them; a second save (Save as)
      is byte-identical.
@@ -499,6 +501,32 @@ def holds_within(condition, seconds, process):
     return False
 
 
+def shows_other(a, b):
+    """Whether two pictures of the same stretch show something else, not
+    just a repaint that rounds a shade differently: more than a hundredth of
+    the pixels differ by more than 16 levels."""
+    if len(a) != len(b) or not a:
+        return a != b
+    x = np.frombuffer(a, dtype=np.uint8).reshape(-1, 4)[:, :3].astype(int)
+    y = np.frombuffer(b, dtype=np.uint8).reshape(-1, 4)[:, :3].astype(int)
+    return np.count_nonzero(np.abs(x - y).max(axis=1) > 16) * 100 > len(x)
+
+
+def steady_picture(s, area, what):
+    """The picture of a stretch of the screen (x, y, w, h) once it is the
+    same from one look to the next."""
+    last = [None]
+
+    def steady():
+        now = s.screen.picture(*area)
+        same = now == last[0]
+        last[0] = now
+        return same
+
+    wait_for(what, steady, timeout=60.0, process=s.process)
+    return last[0]
+
+
 def choose_in_combo(s, combo, box, width, item):
     """Opens the combo box centred at box (x, y), at most the given width
     wide, by mouse and clicks the item of its list at item (x, y). A list
@@ -513,10 +541,17 @@ def choose_in_combo(s, combo, box, width, item):
         return s.screen.grab(cx - width // 2, cy - 6, width, 12)
 
     shown = row()
-    windows = s.screen.viewable_count()
+
+    # Below the box, where its list opens.
+    under = (cx - width // 2 + 4, cy + 16, width - 8, 20)
+
+    def below():
+        return s.screen.picture(*under)
+
+    closed = steady_picture(s, under, "the dialog below the %s box drawn" % combo)
 
     def list_open():
-        return s.screen.viewable_count() > windows
+        return shows_other(below(), closed)
 
     for attempt in range(5):
         if not list_open():
@@ -1486,11 +1521,83 @@ def step_reopen_demo(s):
     wait_voices_loaded(s)
 
 
+# --- the menu bar's titles and the Help menu ------------------------------------
+
+MENU_TITLES = ("File", "Edit", "Notes", "View", "Project", "Settings", "Help")
+
+
+def menu_titles(s):
+    """The screen centres of the menu bar's titles, found in its pixels: the
+    runs of text on the bar's plain background, in order."""
+    x, y, w, h = s.screen.geometry(s.main)
+    band = s.screen.grab(x, y + 5, w, 12)
+    background = band[0][w - 4]     # the bar's right end holds no title
+    inked = [any(row[i] != background for row in band) for i in range(w)]
+    runs, start, end = [], None, 0
+    for i, ink in enumerate(inked + [False] * 12):
+        if ink:
+            start, end = i if start is None else start, i
+        elif start is not None and i - end >= 12:
+            runs.append((start, end))
+            start = None
+    if len(runs) != len(MENU_TITLES):
+        fail("the menu bar shows %d titles, not %d (%s)" % (len(runs), len(MENU_TITLES), runs))
+    return {name: (x + (a + b) // 2, y + 11) for name, (a, b) in zip(MENU_TITLES, runs)}
+
+
+def open_menu_with_one_click(s, titles, name, after, picture):
+    """One click on the title opens its menu, which stays open until Escape
+    closes it. The menu opens inside the main window, below its title: the
+    stretch under the title changes and stays changed."""
+    x, y = titles[name]
+    probe = (x - 30, y + 16, 60, 40)
+    closed = steady_picture(s, probe, "the stretch below the %s title drawn" % name)
+    s.screen.click(x, y)
+    wait_for("the %s menu to open on one click %s" % (name, after),
+             lambda: shows_other(s.screen.picture(*probe), closed), timeout=30.0, process=s.process)
+    if not shows_other(steady_picture(s, probe, "the %s menu drawn" % name), closed):
+        fail("the %s menu opened %s and closed again by itself" % (name, after))
+    s.shot(picture)
+    s.xdotool("key", "Escape")
+    wait_for("the %s menu to close on Escape" % name, lambda: not shows_other(s.screen.picture(*probe), closed),
+             timeout=30.0, process=s.process)
+
+
+def step_menu_first_click(s):
+    """A menu title clicked once right after playback, after Ctrl+A and after
+    Input Lyrics closed with Return opens its menu each time."""
+    titles = menu_titles(s)
+    x, y, w, h = s.screen.geometry(s.main)
+    roll = (x, y + 60, w, h - 60)
+
+    before = s.screen.picture(*roll)
+    s.key("space")
+    wait_for("the playhead to move", lambda: s.screen.picture(*roll) != before, timeout=60.0, process=s.process)
+    s.key("space")
+    open_menu_with_one_click(s, titles, "Help", "after playback", "menu-after-playback.png")
+
+    s.key("ctrl+a")
+    open_menu_with_one_click(s, titles, "Edit", "after Ctrl+A", "menu-after-select-all.png")
+
+    s.key("ctrl+a")
+    s.wait_steady("the notes selected", s.main)
+    s.key("ctrl+l")
+    answer_dialog(s, "Input Lyrics", "Return", before=lambda dialog: s.type_text("lu", dialog))
+    open_menu_with_one_click(s, titles, "Notes", "after Input Lyrics closed with Return",
+                             "menu-after-input-lyrics.png")
+    # The song as it was for the steps that follow.
+    before = s.picture(s.main)
+    s.key("ctrl+z")
+    s.wait_changed("the lyrics undone", before, s.main)
+
+
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("play on JACK", step_play), ("render to file", step_render),
          ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),
          ("play with a missing voice", step_missing_voice), ("new project, drawn notes, play", step_new_draw_play),
-         ("the demo song again", step_reopen_demo), ("plug-in host", step_host),
+         ("the demo song again", step_reopen_demo),
+         ("a menu title's first click", step_menu_first_click),
+         ("plug-in host", step_host),
          ("plug-in in jalv", step_jalv), ("VST 2 under a REAPER name", step_reaper),
          ("import scores", step_import), ("quit", step_quit)]
 

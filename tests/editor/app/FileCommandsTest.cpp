@@ -669,16 +669,6 @@ TEST_F (FileCommands, MenusOnTheScreen)
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (editor.window().getMenuBarComponent());
     ASSERT_NE (bar, nullptr);
 
-    // The newest top-level window that is not the main window: the menu.
-    auto findMenuWindow = [this]() -> juce::Component*
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* c = desktop.getComponent (i); c != &editor.window() && c->isShowing())
-                return c;
-        return nullptr;
-    };
-
     // An open menu closes itself once no window of the program has the
     // keyboard focus: the main window takes it before each menu opens.
     auto focusWindow = [this]
@@ -696,17 +686,17 @@ TEST_F (FileCommands, MenusOnTheScreen)
         {
             focusWindow();
             open();
-            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 30000))
+            if (! runMessageLoopUntil ([&] { return findShowingMenu() != nullptr; }, 30000))
                 continue;
             runMessageLoop (150);
-            if (auto* menu = findMenuWindow())
+            if (auto* menu = findShowingMenu())
             {
                 const auto image = grabScreen (*menu);
                 EXPECT_GT (image.getWidth() * image.getHeight(), 0) << name;
                 EXPECT_GT (menu->getHeight(), 40) << name;
                 saveScreenshot (*menu, "menu-" + name);
                 juce::PopupMenu::dismissAllActiveMenus();
-                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 60000);
+                runMessageLoopUntil ([&] { return findShowingMenu() == nullptr; }, 60000);
                 return;
             }
         }

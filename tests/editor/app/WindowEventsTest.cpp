@@ -48,3 +48,109 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.app->quits > 0; }, 60000));
 }
+
+namespace
+{
+// What a window manager may send in answer to the activation request that
+// the framework makes on every mouse press: a notice that the window is
+// where it is, from a connection of its own. Returns once the editor has
+// handled it and everything it posted meanwhile.
+void sendUnmovedNotice (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto bounds = peer->getBounds();
+
+    ::Display* manager = XOpenDisplay (nullptr);
+    ASSERT_NE (manager, nullptr);
+    XEvent event {};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = handle;
+    event.xconfigure.window = handle;
+    event.xconfigure.x = bounds.getX();
+    event.xconfigure.y = bounds.getY();
+    event.xconfigure.width = bounds.getWidth();
+    event.xconfigure.height = bounds.getHeight();
+    event.xconfigure.above = None;
+    XSendEvent (manager, handle, False, StructureNotifyMask, &event);
+    XSync (manager, False);
+    XCloseDisplay (manager);
+
+    ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync (display, False);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([display]
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return XEventsQueued (display, QueuedAlready) == 0;
+    }, 60000));
+
+    // A menu closed by the notice is closed by a message posted meanwhile.
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return delivered; }, 60000));
+}
+
+// A tool window as the editor makes them: a title bar of the window manager.
+std::unique_ptr<juce::DialogWindow> createToolWindowWith (juce::Component& content)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Tool";
+    options.content.setNonOwned (&content);
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    return std::unique_ptr<juce::DialogWindow> (options.create());
+}
+} // namespace
+
+// The framework asks the window manager to activate the window on every
+// mouse press, and a window manager may answer with a notice that the window
+// was configured although it did not move. The framework closes every menu
+// shown in a window of its own on such a notice (it takes it for a drag of
+// the title bar), the one the press had just opened included: a click on a
+// menu title or a list box then seemed lost. Menus and lists open inside
+// their window outlive the notice.
+TEST (WindowEvents, AnOpenMenuOutlivesANoticeThatItsWindowDidNotMove)
+{
+    RunningEditor editor;
+    ASSERT_TRUE (editor.start());
+
+    juce::ComboBox box;
+    box.addItemList ({ "first", "second", "third" }, 1);
+    box.setSize (200, 24);
+    auto tool = createToolWindowWith (box);
+    tool->setVisible (true);
+
+    struct Case
+    {
+        const char* what;
+        juce::Component* window;
+        std::function<void()> open;
+    };
+
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (editor.window().getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+
+    const Case cases[] = {
+        { "a menu of the main window's menu bar", &editor.window(), [bar] { bar->showMenu (0); } },
+        { "the list of a box in a tool window", tool.get(), [&box] { box.showPopup(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.window->toFront (true);
+        c.open();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findShowingMenu() != nullptr; }, 30000));
+
+        sendUnmovedNotice (*c.window);
+        EXPECT_NE (findShowingMenu(), nullptr);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (runMessageLoopUntil ([] { return findShowingMenu() == nullptr; }, 30000));
+    }
+}
