@@ -197,7 +197,7 @@ class Session:
             shutil.copy2(os.path.join(args.build_dir, "demo", name), self.work)
         self.program = os.path.join(self.folder, "lirenta-editor")
         shutil.copy2(args.editor, self.program)
-        for name in ("lang-data", "database", "NotoSansCJKjp-Regular.otf", "color-schemes"):
+        for name in ("lang-data", "database", "NotoSansCJKjp-Regular.otf", "color-schemes", "docs"):
             source = os.path.join(args.build_dir, name)
             if os.path.exists(source):
                 os.symlink(os.path.realpath(source), os.path.join(self.folder, name))
@@ -205,7 +205,11 @@ class Session:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
                     '  <VALUE name="keyBindings">%s</VALUE>\n</PROPERTIES>\n' % KEY_BINDINGS)
         self.log = open(os.path.join(self.out, "editor-output.txt"), "w")
-        env = dict(os.environ, DISPLAY=screen.name)
+        # The editor finds programs only in a folder of the test's own: no web
+        # browser, until the test puts a stand-in there.
+        self.browsers = os.path.join(self.folder, "browsers")
+        os.makedirs(self.browsers)
+        env = dict(os.environ, DISPLAY=screen.name, PATH=self.browsers)
         self.process = subprocess.Popen([self.program, os.path.join(self.work, "demo.l7p")], cwd=self.work,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.main = None
@@ -1591,12 +1595,74 @@ def step_menu_first_click(s):
     s.wait_changed("the lyrics undone", before, s.main)
 
 
+def editor_children(s):
+    """The editor's child processes now, as "pid state command" lines (a
+    zombie's state is Z)."""
+    out = subprocess.run(["ps", "--ppid", str(s.process.pid), "-o", "pid=,stat=,comm="],
+                         capture_output=True, text=True).stdout
+    return [line.strip() for line in out.splitlines() if line.strip()]
+
+
+def choose_help_item(s, titles, downs):
+    """Opens the Help menu with one click on its title and chooses its item
+    so many places down with the keys."""
+    open_menu = steady_picture(s, (titles["Help"][0] - 30, titles["Help"][1] + 16, 60, 40), "the Help title")
+    s.screen.click(*titles["Help"])
+    wait_for("the Help menu", lambda: shows_other(
+        s.screen.picture(titles["Help"][0] - 30, titles["Help"][1] + 16, 60, 40), open_menu),
+        timeout=30.0, process=s.process)
+    s.xdotool("key", *(["Down"] * downs + ["Return"]))
+
+
+def step_online_manual(s):
+    """Help > Go to Online Manual with no web browser: the editor says so,
+    names the guide's file, and leaves no child process. With one (a
+    stand-in xdg-open that notes the address it was given and ends), the
+    guide beside the program opens, nothing is said, and no child is left."""
+    titles = menu_titles(s)
+    guide = os.path.join(os.path.dirname(s.program), "docs", "user-guide.html")
+    if not os.path.exists(guide):
+        raise Skip("the build made no user guide page (%s)" % guide)
+
+    choose_help_item(s, titles, 2)
+    box = s.wait_window("^Online Manual$", 60.0)
+    s.wait_drawn(box)
+    s.wait_steady("the message", box)
+    s.shot("online-manual-no-browser.png")
+    children = editor_children(s)
+    if children:
+        fail("with no browser the editor has child processes: %s" % children)
+    answer_dialog(s, "Online Manual")
+
+    noted = os.path.join(s.folder, "browser-was-given.txt")
+    stand_in = os.path.join(s.browsers, "xdg-open")
+    with open(stand_in, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\nexit 0\n" % noted)
+    os.chmod(stand_in, 0o755)
+    try:
+        choose_help_item(s, titles, 2)
+        wait_for("the stand-in browser to be given the guide", lambda: os.path.exists(noted)
+                 and os.path.getsize(noted) > 0, timeout=60.0, process=s.process)
+        wait_for("the browser's process to be waited for", lambda: not editor_children(s), timeout=60.0,
+                 process=s.process)
+        with open(noted) as f:
+            given = f.read()
+        if not given.startswith("file://") or not given.endswith("/docs/user-guide.html"):
+            fail("the browser was given %r, not the guide %s" % (given, guide))
+        if s.windows("^Online Manual$"):
+            fail("the editor says the manual did not open although the browser took it")
+        print("  no browser: the message, no child; a browser: given %s, no child" % given)
+    finally:
+        os.unlink(stand_in)
+
+
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("play on JACK", step_play), ("render to file", step_render),
          ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),
          ("play with a missing voice", step_missing_voice), ("new project, drawn notes, play", step_new_draw_play),
          ("the demo song again", step_reopen_demo),
          ("a menu title's first click", step_menu_first_click),
+         ("Go to Online Manual, with and without a browser", step_online_manual),
          ("plug-in host", step_host),
          ("plug-in in jalv", step_jalv), ("VST 2 under a REAPER name", step_reaper),
          ("import scores", step_import), ("quit", step_quit)]
