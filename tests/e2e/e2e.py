@@ -546,21 +546,26 @@ def choose_in_combo(s, combo, box, width, item):
 
     shown = row()
 
-    # Below the box, where its list opens.
-    under = (cx - width // 2 + 4, cy + 16, width - 8, 20)
+    # Below the box, where its list opens: the list is open while that
+    # stretch (its first item, which no click here highlights) shows what it
+    # showed once the list had opened; what shows there with the list closed
+    # may change with the choice.
+    under = (cx - width // 2 + 4, cy + 16, width - 8, 12)
+    opened = [None]
 
     def below():
         return s.screen.picture(*under)
 
-    closed = steady_picture(s, under, "the dialog below the %s box drawn" % combo)
-
     def list_open():
-        return shows_other(below(), closed)
+        return opened[0] is not None and not shows_other(below(), opened[0])
 
     for attempt in range(5):
         if not list_open():
+            closed = steady_picture(s, under, "the window below the %s box drawn" % combo)
             s.screen.click(cx, cy)
-            wait_for("the list of the %s box" % combo, list_open, timeout=60.0, process=s.process)
+            wait_for("the list of the %s box" % combo, lambda: shows_other(below(), closed), timeout=60.0,
+                     process=s.process)
+            opened[0] = steady_picture(s, under, "the list of the %s box drawn" % combo)
         time.sleep(0.3 * (attempt + 1))
         s.screen.click(*item)
         if not holds_within(lambda: not list_open(), 10.0, s.process):
