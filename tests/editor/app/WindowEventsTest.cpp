@@ -10,6 +10,27 @@
 
 using namespace lirenta::test;
 
+namespace
+{
+// Sends an event to the window as a window manager does, from a connection
+// of its own: fill makes the event for the X window (its atoms interned on
+// that connection).
+void sendAsWindowManager (juce::Component& window, long mask,
+                          const std::function<void (::Display*, ::Window, XEvent&)>& fill)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Display* manager = XOpenDisplay (nullptr);
+    ASSERT_NE (manager, nullptr);
+    XEvent event {};
+    fill (manager, handle, event);
+    XSendEvent (manager, handle, False, mask, &event);
+    XSync (manager, False);
+    XCloseDisplay (manager);
+}
+} // namespace
+
 // A close request that came in while one of the editor's own requests waited
 // for the server sits in Xlib's queue with nothing left on the socket: the
 // framework's reader, which runs when the socket is readable, never sees it
@@ -19,23 +40,16 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
 {
     RunningEditor editor;
     ASSERT_TRUE (editor.start());
-    auto* peer = editor.window().getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
-    // What a window manager sends, from a connection of its own.
-    ::Display* manager = XOpenDisplay (nullptr);
-    ASSERT_NE (manager, nullptr);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (manager, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (manager, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (manager, window, False, NoEventMask, &event);
-    XSync (manager, False);
-    XCloseDisplay (manager);
+    sendAsWindowManager (editor.window(), NoEventMask, [] (::Display* manager, ::Window handle, XEvent& event)
+    {
+        event.xclient.type = ClientMessage;
+        event.xclient.window = handle;
+        event.xclient.message_type = XInternAtom (manager, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (manager, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+    });
 
     // A request of the editor's connection that waits for the server's answer
     // reads the request, sent before that answer, into the queue.
@@ -59,23 +73,19 @@ void sendUnmovedNotice (juce::Component& window)
 {
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     const auto bounds = peer->getBounds();
 
-    ::Display* manager = XOpenDisplay (nullptr);
-    ASSERT_NE (manager, nullptr);
-    XEvent event {};
-    event.xconfigure.type = ConfigureNotify;
-    event.xconfigure.event = handle;
-    event.xconfigure.window = handle;
-    event.xconfigure.x = bounds.getX();
-    event.xconfigure.y = bounds.getY();
-    event.xconfigure.width = bounds.getWidth();
-    event.xconfigure.height = bounds.getHeight();
-    event.xconfigure.above = None;
-    XSendEvent (manager, handle, False, StructureNotifyMask, &event);
-    XSync (manager, False);
-    XCloseDisplay (manager);
+    sendAsWindowManager (window, StructureNotifyMask, [&bounds] (::Display*, ::Window handle, XEvent& event)
+    {
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = handle;
+        event.xconfigure.window = handle;
+        event.xconfigure.x = bounds.getX();
+        event.xconfigure.y = bounds.getY();
+        event.xconfigure.width = bounds.getWidth();
+        event.xconfigure.height = bounds.getHeight();
+        event.xconfigure.above = None;
+    });
 
     ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
     {
