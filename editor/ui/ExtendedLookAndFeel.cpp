@@ -478,7 +478,13 @@ Component* ExtendedLookAndFeel::getParentComponentForMenuOptions (const PopupMen
     if (auto* parent = LookAndFeel_V4::getParentComponentForMenuOptions (options))
         return parent;
 
-    if (auto* target = options.getTargetComponent())
+    // The window of the target component, or the one at the target place.
+    auto* target = options.getTargetComponent();
+
+    if (target == nullptr)
+        target = Desktop::getInstance().findComponentAt (options.getTargetScreenArea().getCentre());
+
+    if (target != nullptr)
         if (auto* peer = target->getTopLevelComponent()->getPeer())
             if ((peer->getStyleFlags() & ComponentPeer::windowHasTitleBar) != 0)
                 return &peer->getComponent();

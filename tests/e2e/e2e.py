@@ -1594,10 +1594,10 @@ def step_menu_first_click(s):
     answer_dialog(s, "Input Lyrics", "Return", before=lambda dialog: s.type_text("lu", dialog))
     open_menu_with_one_click(s, titles, "Notes", "after Input Lyrics closed with Return",
                              "menu-after-input-lyrics.png")
-    # The song as it was for the steps that follow.
-    before = s.picture(s.main)
+    # The song as it was for the steps that follow (the undo may change
+    # nothing in view: the current track's notes can lie outside it).
     s.key("ctrl+z")
-    s.wait_changed("the lyrics undone", before, s.main)
+    s.wait_steady("the lyrics undone", s.main)
 
 
 def editor_children(s):

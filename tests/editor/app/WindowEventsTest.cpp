@@ -65,6 +65,14 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
 
 namespace
 {
+// Returns once the messages posted so far have been delivered.
+void deliverPostedMessages()
+{
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return delivered; }, 60000));
+}
+
 // What a window manager may send in answer to the activation request that
 // the framework makes on every mouse press: a notice that the window is
 // where it is, from a connection of its own. Returns once the editor has
@@ -100,9 +108,7 @@ void sendUnmovedNotice (juce::Component& window)
     }, 60000));
 
     // A menu closed by the notice is closed by a message posted meanwhile.
-    bool delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return delivered; }, 60000));
+    deliverPostedMessages();
 }
 
 // A tool window as the editor makes them: a title bar of the window manager.
@@ -145,9 +151,18 @@ TEST (WindowEvents, AnOpenMenuOutlivesANoticeThatItsWindowDidNotMove)
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (editor.window().getMenuBarComponent());
     ASSERT_NE (bar, nullptr);
 
+    juce::PopupMenu placed;
+    placed.addItem (1, "first");
+    placed.addItem (2, "second");
+
     const Case cases[] = {
         { "a menu of the main window's menu bar", &editor.window(), [bar] { bar->showMenu (0); } },
         { "the list of a box in a tool window", tool.get(), [&box] { box.showPopup(); } },
+        { "a menu at a place in a tool window", tool.get(), [&placed, &box]
+          {
+              placed.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+                  box.getScreenBounds().withSizeKeepingCentre (1, 1)));
+          } },
     };
 
     for (auto& c : cases)
@@ -160,7 +175,10 @@ TEST (WindowEvents, AnOpenMenuOutlivesANoticeThatItsWindowDidNotMove)
         sendUnmovedNotice (*c.window);
         EXPECT_NE (findShowingMenu(), nullptr);
 
+        // Closed, and what its closing posts delivered (a list box's closing
+        // would close the next menu).
         juce::PopupMenu::dismissAllActiveMenus();
         EXPECT_TRUE (runMessageLoopUntil ([] { return findShowingMenu() == nullptr; }, 30000));
+        deliverPostedMessages();
     }
 }
