@@ -102,17 +102,21 @@ public:
     void perform (int commandID, bool fromKeyPress);
     /** The user guide the build puts beside the program
         (docs/user-guide.html), which "Go to Online Manual" opens; without
-        it a message says so and nothing opens. */
+        it, or when no web browser can be started, a message says so and
+        names the file. */
     static juce::File getOnlineManualFile();
     void goToOnlineManual();
     /** "Go to Lirenta Forum": opens the address of the setting
         "forumAddress" (empty by default). With none set, or one that is no
-        http:// or https:// address, a message says so and nothing opens. */
+        http:// or https:// address, a message says so and nothing opens;
+        so it does when no web browser can be started. */
     void goToForum();
-    // Opens the address in the default web browser, or hands it to
-    // urlOpener when one is set (tests).
-    void openUrl (const juce::URL& address);
-    std::function<void (const juce::URL&)> urlOpener;
+    /** Opens the address in the user's web browser (BrowserLauncher), or
+        hands it to urlOpener when one is set (tests). When no browser shows
+        it, a message box with the title and text says so. */
+    void openUrl (const juce::URL& address, const juce::String& title, const juce::String& failure);
+    // Receives the address and what to run when no browser showed it.
+    std::function<void (const juce::URL&, std::function<void()> onFailure)> urlOpener;
     /** The save-changes question of New, Open, Import and the quit request
         (titled by the caller), asked only when the project is modified;
         false when the user cancels or the save did not complete. */

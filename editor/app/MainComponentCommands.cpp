@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationServices.h"
+#include "ui/BrowserLauncher.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferenceSettings.h"
 #include "ui/UpdateChecker.h"
@@ -23,12 +24,18 @@ bool isWebAddress (const juce::String& address)
 }
 } // namespace
 
-void MainComponent::openUrl (const juce::URL& address)
+void MainComponent::openUrl (const juce::URL& address, const juce::String& title, const juce::String& failure)
 {
+    // The message shows over this component, unless it is gone by then.
+    auto tell = [safe = juce::Component::SafePointer<MainComponent> (this), title, failure]
+    {
+        ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, title, failure, safe.getComponent());
+    };
+
     if (urlOpener != nullptr)
-        urlOpener (address);
+        urlOpener (address, std::move (tell));
     else
-        address.launchInDefaultBrowser();
+        openInBrowser (address.toString (false), std::move (tell));
 }
 
 void MainComponent::goToForum()
@@ -50,7 +57,8 @@ void MainComponent::goToForum()
         return;
     }
 
-    openUrl (juce::URL (address));
+    openUrl (juce::URL (address), TRANS ("Lirenta Forum"),
+             TRANS ("No web browser could be started to open the forum (%1).").replace ("%1", address));
 }
 
 juce::File MainComponent::getOnlineManualFile()
@@ -72,7 +80,10 @@ void MainComponent::goToOnlineManual()
         return;
     }
 
-    openUrl (juce::URL (guide));
+    openUrl (juce::URL (guide), TRANS ("Online Manual"),
+             TRANS ("No web browser could be started to show the user guide. The guide is the file %1: "
+                    "open it in a web browser.")
+                 .replace ("%1", guide.getFullPathName()));
 }
 
 CommandState MainComponent::getCommandState() const

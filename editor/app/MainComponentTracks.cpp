@@ -343,8 +343,8 @@ void MainComponent::storeViewState()
 
 void MainComponent::restoreViewState()
 {
-    // A key that no quit stored yet (the first run) leaves the piano roll's
-    // own default.
+    // A key that no quit stored yet (the first start) reads as empty: a flag
+    // that is off and a granularity of 0, no snapping.
     auto* services = ApplicationServices::getInstance();
     auto* settings = services != nullptr ? services->getSettings() : nullptr;
 
@@ -353,7 +353,7 @@ void MainComponent::restoreViewState()
 
     const auto differs = [settings] (const char* key, bool state)
     {
-        return settings->containsKey (key) && (settings->getValue (key) == "1") != state;
+        return (settings->getValue (key) == "1") != state;
     };
 
     if (differs ("noteCreationModeOn", pianoRoll.isNoteCreationMode()))
@@ -366,7 +366,7 @@ void MainComponent::restoreViewState()
     // negative or a huge number in a hand-edited file) leaves it as it is.
     const int n = settings->getValue ("beatSnappingGranularity").getIntValue();
 
-    if (settings->containsKey ("beatSnappingGranularity") && n != getSnapGranularity())
+    if (n != getSnapGranularity())
     {
         if (n == 0)
         {

@@ -473,6 +473,25 @@ void ExtendedLookAndFeel::drawPopupMenuItem (Graphics& g, const Rectangle<int>& 
     }
 }
 
+Component* ExtendedLookAndFeel::getParentComponentForMenuOptions (const PopupMenu::Options& options)
+{
+    if (auto* parent = LookAndFeel_V4::getParentComponentForMenuOptions (options))
+        return parent;
+
+    // The window of the target component, or the one at the target place.
+    auto* target = options.getTargetComponent();
+
+    if (target == nullptr)
+        target = Desktop::getInstance().findComponentAt (options.getTargetScreenArea().getCentre());
+
+    if (target != nullptr)
+        if (auto* peer = target->getTopLevelComponent()->getPeer())
+            if ((peer->getStyleFlags() & ComponentPeer::windowHasTitleBar) != 0)
+                return &peer->getComponent();
+
+    return nullptr;
+}
+
 Font ExtendedLookAndFeel::getPopupMenuFont()
 {
     return plainFont (17.0f * popupMenuFontScale);

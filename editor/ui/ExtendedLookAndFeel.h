@@ -77,6 +77,18 @@ public:
     Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSize (const String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
+    /** A menu or list of a window with a title bar of the window manager
+        (the main window, tool windows, dialogs: the window of its target
+        component, or the one at its target place) shows inside that window,
+        not in a window of its own. The framework asks the window manager to
+        activate the window on every mouse press, and the window manager may
+        answer with a notice that the window was configured although it did
+        not move; the framework takes any such notice for a drag of the
+        title bar and closes every menu shown in a window of its own, the
+        one that press had just opened included. A menu inside its window
+        is closed by clicks, keys and the loss of the focus only. Other
+        menus keep a window of their own. */
+    Component* getParentComponentForMenuOptions (const PopupMenu::Options&) override;
     Font getMenuBarFont (MenuBarComponent&, int itemIndex, const String& itemText) override;
     void drawMenuBarBackground (Graphics&, int width, int height, bool isMouseOverBar,
                                 MenuBarComponent&) override;

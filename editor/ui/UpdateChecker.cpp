@@ -3,6 +3,7 @@
 #include "model/ScoreImport.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationServices.h"
+#include "ui/BrowserLauncher.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferenceSettings.h"
 
@@ -22,7 +23,17 @@ bool isLoopbackHost (const juce::String& host)
 UpdateChecker::UpdateChecker (int timeout)
     : Thread ("Update Check"), timeoutMs (timeout)
 {
-    openDownloadPage = [] (const juce::URL& page) { page.launchInDefaultBrowser(); };
+    openDownloadPage = [] (const juce::URL& page)
+    {
+        const auto address = page.toString (false);
+
+        openInBrowser (address, [address]
+        {
+            ModalShow::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("Update"),
+                                    TRANS ("No web browser could be started to open the download page (%1).")
+                                        .replace ("%1", address));
+        });
+    };
 }
 
 UpdateChecker::~UpdateChecker()

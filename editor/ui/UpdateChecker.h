@@ -36,7 +36,8 @@ public:
     bool start();
     bool isChecking() const noexcept;
 
-    // Opens the download page; the browser by default.
+    // Opens the download page; by default in the user's web browser
+    // (BrowserLauncher), with a message when none can be started.
     std::function<void (const juce::URL&)> openDownloadPage;
 
     enum class Verdict

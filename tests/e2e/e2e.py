@@ -25,8 +25,10 @@ title bars), driven through its shortcuts, menus and dialogs with xdotool.
      Database Settings" on that track: the voice chosen there is the track's.
   7. New, notes drawn with the mouse, Play: the new track sings with the
      voice in use, under the drawn notes and at their pitch (jack_capture).
-     Then the demo song is opened again for the plug-in host (a recording
-     host linked to the plug-in: its 32 outputs checked).
+     Then the demo song is opened again: a menu title clicked once right
+     after playback, after Ctrl+A and after Input Lyrics closed with Return
+     opens its menu each time. Then the plug-in host (a recording host
+     linked to the plug-in: its 32 outputs checked).
   8. Import a score of every supported kind, save it, reopen it with Open:
      notes, lyrics and tempo as the score has them; a second save (Save as)
      is byte-identical.
@@ -195,7 +197,7 @@ class Session:
             shutil.copy2(os.path.join(args.build_dir, "demo", name), self.work)
         self.program = os.path.join(self.folder, "lirenta-editor")
         shutil.copy2(args.editor, self.program)
-        for name in ("lang-data", "database", "NotoSansCJKjp-Regular.otf", "color-schemes"):
+        for name in ("lang-data", "database", "NotoSansCJKjp-Regular.otf", "color-schemes", "docs"):
             source = os.path.join(args.build_dir, name)
             if os.path.exists(source):
                 os.symlink(os.path.realpath(source), os.path.join(self.folder, name))
@@ -203,7 +205,11 @@ class Session:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
                     '  <VALUE name="keyBindings">%s</VALUE>\n</PROPERTIES>\n' % KEY_BINDINGS)
         self.log = open(os.path.join(self.out, "editor-output.txt"), "w")
-        env = dict(os.environ, DISPLAY=screen.name)
+        # The editor finds programs only in a folder of the test's own: no web
+        # browser, until the test puts a stand-in there.
+        self.browsers = os.path.join(self.folder, "browsers")
+        os.makedirs(self.browsers)
+        env = dict(os.environ, DISPLAY=screen.name, PATH=self.browsers)
         self.process = subprocess.Popen([self.program, os.path.join(self.work, "demo.l7p")], cwd=self.work,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.main = None
@@ -499,6 +505,32 @@ def holds_within(condition, seconds, process):
     return False
 
 
+def shows_other(a, b):
+    """Whether two pictures of the same stretch show something else, not
+    just a repaint that rounds a shade differently: more than a hundredth of
+    the pixels differ by more than 16 levels."""
+    if len(a) != len(b) or not a:
+        return a != b
+    x = np.frombuffer(a, dtype=np.uint8).reshape(-1, 4)[:, :3].astype(int)
+    y = np.frombuffer(b, dtype=np.uint8).reshape(-1, 4)[:, :3].astype(int)
+    return np.count_nonzero(np.abs(x - y).max(axis=1) > 16) * 100 > len(x)
+
+
+def steady_picture(s, area, what):
+    """The picture of a stretch of the screen (x, y, w, h) once it is the
+    same from one look to the next."""
+    last = [None]
+
+    def steady():
+        now = s.screen.picture(*area)
+        same = now == last[0]
+        last[0] = now
+        return same
+
+    wait_for(what, steady, timeout=60.0, process=s.process)
+    return last[0]
+
+
 def choose_in_combo(s, combo, box, width, item):
     """Opens the combo box centred at box (x, y), at most the given width
     wide, by mouse and clicks the item of its list at item (x, y). A list
@@ -513,15 +545,27 @@ def choose_in_combo(s, combo, box, width, item):
         return s.screen.grab(cx - width // 2, cy - 6, width, 12)
 
     shown = row()
-    windows = s.screen.viewable_count()
+
+    # Below the box, where its list opens: the list is open while that
+    # stretch (its first item, which no click here highlights) shows what it
+    # showed once the list had opened; what shows there with the list closed
+    # may change with the choice.
+    under = (cx - width // 2 + 4, cy + 16, width - 8, 12)
+    opened = [None]
+
+    def below():
+        return s.screen.picture(*under)
 
     def list_open():
-        return s.screen.viewable_count() > windows
+        return opened[0] is not None and not shows_other(below(), opened[0])
 
     for attempt in range(5):
         if not list_open():
+            closed = steady_picture(s, under, "the window below the %s box drawn" % combo)
             s.screen.click(cx, cy)
-            wait_for("the list of the %s box" % combo, list_open, timeout=60.0, process=s.process)
+            wait_for("the list of the %s box" % combo, lambda: shows_other(below(), closed), timeout=60.0,
+                     process=s.process)
+            opened[0] = steady_picture(s, under, "the list of the %s box drawn" % combo)
         time.sleep(0.3 * (attempt + 1))
         s.screen.click(*item)
         if not holds_within(lambda: not list_open(), 10.0, s.process):
@@ -1803,6 +1847,137 @@ def step_audio_settings_late_jack(s):
         screen.close()
 
 
+# --- the menu bar's titles and the Help menu ------------------------------------
+
+MENU_TITLES = ("File", "Edit", "Notes", "View", "Project", "Settings", "Help")
+
+
+def menu_titles(s):
+    """The screen centres of the menu bar's titles, found in its pixels: the
+    runs of text on the bar's plain background, in order."""
+    x, y, w, h = s.screen.geometry(s.main)
+    band = s.screen.grab(x, y + 5, w, 12)
+    background = band[0][w - 4]     # the bar's right end holds no title
+    inked = [any(row[i] != background for row in band) for i in range(w)]
+    runs, start, end = [], None, 0
+    for i, ink in enumerate(inked + [False] * 12):
+        if ink:
+            start, end = i if start is None else start, i
+        elif start is not None and i - end >= 12:
+            runs.append((start, end))
+            start = None
+    if len(runs) != len(MENU_TITLES):
+        fail("the menu bar shows %d titles, not %d (%s)" % (len(runs), len(MENU_TITLES), runs))
+    return {name: (x + (a + b) // 2, y + 11) for name, (a, b) in zip(MENU_TITLES, runs)}
+
+
+def open_menu_with_one_click(s, titles, name, after, picture):
+    """One click on the title opens its menu, which stays open until Escape
+    closes it. The menu opens inside the main window, below its title: the
+    stretch under the title changes and stays changed."""
+    x, y = titles[name]
+    probe = (x - 30, y + 16, 60, 40)
+    closed = steady_picture(s, probe, "the stretch below the %s title drawn" % name)
+    s.screen.click(x, y)
+    wait_for("the %s menu to open on one click %s" % (name, after),
+             lambda: shows_other(s.screen.picture(*probe), closed), timeout=30.0, process=s.process)
+    if not shows_other(steady_picture(s, probe, "the %s menu drawn" % name), closed):
+        fail("the %s menu opened %s and closed again by itself" % (name, after))
+    s.shot(picture)
+    s.xdotool("key", "Escape")
+    wait_for("the %s menu to close on Escape" % name, lambda: not shows_other(s.screen.picture(*probe), closed),
+             timeout=30.0, process=s.process)
+
+
+def step_menu_first_click(s):
+    """A menu title clicked once right after playback, after Ctrl+A and after
+    Input Lyrics closed with Return opens its menu each time."""
+    titles = menu_titles(s)
+    x, y, w, h = s.screen.geometry(s.main)
+    roll = (x, y + 60, w, h - 60)
+
+    before = s.screen.picture(*roll)
+    s.key("space")
+    wait_for("the playhead to move", lambda: s.screen.picture(*roll) != before, timeout=60.0, process=s.process)
+    s.key("space")
+    open_menu_with_one_click(s, titles, "Help", "after playback", "menu-after-playback.png")
+
+    s.key("ctrl+a")
+    open_menu_with_one_click(s, titles, "Edit", "after Ctrl+A", "menu-after-select-all.png")
+
+    s.key("ctrl+a")
+    s.wait_steady("the notes selected", s.main)
+    s.key("ctrl+l")
+    answer_dialog(s, "Input Lyrics", "Return", before=lambda dialog: s.type_text("lu", dialog))
+    open_menu_with_one_click(s, titles, "Notes", "after Input Lyrics closed with Return",
+                             "menu-after-input-lyrics.png")
+    # The song as it was for the steps that follow (the undo may change
+    # nothing in view: the current track's notes can lie outside it).
+    s.key("ctrl+z")
+    s.wait_steady("the lyrics undone", s.main)
+
+
+def editor_children(s):
+    """The editor's child processes now, as "pid state command" lines (a
+    zombie's state is Z)."""
+    out = subprocess.run(["ps", "--ppid", str(s.process.pid), "-o", "pid=,stat=,comm="],
+                         capture_output=True, text=True).stdout
+    return [line.strip() for line in out.splitlines() if line.strip()]
+
+
+def choose_help_item(s, titles, downs):
+    """Opens the Help menu with one click on its title and chooses its item
+    so many places down with the keys."""
+    open_menu = steady_picture(s, (titles["Help"][0] - 30, titles["Help"][1] + 16, 60, 40), "the Help title")
+    s.screen.click(*titles["Help"])
+    wait_for("the Help menu", lambda: shows_other(
+        s.screen.picture(titles["Help"][0] - 30, titles["Help"][1] + 16, 60, 40), open_menu),
+        timeout=30.0, process=s.process)
+    s.xdotool("key", *(["Down"] * downs + ["Return"]))
+
+
+def step_online_manual(s):
+    """Help > Go to Online Manual with no web browser: the editor says so,
+    names the guide's file, and leaves no child process. With one (a
+    stand-in xdg-open that notes the address it was given and ends), the
+    guide beside the program opens, nothing is said, and no child is left."""
+    titles = menu_titles(s)
+    guide = os.path.join(os.path.dirname(s.program), "docs", "user-guide.html")
+    if not os.path.exists(guide):
+        raise Skip("the build made no user guide page (%s)" % guide)
+
+    choose_help_item(s, titles, 2)
+    box = s.wait_window("^Online Manual$", 60.0)
+    s.wait_drawn(box)
+    s.wait_steady("the message", box)
+    s.shot("online-manual-no-browser.png")
+    children = editor_children(s)
+    if children:
+        fail("with no browser the editor has child processes: %s" % children)
+    answer_dialog(s, "Online Manual")
+
+    noted = os.path.join(s.folder, "browser-was-given.txt")
+    stand_in = os.path.join(s.browsers, "xdg-open")
+    with open(stand_in, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\nexit 0\n" % noted)
+    os.chmod(stand_in, 0o755)
+    try:
+        choose_help_item(s, titles, 2)
+        wait_for("the stand-in browser to be given the guide", lambda: os.path.exists(noted)
+                 and os.path.getsize(noted) > 0, timeout=60.0, process=s.process)
+        wait_for("the browser's process to be waited for", lambda: not editor_children(s), timeout=60.0,
+                 process=s.process)
+        with open(noted) as f:
+            given = f.read()
+        if not given.startswith("file://") or not given.endswith("/docs/user-guide.html"):
+            fail("the browser was given %r, not the guide %s" % (given, guide))
+        if s.windows("^Online Manual$"):
+            fail("the editor says the manual did not open although the browser took it")
+        print("  no browser: the message, no child; a browser: given %s, no child" % given)
+    finally:
+        os.unlink(stand_in)
+
+
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("Input Lyrics draws every lyric", step_input_lyrics),
          ("a tool window comes back where it was", step_tool_window_place),
@@ -1811,7 +1986,10 @@ STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track 
          ("play on JACK", step_play), ("render to file", step_render),
          ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),
          ("play with a missing voice", step_missing_voice), ("new project, drawn notes, play", step_new_draw_play),
-         ("the demo song again", step_reopen_demo), ("plug-in host", step_host),
+         ("the demo song again", step_reopen_demo),
+         ("a menu title's first click", step_menu_first_click),
+         ("Go to Online Manual, with and without a browser", step_online_manual),
+         ("plug-in host", step_host),
          ("plug-in in jalv", step_jalv), ("VST 2 under a REAPER name", step_reaper),
          ("import scores", step_import), ("quit", step_quit)]
 

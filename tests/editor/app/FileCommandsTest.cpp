@@ -673,16 +673,6 @@ TEST_F (FileCommands, MenusOnTheScreen)
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (editor.window().getMenuBarComponent());
     ASSERT_NE (bar, nullptr);
 
-    // The newest top-level window that is not the main window: the menu.
-    auto findMenuWindow = [this]() -> juce::Component*
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* c = desktop.getComponent (i); c != &editor.window() && c->isShowing())
-                return c;
-        return nullptr;
-    };
-
     // An open menu closes itself once no window of the program has the
     // keyboard focus: the main window takes it before each menu opens.
     auto focusWindow = [this]
@@ -700,17 +690,17 @@ TEST_F (FileCommands, MenusOnTheScreen)
         {
             focusWindow();
             open();
-            if (! runMessageLoopUntil ([&] { return findMenuWindow() != nullptr; }, 30000))
+            if (! runMessageLoopUntil ([&] { return findShowingMenu() != nullptr; }, 30000))
                 continue;
             runMessageLoop (150);
-            if (auto* menu = findMenuWindow())
+            if (auto* menu = findShowingMenu())
             {
                 const auto image = grabScreen (*menu);
                 EXPECT_GT (image.getWidth() * image.getHeight(), 0) << name;
                 EXPECT_GT (menu->getHeight(), 40) << name;
                 saveScreenshot (*menu, "menu-" + name);
                 juce::PopupMenu::dismissAllActiveMenus();
-                runMessageLoopUntil ([&] { return findMenuWindow() == nullptr; }, 60000);
+                runMessageLoopUntil ([&] { return findShowingMenu() == nullptr; }, 60000);
                 return;
             }
         }
@@ -766,30 +756,58 @@ TEST_F (FileCommands, ReplacingWhileExpressionThreadsComputeConcurrently)
 
 // "Go to Online Manual" opens the user guide that the build puts beside the
 // program, as a file address; without it a message names the missing file
-// and nothing opens (there is no web copy to fall back on).
+// and nothing opens (there is no web copy to fall back on). When no web
+// browser can be started, a message names the guide's file.
 TEST_F (FileCommands, TheManualIsTheGuideBesideTheProgram)
 {
+    bool browserStarts = true;
     juce::StringArray opened;
-    main().urlOpener = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+    main().urlOpener = [&] (const juce::URL& url, std::function<void()> onFailure)
+    {
+        opened.add (url.toString (false));
+
+        if (! browserStarts)
+            onFailure();
+    };
+
     const auto guide = MainComponent::getOnlineManualFile();
     const bool existed = guide.existsAsFile();
     const auto previous = guide.loadFileAsString();
-    guide.deleteFile();
+    const auto address = juce::URL (guide).toString (false);
 
+    struct Case
     {
+        bool guideThere, browserStarts;
+        juce::String shown, opens;
+    };
+
+    const Case cases[] = {
+        { false, true,
+          "Online Manual / The user guide is not beside the program (" + guide.getFullPathName()
+              + "), so there is no manual to open.",
+          {} },
+        { true, true, {}, address },
+        { true, false,
+          "Online Manual / No web browser could be started to show the user guide. The guide is the file "
+              + guide.getFullPathName() + ": open it in a web browser.",
+          address },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.guideThere ? "guide, " : "no guide, ") + (c.browserStarts ? "browser" : "no browser"));
+
+        if (c.guideThere)
+            ASSERT_TRUE (writeFile (guide, "<html></html>").existsAsFile());
+        else
+            guide.deleteFile();
+
+        browserStarts = c.browserStarts;
+        opened.clear();
         Answers a { "OK" };
         main().perform (CommandTable::onlineManual, false);
-        EXPECT_EQ (a.shown, juce::StringArray ("Online Manual / The user guide is not beside the program ("
-                                               + guide.getFullPathName() + "), so there is no manual to open."));
-        EXPECT_TRUE (opened.isEmpty());
-    }
-
-    ASSERT_TRUE (writeFile (guide, "<html></html>").existsAsFile());
-    {
-        Answers a {};
-        main().perform (CommandTable::onlineManual, false);
-        EXPECT_TRUE (a.shown.isEmpty());
-        EXPECT_EQ (opened, juce::StringArray (juce::URL (guide).toString (false)));
+        EXPECT_EQ (a.shown, c.shown.isEmpty() ? juce::StringArray() : juce::StringArray (c.shown));
+        EXPECT_EQ (opened, c.opens.isEmpty() ? juce::StringArray() : juce::StringArray (c.opens));
     }
 
     if (existed)
@@ -800,26 +818,37 @@ TEST_F (FileCommands, TheManualIsTheGuideBesideTheProgram)
 
 // "Go to Lirenta Forum" opens the address of the setting "forumAddress":
 // none set (the default) or one that is no web address opens nothing and
-// says why.
+// says why; so does a usable one that no web browser could show.
 TEST_F (FileCommands, TheForumIsTheAddressOfTheSetting)
 {
+    bool browserStarts = true;
     juce::StringArray opened;
-    main().urlOpener = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+    main().urlOpener = [&] (const juce::URL& url, std::function<void()> onFailure)
+    {
+        opened.add (url.toString (false));
+
+        if (! browserStarts)
+            onFailure();
+    };
+
     const auto none = "Lirenta Forum / No forum address is set, so the editor has no forum to open.";
     const auto unusable = "Lirenta Forum / The forum's address is not usable: it must begin with https:// or http://.";
+    const auto noBrowser = "Lirenta Forum / No web browser could be started to open the forum "
+                           "(https://forum.example.org/board).";
 
-    struct Case { const char* address; const char* shown; const char* opens; };
+    struct Case { const char* address; bool browserStarts; const char* shown; const char* opens; };
     const Case cases[] = {
-        { nullptr, none, nullptr },    // never set
-        { "", none, nullptr },
-        { "  ", none, nullptr },
-        { "https://forum.example.org/board", nullptr, "https://forum.example.org/board" },
-        { " http://127.0.0.1:8080/ ", nullptr, "http://127.0.0.1:8080/" },
-        { "ftp://forum.example.org", unusable, nullptr },
-        { "javascript:alert(1)", unusable, nullptr },
-        { "https://", unusable, nullptr },
-        { "https://forum example.org", unusable, nullptr },
-        { "forum.example.org", unusable, nullptr },
+        { nullptr, true, none, nullptr },    // never set
+        { "", true, none, nullptr },
+        { "  ", true, none, nullptr },
+        { "https://forum.example.org/board", true, nullptr, "https://forum.example.org/board" },
+        { " http://127.0.0.1:8080/ ", true, nullptr, "http://127.0.0.1:8080/" },
+        { "ftp://forum.example.org", true, unusable, nullptr },
+        { "javascript:alert(1)", true, unusable, nullptr },
+        { "https://", true, unusable, nullptr },
+        { "https://forum example.org", true, unusable, nullptr },
+        { "forum.example.org", true, unusable, nullptr },
+        { "https://forum.example.org/board", false, noBrowser, "https://forum.example.org/board" },
     };
 
     for (auto& c : cases)
@@ -827,6 +856,7 @@ TEST_F (FileCommands, TheForumIsTheAddressOfTheSetting)
         if (c.address != nullptr)
             ApplicationServices::getInstance()->setSetting (PreferenceSettings::forumAddressKey, c.address);
 
+        browserStarts = c.browserStarts;
         opened.clear();
         Answers a { "OK" };
         main().perform (CommandTable::forum, false);

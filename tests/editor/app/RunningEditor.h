@@ -40,6 +40,32 @@ inline juce::File writeFile (const juce::File& file, const juce::String& text)
     return file;
 }
 
+// The open menu or list of the program, wherever it shows: in a window of
+// its own or inside the window it belongs to (the framework names its menu
+// components "menu"). The newest when several show; null when none does.
+inline juce::Component* findShowingMenu (juce::Component& within)
+{
+    if (within.getName() == "menu" && within.isShowing())
+        return &within;
+
+    for (int i = within.getNumChildComponents(); --i >= 0;)
+        if (auto* menu = findShowingMenu (*within.getChildComponent (i)))
+            return menu;
+
+    return nullptr;
+}
+
+inline juce::Component* findShowingMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* menu = findShowingMenu (*desktop.getComponent (i)))
+            return menu;
+
+    return nullptr;
+}
+
 // The application with its start-up captions recorded in order.
 struct RecordingApplication : MainApplication
 {

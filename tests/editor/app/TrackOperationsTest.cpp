@@ -14,6 +14,7 @@
 #include "editor/model/NoteBuilder.h"
 #include "voicedb/VoiceDatabaseList.h"
 
+#include <map>
 #include <random>
 #include "support/testpaths.h"
 
@@ -795,10 +796,11 @@ TEST_F (QuitAndViewState, TheNextStartRestoresTheViewState)
 
 // Stored granularities as a hand-edited settings file may hold them: 3 is
 // a third of a quarter note, which no menu item names; what gives no snap
-// length of a tick or more, and a first run with no key, keep the default.
+// length of a tick or more keeps the piano roll's own 1/8; no key at all
+// reads as 0, no snapping.
 TEST_F (QuitAndViewState, StoredGranularities)
 {
-    const auto defaultSnap = main().getPianoRoll().getCoordinator().snapTicks;
+    const auto ownSnap = ticksPerQuarterNote / 8;
     editor.stop();
 
     struct Case
@@ -812,9 +814,9 @@ TEST_F (QuitAndViewState, StoredGranularities)
         { "3", ticksPerQuarterNote / 3, 0 },
         { "16", ticksPerQuarterNote / 16, 16 },
         { "0", 1, 0 },
-        { "-4", defaultSnap, 8 },
-        { "2000000000", defaultSnap, 8 },
-        { nullptr, defaultSnap, 8 },
+        { "-4", ownSnap, 8 },
+        { "2000000000", ownSnap, 8 },
+        { nullptr, 1, 0 },
     };
 
     for (auto& c : cases)
@@ -828,6 +830,69 @@ TEST_F (QuitAndViewState, StoredGranularities)
         EXPECT_EQ (main().getPianoRoll().getCoordinator().snapTicks, c.snap) << (c.stored ? c.stored : "none");
         EXPECT_EQ (main().getSnapGranularity(), c.granularity) << (c.stored ? c.stored : "none");
         editor.stop();
+    }
+}
+
+// A first start, with an empty settings store (or one whose view keys are
+// empty): every view key reads as empty, so each flag is off and there is
+// no snapping, where the piano roll by itself shows pitch curves and snaps
+// to 1/8. The View menu ticks what the roll shows, and the quit writes it.
+TEST_F (QuitAndViewState, AFirstStartWithAnEmptyStore)
+{
+    const char* const keys[] = { "noteCreationModeOn", "syncParamEditModeOn", "beatSnappingGranularity",
+                                 "snappingGridShown", "pitchCurveShown" };
+    std::map<juce::String, juce::String> emptyKeys;
+
+    for (auto* key : keys)
+        emptyKeys[key] = {};
+
+    for (bool keysPresent : { false, true })
+    {
+        SCOPED_TRACE (keysPresent ? "keys stored empty" : "no settings file");
+        editor.stop();
+        editor.folder.getChildFile ("settings.xml").deleteFile();
+
+        if (keysPresent)
+            editor.writeSettings (emptyKeys);
+
+        ASSERT_TRUE (editor.start());
+        auto& roll = main().getPianoRoll();
+        const auto ticked = [this] (int command)
+        {
+            juce::ApplicationCommandInfo info (command);
+            CommandTable::getCommandInfo (command, main().getCommandState(), info);
+            return (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
+        };
+
+        struct Row
+        {
+            const char* what;
+            juce::int64 value, expected;
+        };
+
+        const Row rows[] = {
+            { "note creation mode", roll.isNoteCreationMode(), false },
+            { "sync-parameter mode", roll.isSyncParameterMode(), false },
+            { "snap length (ticks)", roll.getCoordinator().snapTicks, 1 },
+            { "snapping granularity", main().getSnapGranularity(), 0 },
+            { "snapping grid shown", roll.getCoordinator().showSnappingGrid, false },
+            { "pitch curves shown", roll.isShowingPitchCurves(), false },
+            { "menu: Note Creation Mode ticked", ticked (PianoRollComponent::noteCreationMode), false },
+            { "menu: Sync-Parameter Mode ticked", ticked (PianoRollComponent::syncParameterMode), false },
+            { "menu: 1/8 ticked", ticked (PianoRollComponent::snapWholeBeat + 4), false },
+            { "menu: No Snapping ticked", ticked (PianoRollComponent::snapNone), true },
+            { "menu: Show Snapping Grid ticked", ticked (PianoRollComponent::showSnappingGrid), false },
+            { "menu: Show Pitch Curves ticked", ticked (PianoRollComponent::showPitchCurves), false },
+        };
+
+        for (auto& r : rows)
+            EXPECT_EQ (r.value, r.expected) << r.what;
+
+        editor.app->systemRequestedQuit();
+        ASSERT_EQ (editor.app->quits, 1);
+
+        for (auto* key : keys)
+            EXPECT_EQ (store().getValue (key), "0") << key;
     }
 }
 

@@ -13,6 +13,27 @@ namespace WindowEventsTest_cpp
 
 using namespace lirenta::test;
 
+namespace
+{
+// Sends an event to the window as a window manager does, from a connection
+// of its own: fill makes the event for the X window (its atoms interned on
+// that connection).
+void sendAsWindowManager (juce::Component& window, long mask,
+                          const std::function<void (::Display*, ::Window, XEvent&)>& fill)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    ::Display* manager = XOpenDisplay (nullptr);
+    ASSERT_NE (manager, nullptr);
+    XEvent event {};
+    fill (manager, handle, event);
+    XSendEvent (manager, handle, False, mask, &event);
+    XSync (manager, False);
+    XCloseDisplay (manager);
+}
+} // namespace
+
 // A close request that came in while one of the editor's own requests waited
 // for the server sits in Xlib's queue with nothing left on the socket: the
 // framework's reader, which runs when the socket is readable, never sees it
@@ -22,23 +43,16 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
 {
     RunningEditor editor;
     ASSERT_TRUE (editor.start());
-    auto* peer = editor.window().getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
-    // What a window manager sends, from a connection of its own.
-    ::Display* manager = XOpenDisplay (nullptr);
-    ASSERT_NE (manager, nullptr);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (manager, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (manager, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (manager, window, False, NoEventMask, &event);
-    XSync (manager, False);
-    XCloseDisplay (manager);
+    sendAsWindowManager (editor.window(), NoEventMask, [] (::Display* manager, ::Window handle, XEvent& event)
+    {
+        event.xclient.type = ClientMessage;
+        event.xclient.window = handle;
+        event.xclient.message_type = XInternAtom (manager, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (manager, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+    });
 
     // A request of the editor's connection that waits for the server's answer
     // reads the request, sent before that answer, into the queue.
@@ -52,4 +66,123 @@ TEST (WindowEvents, ACloseRequestHeldInXlibsQueueQuitsTheEditor)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.app->quits > 0; }, 60000));
 }
 
+namespace
+{
+// Returns once the messages posted so far have been delivered.
+void deliverPostedMessages()
+{
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return delivered; }, 60000));
+}
+
+// What a window manager may send in answer to the activation request that
+// the framework makes on every mouse press: a notice that the window is
+// where it is, from a connection of its own. Returns once the editor has
+// handled it and everything it posted meanwhile.
+void sendUnmovedNotice (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto bounds = peer->getBounds();
+
+    sendAsWindowManager (window, StructureNotifyMask, [&bounds] (::Display*, ::Window handle, XEvent& event)
+    {
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = handle;
+        event.xconfigure.window = handle;
+        event.xconfigure.x = bounds.getX();
+        event.xconfigure.y = bounds.getY();
+        event.xconfigure.width = bounds.getWidth();
+        event.xconfigure.height = bounds.getHeight();
+        event.xconfigure.above = None;
+    });
+
+    ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync (display, False);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([display]
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return XEventsQueued (display, QueuedAlready) == 0;
+    }, 60000));
+
+    // A menu closed by the notice is closed by a message posted meanwhile.
+    deliverPostedMessages();
+}
+
+// A tool window as the editor makes them: a title bar of the window manager.
+std::unique_ptr<juce::DialogWindow> createToolWindowWith (juce::Component& content)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Tool";
+    options.content.setNonOwned (&content);
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    return std::unique_ptr<juce::DialogWindow> (options.create());
+}
+} // namespace
+
+// The framework asks the window manager to activate the window on every
+// mouse press, and a window manager may answer with a notice that the window
+// was configured although it did not move. The framework closes every menu
+// shown in a window of its own on such a notice (it takes it for a drag of
+// the title bar), the one the press had just opened included: a click on a
+// menu title or a list box then seemed lost. Menus and lists open inside
+// their window outlive the notice.
+TEST (WindowEvents, AnOpenMenuOutlivesANoticeThatItsWindowDidNotMove)
+{
+    RunningEditor editor;
+    ASSERT_TRUE (editor.start());
+
+    juce::ComboBox box;
+    box.addItemList ({ "first", "second", "third" }, 1);
+    box.setSize (200, 24);
+    auto tool = createToolWindowWith (box);
+    tool->setVisible (true);
+
+    struct Case
+    {
+        const char* what;
+        juce::Component* window;
+        std::function<void()> open;
+    };
+
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (editor.window().getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+
+    juce::PopupMenu placed;
+    placed.addItem (1, "first");
+    placed.addItem (2, "second");
+
+    const Case cases[] = {
+        { "a menu of the main window's menu bar", &editor.window(), [bar] { bar->showMenu (0); } },
+        { "the list of a box in a tool window", tool.get(), [&box] { box.showPopup(); } },
+        { "a menu at a place in a tool window", tool.get(), [&placed, &box]
+          {
+              placed.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+                  box.getScreenBounds().withSizeKeepingCentre (1, 1)));
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.window->toFront (true);
+        c.open();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findShowingMenu() != nullptr; }, 30000));
+
+        sendUnmovedNotice (*c.window);
+        EXPECT_NE (findShowingMenu(), nullptr);
+
+        // Closed, and what its closing posts delivered (a list box's closing
+        // would close the next menu).
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (runMessageLoopUntil ([] { return findShowingMenu() == nullptr; }, 30000));
+        deliverPostedMessages();
+    }
+}
 } // namespace WindowEventsTest_cpp

@@ -58,11 +58,13 @@ def check_settings(folder, demo):
         "systemFontLyricScaling": "1.1",
         "enableOpenGLGUIRenderer": "",
         "playheadRefreshRate": "40",
-        # The view state of the quit: the piano roll's defaults.
+        # The view state of the quit: a first start's (each view key read
+        # as empty: every flag off, no snapping).
         "noteCreationModeOn": "0",
         "syncParamEditModeOn": "0",
-        "beatSnappingGranularity": "8",
+        "beatSnappingGranularity": "0",
         "snappingGridShown": "0",
+        "pitchCurveShown": "0",
     }
     for key, value in expected.items():
         if key not in values or values[key].get("val", "") != value:
