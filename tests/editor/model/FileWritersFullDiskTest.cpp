@@ -64,14 +64,17 @@ juce::PropertiesFile::Options storeOptions()
 
 // Writes n values, some of them XML (as key bindings and recent files are
 // stored), into a store on the file, then lets the store go with its
-// values written or still pending.
+// values written or still pending. The values are long: a store finds a
+// key by going through all of them, and a few hundred kilobytes of short
+// values would take the sanitizer build minutes to set.
 juce::Result writeStore (int n, const juce::File& file)
 {
     SafePropertiesFile store (file, storeOptions());
+    const auto padding = juce::String::repeatedString ("0123456789", 20);
 
     for (int i = 0; i < n; ++i)
-        store.setValue ("key" + juce::String (i), i % 3 == 0 ? "<File path=\"/song " + juce::String (i) + ".l7p\"/>"
-                                                             : "value " + juce::String (i));
+        store.setValue ("key" + juce::String (i), i % 3 == 0 ? "<File path=\"/song " + juce::String (i) + padding + ".l7p\"/>"
+                                                             : "value " + juce::String (i) + padding);
 
     return store.save();
 }
