@@ -18,13 +18,12 @@ if(LIRENTA_CCACHE AND LIRENTA_CCACHE_PROGRAM)
   # and time macros be taken on trust, which holds here (the headers are the
   # framework's and the test framework's own). include_file_ctime and
   # include_file_mtime: a header written just before a compile (the
-  # generated ones) is cached all the same. The size: the three build
-  # folders of the test command hold about 4 GB of objects and precompiled
-  # headers before compression.
+  # generated ones) is cached all the same. The cache's size is the user's
+  # (ccache's default of 5 GB holds the three build folders of the test
+  # command several times over: they take about 0.7 GB in it).
   set(LIRENTA_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env
     CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_ctime,include_file_mtime
-    CCACHE_MAXSIZE=12G
     ${LIRENTA_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${LIRENTA_CCACHE_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${LIRENTA_CCACHE_LAUNCHER})

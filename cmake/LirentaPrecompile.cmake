@@ -1,4 +1,4 @@
-# lirenta_precompile(<target> [JUCE core|gui] [GTEST] [UNITY] [REUSE_FROM <holder>]):
+# lirenta_precompile(<target> [JUCE core|gui] [GTEST] [UNITY [BATCH <n>]] [REUSE_FROM <holder>]):
 # precompiles the framework headers that nearly every source of <target>
 # includes, so that each source no longer parses them again (most of an
 # editor source's compile time). "core" is the document model's modules,
@@ -6,11 +6,15 @@
 # A precompiled header is only valid for the flags it was made with; targets
 # compiled with the same flags share one: REUSE_FROM takes the header of
 # <holder> (made by lirenta_precompile_holder) instead of making another.
+# UNITY compiles the sources in batches of <n> (12 by default).
 function(lirenta_precompile target)
   if(NOT LIRENTA_PRECOMPILE_HEADERS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GTEST;UNITY" "JUCE;REUSE_FROM" "" ${ARGN})
+  cmake_parse_arguments(ARG "GTEST;UNITY" "JUCE;REUSE_FROM;BATCH" "" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH 12)
+  endif()
   if(ARG_REUSE_FROM)
     target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE_FROM})
   else()
@@ -42,7 +46,7 @@ function(lirenta_precompile target)
   # sources (a unity build): each batch parses the framework once, and the
   # code it shares is generated once.
   if(ARG_UNITY AND LIRENTA_UNITY_BUILD)
-    _lirenta_batch_sources(${target} 12 ${batched})
+    _lirenta_batch_sources(${target} ${ARG_BATCH} ${batched})
   endif()
 endfunction()
 
@@ -118,4 +122,10 @@ function(_lirenta_batch_sources target size)
     math(EXPR index "${index} + 1")
   endwhile()
   target_sources(${target} PRIVATE ${batch_sources})
+  # Batches of an earlier configuration with more of them go.
+  file(GLOB old_batches ${folder}/batch_*.cpp)
+  list(REMOVE_ITEM old_batches ${batch_sources})
+  if(old_batches)
+    file(REMOVE ${old_batches})
+  endif()
 endfunction()
