@@ -236,10 +236,13 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     // Where the window is before it is shown: the place of the frame. A
     // window that was shown in a frame was left there by the window manager
     // when it was hidden; a new one is where the framework puts it, which
-    // it may not have told the server yet.
+    // it may not have told the server yet. (Whether it knows the frame's
+    // size tells nothing: a window manager gives it before the first
+    // showing, when asked.)
+    static const juce::Identifier shownBefore ("keepPlaceWhenShown");
     juce::Point<int> place = window.getScreenPosition();
 
-    if (window.getPeer()->getFrameSizeIfPresent())
+    if (window.getProperties().contains (shownBefore))
     {
         int x = 0, y = 0;
         ::Window child = 0;
@@ -247,6 +250,7 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
         place = { x, y };
     }
 
+    window.getProperties().set (shownBefore, true);
     hints.flags |= USPosition | PPosition;
     hints.x = place.x;
     hints.y = place.y;
