@@ -90,6 +90,39 @@ GUIDE_PICTURES = ("main-window.png", "piano-roll.png", "mixer.png", "track-manag
                   "render-settings-wav.png", "plugin-window.png")
 
 
+def end_jack_server(process, name, env=None):
+    """Ends a dummy JACK server of ours with SIGTERM, so that it gives back
+    its slot in JACK's shared registry of servers (eight in all, for every
+    user of the machine). One that holds on to a client killed meanwhile may
+    not end on its own: it is killed, and its slot is given back by a server
+    of the same name started and ended anew (JACK's own way), since slots
+    left by killed servers would soon leave no JACK server on the machine
+    able to start."""
+    if process is None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=60)
+        return
+    except subprocess.TimeoutExpired:
+        print("the JACK server did not end on SIGTERM within 60 s: killed", flush=True)
+        process.kill()
+        process.wait()
+    again = subprocess.Popen(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "44100", "-p", "512"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and again.poll() is None:
+        if subprocess.run(["jack_lsp", "-s", name], capture_output=True, env=env).returncode == 0:
+            break
+        time.sleep(0.1)
+    again.send_signal(signal.SIGTERM)
+    try:
+        again.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        again.kill()
+        again.wait()
+
+
 def half_size(rows):
     a = np.array(rows, dtype=np.float64)
     h, w = a.shape[0] // 2 * 2, a.shape[1] // 2 * 2
@@ -1839,7 +1872,7 @@ def step_audio_settings_late_jack(s):
         end(capture, signal.SIGINT, 30)
         # The server ends before its client: one that holds on to a client
         # killed meanwhile may not end on its own.
-        end(jack, signal.SIGTERM, 60)
+        end_jack_server(jack, jack_name, jack_env)
         if late is not None:
             late.close()
         wm.terminate()
@@ -2072,15 +2105,7 @@ def main():
         wm.terminate()
         wm.wait()
         screen.close()
-        jack.send_signal(signal.SIGTERM)
-        try:
-            jack.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            # A JACK server that holds on to a client killed meanwhile may
-            # not end on its own.
-            print("the JACK server did not end on SIGTERM within 60 s: killed", flush=True)
-            jack.kill()
-            jack.wait()
+        end_jack_server(jack, jack_name)
     print("e2e took %.0f s; screenshots and audio in %s" % (time.monotonic() - began, args.out))
     print("e2e: %d passed, %d failed, %d skipped" % (len(passed), len(failed), len(skipped)))
     return 1 if failed else 0
