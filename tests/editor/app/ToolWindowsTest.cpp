@@ -16,6 +16,7 @@
 #include "support/windowmanager.h"
 #include "tracks/TrackItem.h"
 #include "tracks/TrackManagerComponent.h"
+#include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
 #include "ui/WindowManagerHints.h"
@@ -25,6 +26,7 @@
 
 #include <deque>
 #include <functional>
+#include <unistd.h>
 #include "support/testpaths.h"
 
 namespace ToolWindowsTest_cpp
@@ -719,6 +721,53 @@ TEST (ToolComponents, TheStartupFileReachesTheTrackManager)
     EXPECT_TRUE (listsEveryTrack (*main.getTrackManager(), main.getProject()));
 }
 
+// A window kept in front of another (a box over Preferences) stops being
+// watched when its box closes, which a key or a click read by another
+// callback of the message loop does, inside whatever modal loop that
+// callback then runs. When a change of the stacking was ready for the watch
+// at the same time, the message loop goes on afterwards to the callbacks it
+// found ready before: the ended watch must not be one of them (the editor
+// then called a callback that was gone).
+TEST_F (ToolWindows, AStackingWatchMayEndInsideAModalLoopOfAnotherCallback)
+{
+    // The other callback: a descriptor of the message loop's own, made
+    // before the watch (the loop calls the lower descriptors first).
+    int ready[2] = { -1, -1 };
+    ASSERT_EQ (pipe (ready), 0);
+
+    main().perform (CommandTable::voiceDatabase, false);
+    auto* tool = main().getToolWindow (MainComponent::ToolWindow::voiceDatabase);
+    ASSERT_NE (tool, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! nativeWindowBounds (*tool).isEmpty(); }, 60000));
+
+    auto kept = std::make_unique<WindowManagerHints::KeptInFront> (*tool, editor.window());
+    bool ended = false;
+    juce::LinuxEventLoop::registerFdCallback (ready[0], [&] (int fd)
+    {
+        char byte = 0;
+        [[maybe_unused]] const auto n = read (fd, &byte, 1);
+
+        if (kept == nullptr)
+            return;
+
+        // The box closes, then a modal loop runs (a menu, another box).
+        kept.reset();
+        runMessageLoop (200);
+        ended = true;
+    });
+
+    // The main window raised over the tool window, and the descriptor
+    // readable: both ready for the message loop's next look.
+    raiseWindow (editor.window());
+    ASSERT_EQ (write (ready[1], "x", 1), 1);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ended; }, 60000));
+    runMessageLoop (100);
+    juce::LinuxEventLoop::unregisterFdCallback (ready[0]);
+    close (ready[0]);
+    close (ready[1]);
+}
+
 //==============================================================================
 namespace
 {
@@ -877,6 +926,34 @@ TEST_F (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
         ASSERT_TRUE (runMessageLoopUntil ([&] { return nativeWindowBounds (*window).isEmpty(); }, 60000));
         editor.main().perform (CommandTable::voiceDatabase, false);
         EXPECT_EQ (waitUntilPlaced (*window).toString(), left.toString());
+    }
+}
+
+// A box shows where it was last put, also when the framework has not yet
+// told the X server: the server then still has the box where it was before
+// (the dictionary editor's "Create Dictionary" box and the measure box
+// showed at the screen's corner, where the framework makes its windows).
+TEST_F (ToolWindowsUnderAWindowManager, ABoxShowsWhereItWasLastPut)
+{
+    waitUntilPlaced (editor.window());
+
+    for (auto* title : { "Create Dictionary", "Transport to Measure" })
+    {
+        SCOPED_TRACE (title);
+        auto box = juce::String (title) == "Create Dictionary" ? createNameDialog (title) : createMeasureNumberDialog (title);
+
+        // The server learns of the box where it is now (a look at the
+        // keyboard's modifiers waits for the server, which takes the
+        // framework's requests first); the next move waits in the
+        // framework's connection.
+        juce::ModifierKeys::getCurrentModifiersRealtime();
+        box->setTopLeftPosition (box->getScreenPosition() + juce::Point<int> (-120, 60));
+        const auto put = box->getScreenBounds();
+
+        // As ModalShow shows it, without its modal loop.
+        WindowManagerHints::keepPlaceWhenShown (*box);
+        box->setVisible (true);
+        EXPECT_EQ (waitUntilPlaced (*box).toString(), put.toString());
     }
 }
 
