@@ -16,6 +16,7 @@
 #include "support/windowmanager.h"
 #include "tracks/TrackItem.h"
 #include "tracks/TrackManagerComponent.h"
+#include "ui/ApplicationServices.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
@@ -324,6 +325,78 @@ TEST_F (ToolWindows, AKeptWindowIsShownAgainAsTheUserLeftIt)
     EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::trackManager), nullptr);
     main().perform (CommandTable::openTrackManager, false);
     EXPECT_NE (main().getToolWindow (MainComponent::ToolWindow::trackManager), nullptr);
+}
+
+// The application's shortcuts work in a kept tool window wherever the
+// focus is in it: on the window itself, as when a command has just shown
+// it, or on something inside it. Escape closes the window wherever the
+// focus is in it (the shortcuts give Escape to Unselect, for the piano
+// roll).
+TEST_F (ToolWindows, ShortcutsWorkInAToolWindowAndEscapeClosesIt)
+{
+    using Which = MainComponent::ToolWindow;
+    struct Case
+    {
+        int command;
+        Which which;
+        bool focusInside;   // on the first thing inside that takes it, else on the window
+        int otherCommand;   // a shortcut pressed there
+        Which other;        // the window it shows
+    };
+
+    const Case cases[] = {
+        { CommandTable::voiceDatabase, Which::voiceDatabase, false, CommandTable::openTrackManager, Which::trackManager },
+        { CommandTable::openTrackManager, Which::trackManager, false, CommandTable::userDictionary, Which::dictionary },
+        { CommandTable::openTrackManager, Which::trackManager, true, CommandTable::voiceDatabase, Which::voiceDatabase },
+        { CommandTable::openPhonemeViewer, Which::phonemeViewer, false, CommandTable::voiceDatabase, Which::voiceDatabase },
+    };
+
+    auto& keys = *ApplicationServices::getInstance()->getCommandManager().getKeyMappings();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.command) + (c.focusInside ? " inside" : " on the window"));
+
+        for (auto w : { Which::voiceDatabase, Which::trackManager, Which::dictionary, Which::phonemeViewer })
+            if (auto* open = main().getToolWindow (w))
+                open->setVisible (false);
+
+        main().perform (c.command, false);
+        auto* window = main().getToolWindow (c.which);
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! nativeWindowBounds (*window).isEmpty(); }, 60000));
+
+        juce::Component* focus = window;
+
+        if (c.focusInside)
+            if (auto traverser = window->getContentComponent()->createKeyboardFocusTraverser())
+                focus = traverser->getDefaultComponent (window->getContentComponent());
+
+        ASSERT_NE (focus, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            focus->grabKeyboardFocus();
+            return focus->hasKeyboardFocus (false);
+        }, 60000));
+
+        // Keys reach the focused component through its window's peer.
+        const auto press = keys.getKeyPressesAssignedToCommand (c.otherCommand)[0];
+        ASSERT_TRUE (press.isValid());
+        window->getPeer()->handleKeyPress (press);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+        {
+            auto* shown = main().getToolWindow (c.other);
+            return shown != nullptr && shown->isVisible();
+        }, 60000));
+
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            focus->grabKeyboardFocus();
+            return focus->hasKeyboardFocus (false);
+        }, 60000));
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window->isVisible(); }, 60000));
+    }
 }
 
 // Audio Settings: a new modal window each time around a device selector
