@@ -256,6 +256,10 @@ void MainComponent::projectReplaced (const juce::String& voiceInUse)
 
     applyEngineSettings();
 
+    // The new sources play the project from its beginning: the playhead
+    // goes there, from where the last project was played to.
+    pianoRoll.setPlayheadPosition (project.secondsToTicks (juce::jmax (0.0, getPlaybackPosition())), false);
+
     selectTrack (0);
 
     if (app != nullptr)

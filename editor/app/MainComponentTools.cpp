@@ -7,6 +7,7 @@
 #include "audio/PluginAudioDevice.h"
 #include "audio/PluginLinkSetup.h"
 #include "tracks/TrackManagerComponent.h"
+#include "ui/ApplicationServices.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
@@ -16,6 +17,41 @@
 #include "voicedb/PhonemeTableViewer.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
+
+namespace
+{
+/** The application's shortcuts in a kept tool window, wherever the focus is
+    in it: on the window itself, as it is when a command has just shown it,
+    or on something inside that leaves the key alone. Escape is left to the
+    window, which it closes (the key mappings give it to Unselect, for the
+    piano roll). */
+class ToolWindowKeys : public juce::KeyListener
+{
+public:
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+    {
+        auto* mappings = getMappings();
+        return key != juce::KeyPress (juce::KeyPress::escapeKey) && mappings != nullptr
+               && mappings->keyPressed (key, origin);
+    }
+
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override
+    {
+        auto* mappings = getMappings();
+        return mappings != nullptr && mappings->keyStateChanged (isKeyDown, origin);
+    }
+
+private:
+    static juce::KeyPressMappingSet* getMappings()
+    {
+        auto* services = ApplicationServices::getInstance();
+        return services != nullptr ? services->getCommandManager().getKeyMappings() : nullptr;
+    }
+};
+
+// One for every tool window; it outlives them.
+ToolWindowKeys toolWindowKeys;
+}
 
 void MainComponent::createToolComponents()
 {
@@ -63,6 +99,7 @@ void MainComponent::showKeptWindow (ToolWindow which, const juce::String& title,
 
         // Closing only hides it: the next command shows it as it was left.
         window = options.create();
+        window->addKeyListener (&toolWindowKeys);
         window->setContentComponentSize (width, height);
         window->setResizeLimits (limits.getX(), limits.getY(), limits.getWidth(), limits.getHeight());
         ModalShow::centreOverOwner (*window);

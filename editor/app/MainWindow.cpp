@@ -33,6 +33,20 @@ void MainWindow::closeButtonPressed()
         app->systemRequestedQuit();
 }
 
+void MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+
+    // The framework tells a component that a modal box blocks nothing of
+    // the pointer leaving it: a menu title lit under the pointer when a
+    // shortcut opened a box stayed lit once the pointer had gone to the box
+    // and the box had closed. Back in front, the bar looks where the pointer
+    // is now, as it does when one of its menus has closed.
+    if (isActiveWindow())
+        if (auto* bar = getMenuBarComponent())
+            bar->postCommandMessage (0);
+}
+
 void MainWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
     for (int id : CommandTable::getAllCommands())

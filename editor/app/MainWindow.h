@@ -23,6 +23,7 @@ public:
     MainComponent* getMainComponent() const;
 
     void closeButtonPressed() override;
+    void activeWindowStatusChanged() override;
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;

@@ -32,18 +32,11 @@ TrackManagerComponent::TrackManagerComponent()
     addAndMakeVisible (*trackList);
     updateTexts();
 
-    // Command shortcuts work while the window has the focus.
-    if (auto* services = ApplicationServices::getInstance())
-        addKeyListener (services->getCommandManager().getKeyMappings());
-
     setSize (500, 500);
 }
 
 TrackManagerComponent::~TrackManagerComponent()
 {
-    if (auto* services = ApplicationServices::getInstance())
-        removeKeyListener (services->getCommandManager().getKeyMappings());
-
     trackList->setModel (nullptr);
 }
 

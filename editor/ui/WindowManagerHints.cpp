@@ -75,22 +75,28 @@ namespace
     }
 
     /** A connection of its own on which the X server reports changes of
-        windows, read by the message loop: check() runs after each batch of
-        changes until finish(). The message loop's callback shares the
-        watch, and may be called once its owner has let go of it (a modal
-        loop runs inside a callback of the loop, whose list of callbacks it
-        changes): a finished watch does nothing. */
-    class Watch : public std::enable_shared_from_this<Watch>
+        windows, looked at by a timer of the message thread (nested modal
+        loops included): check() runs after each batch of changes until the
+        watch finishes.
+
+        Not a callback of the message loop's file descriptors: the framework
+        calls every descriptor that was ready when it last looked, and a
+        modal loop run by an earlier one of them (a shortcut or a click that
+        opens a dialog) looks again in between. A watch that ended inside
+        that modal loop would then be called after it was gone. */
+    class Watch : private juce::Timer
     {
     public:
-        virtual ~Watch()
+        ~Watch() override
         {
+            stopTimer();
+
             if (display != nullptr)
                 XCloseDisplay (display);
         }
 
         // Selects the events (on the root and on a window, when given) and
-        // begins; false without a display.
+        // begins; false without a display or when the watch ended at once.
         bool start (long rootEvents, ::Window window, long windowEvents)
         {
             lirenta::prepareDisplayForWindows();
@@ -106,34 +112,39 @@ namespace
                 XSelectInput (display, window, windowEvents);
 
             XFlush (display);
-            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display),
-                                                      [self = shared_from_this()] (int) { self->handleEvents(); });
-            watching = true;
             check();
+
+            if (finished)
+                return false;
+
+            startTimer (pollIntervalMs);
             return true;
-        }
-
-        void finish()
-        {
-            if (watching)
-                juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
-
-            watching = false;
         }
 
     protected:
         virtual void check() = 0;
+        // Called once the watch has finished, as the timer's last act.
+        virtual void finishedWatching() {}
+
+        void finish()
+        {
+            finished = true;
+            stopTimer();
+        }
 
         Display* display = nullptr;
-        bool watching = false;
 
     private:
-        void handleEvents()
+        // Often enough that a window is put right before anyone notices.
+        static constexpr int pollIntervalMs = 10;
+        bool finished = false;
+
+        void timerCallback() override
         {
             // The requests of check read replies, and events that come
-            // meanwhile wait in the connection's queue, where no callback
-            // would announce them: the queue is emptied each time.
-            while (watching && XPending (display) > 0)
+            // meanwhile wait in the connection's queue: it is emptied each
+            // time.
+            while (! finished && XPending (display) > 0)
             {
                 while (XPending (display) > 0)
                 {
@@ -143,6 +154,9 @@ namespace
 
                 check();
             }
+
+            if (finished)
+                finishedWatching();
         }
     };
 
@@ -174,13 +188,33 @@ namespace
     /** Once the window manager has shown the window in its frame, moves
         the frame to the place asked for (where the window was before it was
         shown: where a window manager that reads the mark puts the frame's
-        corner) if it is elsewhere, then ends. */
-    class PlaceWatch : public Watch
+        corner) if it is elsewhere, then ends. It owns itself: it goes when
+        it has ended or when its window does. */
+    class PlaceWatch : public Watch,
+                       private juce::ComponentListener
     {
     public:
-        PlaceWatch (::Window w, juce::Point<int> p) : window (w), place (p) {}
+        // Watches the component's native window w.
+        static void begin (juce::Component& component, ::Window w, juce::Point<int> p)
+        {
+            auto* watch = new PlaceWatch (component, w, p);
+
+            if (! watch->start (0, w, StructureNotifyMask))
+                delete watch;
+        }
+
+        ~PlaceWatch() override
+        {
+            if (component != nullptr)
+                component->removeComponentListener (this);
+        }
 
     private:
+        PlaceWatch (juce::Component& c, ::Window w, juce::Point<int> p) : component (&c), window (w), place (p)
+        {
+            c.addComponentListener (this);
+        }
+
         void check() override
         {
             XWindowAttributes a {};
@@ -213,6 +247,16 @@ namespace
             finish();
         }
 
+        void finishedWatching() override { delete this; }
+
+        void componentBeingDeleted (juce::Component&) override
+        {
+            component->removeComponentListener (this);
+            component = nullptr;
+            delete this;
+        }
+
+        juce::Component* component;
         const ::Window window;
         const juce::Point<int> place;
     };
@@ -238,11 +282,15 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     // when it was hidden; a new one is where the framework puts it, which
     // it may not have told the server yet. (Whether it knows the frame's
     // size tells nothing: a window manager gives it before the first
-    // showing, when asked.)
+    // showing, when asked.) So is a window without the window manager's
+    // title bar (an alert box): its frame has no border, and the server may
+    // still have it at the corner where it was made.
     static const juce::Identifier shownBefore ("keepPlaceWhenShown");
     juce::Point<int> place = window.getScreenPosition();
+    auto* peer = window.getPeer();
 
-    if (window.getProperties().contains (shownBefore))
+    if ((peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0
+        && window.getProperties().contains (shownBefore))
     {
         int x = 0, y = 0;
         ::Window child = 0;
@@ -261,7 +309,7 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     // The framework rewrites the hints without the mark when it learns of
     // an earlier move of the window, and may do so before the window
     // manager reads them: then the window is moved back once shown.
-    std::make_shared<PlaceWatch> (w, place)->start (0, w, StructureNotifyMask);
+    PlaceWatch::begin (window, w, place);
 }
 
 bool WindowManagerHints::isInFrontOf (const juce::Component& window, const juce::Component& other)
@@ -274,14 +322,10 @@ bool WindowManagerHints::isInFrontOf (const juce::Component& window, const juce:
 WindowManagerHints::KeptInFront::KeptInFront (juce::Component& window, juce::Component& other)
 {
     // Every change of the stacking of the root's children (the frames).
-    auto stacking = std::make_shared<StackWatch> (window, other);
+    auto stacking = std::make_unique<StackWatch> (window, other);
 
     if (stacking->start (SubstructureNotifyMask, 0, 0))
-        watch = std::static_pointer_cast<Watch> (stacking);   // held as the base it is read as
+        watch = std::move (stacking);
 }
 
-WindowManagerHints::KeptInFront::~KeptInFront()
-{
-    if (auto* w = static_cast<Watch*> (watch.get()))
-        w->finish();
-}
+WindowManagerHints::KeptInFront::~KeptInFront() = default;

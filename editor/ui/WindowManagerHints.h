@@ -36,7 +36,7 @@ namespace WindowManagerHints
         puts each lower window in front of the one before it instead of
         behind; the window in front would then be hidden behind the window it
         blocks, which takes no input. The changes are read on a connection of
-        its own, whose events the message loop delivers. */
+        its own, which a timer of the message thread looks at. */
     class KeptInFront
     {
     public:
@@ -44,7 +44,7 @@ namespace WindowManagerHints
         ~KeptInFront();
 
     private:
-        // The watch of the stacking, shared with the message loop's callback.
+        // The watch of the stacking (its type is the implementation's own).
         std::shared_ptr<void> watch;
 
         JUCE_DECLARE_NON_COPYABLE (KeptInFront)

@@ -20,22 +20,12 @@ DBSettingsComponent::DBSettingsComponent()
     voiceChoice.addListener (this);
     resetButton.addListener (this);
 
-    // The application's shortcuts work while this window has the focus.
-    if (auto* services = ApplicationServices::getInstance())
-    {
-        commandKeys = services->getCommandManager().getKeyMappings();
-        addKeyListener (commandKeys);
-    }
-
     setSize (10, 10);
     refreshVoiceList();
 }
 
 DBSettingsComponent::~DBSettingsComponent()
 {
-    if (commandKeys != nullptr)
-        removeKeyListener (commandKeys);
-
     voiceChoice.removeListener (this);
     resetButton.removeListener (this);
 }

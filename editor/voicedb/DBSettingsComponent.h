@@ -89,7 +89,6 @@ private:
     juce::String unavailableName;
     bool hasUnavailableName = false;
     juce::String lastInterfaceLanguage;
-    juce::KeyListener* commandKeys = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DBSettingsComponent)
 };

@@ -103,4 +103,16 @@ juce::Rectangle<int> nativeWindowBounds (const juce::Component& window)
     XTranslateCoordinates (c.display, w, DefaultRootWindow (c.display), 0, 0, &x, &y, &child);
     return { x, y, a.width, a.height };
 }
+
+void raiseWindow (const juce::Component& window)
+{
+    Connection c;
+    const auto w = nativeWindowOf (window);
+
+    if (c.display == nullptr || w == 0)
+        return;
+
+    XRaiseWindow (c.display, w);
+    XSync (c.display, False);
+}
 }

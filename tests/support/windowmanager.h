@@ -30,4 +30,10 @@ private:
 // frame that is not) and without one.
 juce::Rectangle<int> nativeWindowBounds (const juce::Component& window);
 
+// Raises the window over the screen's other windows from a connection of
+// its own, on a screen without a window manager (where the program's windows
+// are the root's children), and returns once the server has done it and told
+// the clients that watch the stacking.
+void raiseWindow (const juce::Component& window);
+
 }

@@ -309,6 +309,53 @@ TEST_F (FileCommands, OpenImportAndFailedReads)
     }
 }
 
+// A project that replaces the open one is played from its beginning, and
+// the playhead shows it there (it stayed where the last project had been
+// played to); tracks imported into the open project keep the place.
+TEST_F (FileCommands, AReplacedProjectIsPlayedFromItsBeginningWhereThePlayheadShows)
+{
+    const auto demo = dir.getChildFile ("demo.l7p");
+    ASSERT_TRUE (demoProject().copyFileTo (demo));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> command;
+        bool replaces;
+    };
+
+    // The command with the file chosen, after "Don't Save" when it asks.
+    const auto run = [&] (int command, const juce::String& file)
+    {
+        std::vector<juce::String> answers;
+        if (main().isModified() && command != CommandTable::importAsTracks)
+            answers.push_back ("Don't Save");
+        if (file.isNotEmpty())
+            answers.push_back (file);
+        Answers a { answers };
+        main().perform (command, false);
+    };
+
+    const Case cases[] = {
+        { "New", [&] { run (CommandTable::newProject, {}); }, true },
+        { "Open", [&] { run (CommandTable::openProject, demo.getFullPathName()); }, true },
+        { "Import", [&] { run (CommandTable::importScore, demo.getFullPathName()); }, true },
+        { "Import as Tracks", [&] { run (CommandTable::importAsTracks, demo.getFullPathName()); }, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main().seek (3.0, false);
+        ASSERT_EQ (main().getPianoRoll().getPlayheadPosition(), project().secondsToTicks (3.0));
+
+        c.command();
+        const double expected = c.replaces ? 0.0 : 3.0;
+        EXPECT_NEAR (main().getPlaybackPosition(), expected, 1e-6);
+        EXPECT_EQ (main().getPianoRoll().getPlayheadPosition(), project().secondsToTicks (expected));
+    }
+}
+
 // Import as Tracks appends the file's tracks with fresh colours and no
 // display order, keeps tempo and file, and one undo step removes each.
 TEST_F (FileCommands, ImportAsTracksAppendsOneUndoStepPerTrack)

@@ -16,6 +16,8 @@
 #include "support/windowmanager.h"
 #include "tracks/TrackItem.h"
 #include "tracks/TrackManagerComponent.h"
+#include "ui/ApplicationServices.h"
+#include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 #include "ui/PreferencesComponent.h"
 #include "ui/WindowManagerHints.h"
@@ -25,6 +27,7 @@
 
 #include <deque>
 #include <functional>
+#include <unistd.h>
 #include "support/testpaths.h"
 
 namespace ToolWindowsTest_cpp
@@ -322,6 +325,78 @@ TEST_F (ToolWindows, AKeptWindowIsShownAgainAsTheUserLeftIt)
     EXPECT_EQ (main().getToolWindow (MainComponent::ToolWindow::trackManager), nullptr);
     main().perform (CommandTable::openTrackManager, false);
     EXPECT_NE (main().getToolWindow (MainComponent::ToolWindow::trackManager), nullptr);
+}
+
+// The application's shortcuts work in a kept tool window wherever the
+// focus is in it: on the window itself, as when a command has just shown
+// it, or on something inside it. Escape closes the window wherever the
+// focus is in it (the shortcuts give Escape to Unselect, for the piano
+// roll).
+TEST_F (ToolWindows, ShortcutsWorkInAToolWindowAndEscapeClosesIt)
+{
+    using Which = MainComponent::ToolWindow;
+    struct Case
+    {
+        int command;
+        Which which;
+        bool focusInside;   // on the first thing inside that takes it, else on the window
+        int otherCommand;   // a shortcut pressed there
+        Which other;        // the window it shows
+    };
+
+    const Case cases[] = {
+        { CommandTable::voiceDatabase, Which::voiceDatabase, false, CommandTable::openTrackManager, Which::trackManager },
+        { CommandTable::openTrackManager, Which::trackManager, false, CommandTable::userDictionary, Which::dictionary },
+        { CommandTable::openTrackManager, Which::trackManager, true, CommandTable::voiceDatabase, Which::voiceDatabase },
+        { CommandTable::openPhonemeViewer, Which::phonemeViewer, false, CommandTable::voiceDatabase, Which::voiceDatabase },
+    };
+
+    auto& keys = *ApplicationServices::getInstance()->getCommandManager().getKeyMappings();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.command) + (c.focusInside ? " inside" : " on the window"));
+
+        for (auto w : { Which::voiceDatabase, Which::trackManager, Which::dictionary, Which::phonemeViewer })
+            if (auto* open = main().getToolWindow (w))
+                open->setVisible (false);
+
+        main().perform (c.command, false);
+        auto* window = main().getToolWindow (c.which);
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! nativeWindowBounds (*window).isEmpty(); }, 60000));
+
+        juce::Component* focus = window;
+
+        if (c.focusInside)
+            if (auto traverser = window->getContentComponent()->createKeyboardFocusTraverser())
+                focus = traverser->getDefaultComponent (window->getContentComponent());
+
+        ASSERT_NE (focus, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            focus->grabKeyboardFocus();
+            return focus->hasKeyboardFocus (false);
+        }, 60000));
+
+        // Keys reach the focused component through its window's peer.
+        const auto press = keys.getKeyPressesAssignedToCommand (c.otherCommand)[0];
+        ASSERT_TRUE (press.isValid());
+        window->getPeer()->handleKeyPress (press);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+        {
+            auto* shown = main().getToolWindow (c.other);
+            return shown != nullptr && shown->isVisible();
+        }, 60000));
+
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+        {
+            focus->grabKeyboardFocus();
+            return focus->hasKeyboardFocus (false);
+        }, 60000));
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window->isVisible(); }, 60000));
+    }
 }
 
 // Audio Settings: a new modal window each time around a device selector
@@ -719,6 +794,53 @@ TEST (ToolComponents, TheStartupFileReachesTheTrackManager)
     EXPECT_TRUE (listsEveryTrack (*main.getTrackManager(), main.getProject()));
 }
 
+// A window kept in front of another (a box over Preferences) stops being
+// watched when its box closes, which a key or a click read by another
+// callback of the message loop does, inside whatever modal loop that
+// callback then runs. When a change of the stacking was ready for the watch
+// at the same time, the message loop goes on afterwards to the callbacks it
+// found ready before: the ended watch must not be one of them (the editor
+// then called a callback that was gone).
+TEST_F (ToolWindows, AStackingWatchMayEndInsideAModalLoopOfAnotherCallback)
+{
+    // The other callback: a descriptor of the message loop's own, made
+    // before the watch (the loop calls the lower descriptors first).
+    int ready[2] = { -1, -1 };
+    ASSERT_EQ (pipe (ready), 0);
+
+    main().perform (CommandTable::voiceDatabase, false);
+    auto* tool = main().getToolWindow (MainComponent::ToolWindow::voiceDatabase);
+    ASSERT_NE (tool, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! nativeWindowBounds (*tool).isEmpty(); }, 60000));
+
+    auto kept = std::make_unique<WindowManagerHints::KeptInFront> (*tool, editor.window());
+    bool ended = false;
+    juce::LinuxEventLoop::registerFdCallback (ready[0], [&] (int fd)
+    {
+        char byte = 0;
+        [[maybe_unused]] const auto n = read (fd, &byte, 1);
+
+        if (kept == nullptr)
+            return;
+
+        // The box closes, then a modal loop runs (a menu, another box).
+        kept.reset();
+        runMessageLoop (200);
+        ended = true;
+    });
+
+    // The main window raised over the tool window, and the descriptor
+    // readable: both ready for the message loop's next look.
+    raiseWindow (editor.window());
+    ASSERT_EQ (write (ready[1], "x", 1), 1);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ended; }, 60000));
+    runMessageLoop (100);
+    juce::LinuxEventLoop::unregisterFdCallback (ready[0]);
+    close (ready[0]);
+    close (ready[1]);
+}
+
 //==============================================================================
 namespace
 {
@@ -877,6 +999,34 @@ TEST_F (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
         ASSERT_TRUE (runMessageLoopUntil ([&] { return nativeWindowBounds (*window).isEmpty(); }, 60000));
         editor.main().perform (CommandTable::voiceDatabase, false);
         EXPECT_EQ (waitUntilPlaced (*window).toString(), left.toString());
+    }
+}
+
+// A box shows where it was last put, also when the framework has not yet
+// told the X server: the server then still has the box where it was before
+// (the dictionary editor's "Create Dictionary" box and the measure box
+// showed at the screen's corner, where the framework makes its windows).
+TEST_F (ToolWindowsUnderAWindowManager, ABoxShowsWhereItWasLastPut)
+{
+    waitUntilPlaced (editor.window());
+
+    for (auto* title : { "Create Dictionary", "Transport to Measure" })
+    {
+        SCOPED_TRACE (title);
+        auto box = juce::String (title) == "Create Dictionary" ? createNameDialog (title) : createMeasureNumberDialog (title);
+
+        // The server learns of the box where it is now (a look at the
+        // keyboard's modifiers waits for the server, which takes the
+        // framework's requests first); the next move waits in the
+        // framework's connection.
+        juce::ModifierKeys::getCurrentModifiersRealtime();
+        box->setTopLeftPosition (box->getScreenPosition() + juce::Point<int> (-120, 60));
+        const auto put = box->getScreenBounds();
+
+        // As ModalShow shows it, without its modal loop.
+        WindowManagerHints::keepPlaceWhenShown (*box);
+        box->setVisible (true);
+        EXPECT_EQ (waitUntilPlaced (*box).toString(), put.toString());
     }
 }
 

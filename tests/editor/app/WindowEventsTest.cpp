@@ -185,4 +185,71 @@ TEST (WindowEvents, AnOpenMenuOutlivesANoticeThatItsWindowDidNotMove)
         deliverPostedMessages();
     }
 }
+
+namespace
+{
+// Whether two pictures show the same pixels.
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+// Brings the window in front with the keyboard focus and returns once the
+// framework counts it as active.
+void activate (juce::TopLevelWindow& window)
+{
+    ASSERT_TRUE (runMessageLoopUntil ([&window]
+    {
+        window.toFront (true);
+        return window.isActiveWindow();
+    }, 60000));
+}
+} // namespace
+
+// A menu title lit under the pointer stays lit while the pointer is over it
+// when a shortcut opens a box, and the framework tells a component that a
+// modal box blocks nothing of the pointer leaving it for the box. Once the
+// box has gone and the editor's window is in front again, the menu bar shows
+// what the pointer is over then: none of its titles.
+TEST (WindowEvents, AMenuTitleLitWhenABoxOpenedGoesOutOnceTheBoxHasGone)
+{
+    RunningEditor editor;
+    ASSERT_TRUE (editor.start());
+    auto& window = editor.window();
+    auto* bar = window.getMenuBarComponent();
+    ASSERT_NE (bar, nullptr);
+    const auto picture = [bar] { return bar->createComponentSnapshot (bar->getLocalBounds()); };
+
+    // The pointer over the piano roll, then onto the first title: it lights up.
+    juce::Desktop::setMousePosition (window.getScreenBounds().getCentre());
+    activate (window);
+    runMessageLoop (200);
+    const auto unlit = picture();
+    juce::Desktop::setMousePosition (bar->localPointToGlobal (juce::Point<int> (8, bar->getHeight() / 2)));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! samePixels (picture(), unlit); }, 60000));
+
+    // A box opens, and the pointer goes onto it; then the box goes.
+    {
+        juce::AlertWindow box ("Box", "A box", juce::MessageBoxIconType::NoIcon);
+        box.addButton ("OK", 1);
+        box.setVisible (true);
+        box.enterModalState (true);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return box.isActiveWindow(); }, 60000));
+        juce::Desktop::setMousePosition (box.getScreenBounds().getCentre());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return box.isMouseOver (true); }, 60000));
+        box.exitModalState (0);
+        box.setVisible (false);
+    }
+
+    activate (window);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return samePixels (picture(), unlit); }, 60000));
+}
 } // namespace WindowEventsTest_cpp
