@@ -262,6 +262,33 @@ namespace
     };
 }
 
+namespace
+{
+    // The size limits the framework gives the window manager for a peer of
+    // this size and style: a fixed size for a window that cannot be resized,
+    // its constrainer's range (less the frame) for one that can.
+    void sizeLimitsOf (const juce::ComponentPeer& peer, XSizeHints& hints)
+    {
+        if ((peer.getStyleFlags() & juce::ComponentPeer::windowIsResizable) == 0)
+        {
+            hints.min_width = hints.max_width = peer.getBounds().getWidth();
+            hints.min_height = hints.max_height = peer.getBounds().getHeight();
+            hints.flags |= PMinSize | PMaxSize;
+        }
+        else if (auto* c = peer.getConstrainer())
+        {
+            const auto known = peer.getFrameSizeIfPresent();
+            const auto frame = known ? *known : juce::BorderSize<int>();
+            const auto factor = peer.getPlatformScaleFactor();
+            hints.min_width = juce::jmax (1, (int) (factor * c->getMinimumWidth()) - frame.getLeftAndRight());
+            hints.max_width = juce::jmax (1, (int) (factor * c->getMaximumWidth()) - frame.getLeftAndRight());
+            hints.min_height = juce::jmax (1, (int) (factor * c->getMinimumHeight()) - frame.getTopAndBottom());
+            hints.max_height = juce::jmax (1, (int) (factor * c->getMaximumHeight()) - frame.getTopAndBottom());
+            hints.flags |= PMinSize | PMaxSize;
+        }
+    }
+}
+
 void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
 {
     auto* d = display();
@@ -270,12 +297,14 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     if (d == nullptr || w == 0)
         return;
 
-    // The other hints (the size limits) are kept as the framework set them.
+    // The size limits as the framework gives them for the window as it is
+    // now. They are not read back from the server: requests the framework
+    // has sent may not have reached it yet, and the limits of an earlier
+    // size written back after them would have the window manager cut the
+    // window to that size (the render settings showed their top third).
+    auto* peer = window.getPeer();
     XSizeHints hints {};
-    long supplied = 0;
-
-    if (! XGetWMNormalHints (d, w, &hints, &supplied))
-        hints.flags = 0;
+    sizeLimitsOf (*peer, hints);
 
     // Where the window is before it is shown: the place of the frame. A
     // window that was shown in a frame was left there by the window manager
@@ -287,7 +316,6 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     // still have it at the corner where it was made.
     static const juce::Identifier shownBefore ("keepPlaceWhenShown");
     juce::Point<int> place = window.getScreenPosition();
-    auto* peer = window.getPeer();
 
     if ((peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0
         && window.getProperties().contains (shownBefore))

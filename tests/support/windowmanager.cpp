@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <thread>
@@ -113,6 +114,22 @@ void raiseWindow (const juce::Component& window)
         return;
 
     XRaiseWindow (c.display, w);
+    XSync (c.display, False);
+}
+
+void holdSizeLimits (const juce::Component& window, juce::Point<int> size)
+{
+    Connection c;
+    const auto w = nativeWindowOf (window);
+
+    if (c.display == nullptr || w == 0)
+        return;
+
+    XSizeHints hints {};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = size.x;
+    hints.min_height = hints.max_height = size.y;
+    XSetWMNormalHints (c.display, w, &hints);
     XSync (c.display, False);
 }
 }

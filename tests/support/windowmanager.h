@@ -36,4 +36,10 @@ juce::Rectangle<int> nativeWindowBounds (const juce::Component& window);
 // the clients that watch the stacking.
 void raiseWindow (const juce::Component& window);
 
+// Gives the window's size limits on the server a fixed size (width, height),
+// from a connection of its own: what the server still holds of an earlier
+// size while requests the framework has sent about the new one have not
+// reached it.
+void holdSizeLimits (const juce::Component& window, juce::Point<int> size);
+
 }

@@ -1030,6 +1030,31 @@ TEST_F (ToolWindowsUnderAWindowManager, ABoxShowsWhereItWasLastPut)
     }
 }
 
+// A box shows at its size whatever size limits the server holds when it is
+// shown: the server may not have had the framework's requests about the
+// box's last size yet, and limits of an earlier size sent after them would
+// have the window manager cut the box (the render settings showed their top
+// third, with OK and Cancel cut off).
+TEST_F (ToolWindowsUnderAWindowManager, ABoxShowsAtItsSizeWhateverLimitsTheServerStillHas)
+{
+    waitUntilPlaced (editor.window());
+
+    auto box = createMeasureNumberDialog ("Transport to Measure");
+    const auto earlier = box->getBounds().getBottomRight() - box->getPosition();
+    box->setSize (box->getWidth() + 80, box->getHeight() + 120);
+    // The server learns of the new size (a look at the keyboard's modifiers
+    // waits for it, and it takes the framework's requests first), then is
+    // given the limits of the earlier one.
+    juce::ModifierKeys::getCurrentModifiersRealtime();
+    holdSizeLimits (*box, earlier);
+
+    // As ModalShow shows it, without its modal loop.
+    WindowManagerHints::keepPlaceWhenShown (*box);
+    box->setVisible (true);
+    EXPECT_EQ (waitUntilPlaced (*box).getWidth(), box->getWidth());
+    EXPECT_EQ (waitUntilPlaced (*box).getHeight(), box->getHeight());
+}
+
 // A modal window shown over another (the colour scheme editor over
 // Preferences) stays in front of it when the framework stacks the windows
 // of the modal states again, as it does whenever a modal state ends (a
