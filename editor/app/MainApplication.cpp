@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashScreenWithText.h"
 #include "audio/PluginLinkSetup.h"
+#include "model/FileReplacement.h"
 #include "ui/ModalDialogs.h"
 #include "ui/ModalShow.h"
 #include "tracks/GlottalPresetRegistry.h"
@@ -36,6 +37,32 @@ struct InitCompleteMessage : juce::Message
 // How long the start-up thread waits for a hand-over before it looks
 // whether it should leave.
 constexpr int handOverSliceMs = 50;
+
+// A write killed part-way (the program or the machine stopped) leaves its
+// temporary file behind, as large as what it had written; on a nearly full
+// disk it keeps the space that the next write needs. Those of every folder
+// the editor writes its own files into go at start-up: the settings, the
+// colour schemes, the glottal presets, the user dictionaries and the voice
+// descriptors (the documents folder's go with the autosave's start). Only
+// files of the writer's own temporary names that no writer holds are
+// removed.
+void removeLeftoversOfKilledWrites()
+{
+    const auto base = getApplicationFolder();
+    juce::Array<juce::File> folders { base, base.getChildFile ("color-schemes"),
+                                      GlottalPresetRegistry::getPresetsFolder() };
+
+    for (const auto& entry : juce::RangedDirectoryIterator (base.getChildFile ("presets"), false, "dictionary-*",
+                                                            juce::File::findDirectories))
+        folders.add (entry.getFile());
+
+    for (const auto& entry : juce::RangedDirectoryIterator (base.getChildFile ("database"), false, "*",
+                                                            juce::File::findDirectories))
+        folders.add (entry.getFile());
+
+    for (const auto& folder : folders)
+        FileReplacement::removeAbandonedTemporaryFiles (folder);
+}
 }
 
 //==============================================================================
@@ -65,6 +92,7 @@ public:
             return;
 
         caption ("Loading preferences...");
+        removeLeftoversOfKilledWrites();
         app.openSettings();
 
         if (threadShouldExit())

@@ -94,7 +94,7 @@ juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
     float left[EngineInstance::blockSamples], right[EngineInstance::blockSamples];
     const float* channels[] = { left, right };
     float peak = 0.0f;
-    bool stopped = false;
+    bool stopped = false, writeFailed = false;
 
     for (;;)
     {
@@ -126,7 +126,9 @@ juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
 
         progress.peak = peak;
 
-        // Handed over whole, once the FIFO has room for all of it.
+        // Handed over whole, once the FIFO has room for all of it. A write
+        // to the disk that failed (a full disk) ends the synthesis there:
+        // nothing more of the track could be kept.
         while (! threaded->write (channels, n))
         {
             if (shouldExit())
@@ -135,18 +137,27 @@ juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
                 break;
             }
 
+            if (replacement.hasFailed())
+                break;
+
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
 
         if (stopped)
             break;
 
+        if (replacement.hasFailed())
+        {
+            writeFailed = true;
+            break;
+        }
+
         if (end > start)
             progress.progress = juce::jlimit (0.0, 1.0, (source.getPosition() - start) / (end - start));
     }
 
     // An engine that failed part-way has sung only the start of the track.
-    const bool engineFailed = ! stopped && source.hasFailed();
+    const bool engineFailed = ! stopped && ! writeFailed && source.hasFailed();
 
     // Resets the engine, frees it and drops the source's copy of the track.
     source.stop();
@@ -158,8 +169,9 @@ juce::ThreadPoolJob::JobStatus RenderToFileJob::runJob()
 
     // Interrupted, the file keeps what was written so far. A failed engine's
     // part is kept only under the name that says it is incomplete; the file
-    // of the track's own name stays as it was.
-    const auto destination = engineFailed ? incompleteRenderFile (file) : file;
+    // of the track's own name stays as it was. A part that the disk did not
+    // take whole is kept nowhere, and the failure names the track's file.
+    const auto destination = engineFailed && ! replacement.hasFailed() ? incompleteRenderFile (file) : file;
     const auto written = replacement.commitAs (destination);
 
     if (written.failed())

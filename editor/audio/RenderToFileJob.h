@@ -12,7 +12,8 @@
 
     The file is written through a FileReplacement: a file that cannot be
     written whole (a full disk) leaves the target as it was and marks the
-    progress record failed with the reason. The source is prepared before
+    progress record failed with the reason; the synthesis stops at the first
+    write that fails, not at the end of the track. The source is prepared before
     the file is opened, so a refused prepare (an engine in use, a rate the
     engine does not take) leaves no file; a file that cannot be opened
     gives the engine back. An engine that fails part-way marks the record

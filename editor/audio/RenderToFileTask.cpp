@@ -179,8 +179,16 @@ void RenderToFileTask::mixdown (const Progress& progress, RenderResult& result)
         for (int c = 0; c < channels; ++c)
             peak = juce::jmax (peak, mix.getMagnitude (c, 0, mixChunk));
 
-        // The mixdown ends where the longest track ends.
-        writer->writeFromAudioSampleBuffer (mix, 0, (int) juce::jmin ((juce::int64) mixChunk, length - at));
+        // The mixdown ends where the longest track ends. A failed write (a
+        // full disk) ends it there.
+        if (! writer->writeFromAudioSampleBuffer (mix, 0, (int) juce::jmin ((juce::int64) mixChunk, length - at))
+            || replacement.hasFailed())
+        {
+            writer.reset();
+            result.mixdownError = replacement.abandon (TRANS ("the audio format could not write it")).getErrorMessage();
+            return;
+        }
+
         progress.setProgress ((double) at / (double) length);
     }
 

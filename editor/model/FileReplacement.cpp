@@ -162,7 +162,9 @@ public:
         return true;
     }
 
-    int error = 0;            // the first errno met, 0 while all went well
+    // The first errno met, 0 while all went well; read by other threads
+    // through FileReplacement::hasFailed.
+    std::atomic<int> error { 0 };
     juce::int64 extent = 0;   // one past the furthest byte written
 
 private:
@@ -245,6 +247,11 @@ FileReplacement::FileReplacement (const juce::File& t) : target (t)
 FileReplacement::~FileReplacement()
 {
     closeAndRemove();
+}
+
+bool FileReplacement::hasFailed() const noexcept
+{
+    return refusal.failed() || (stream != nullptr && stream->error.load() != 0);
 }
 
 juce::OutputStream* FileReplacement::getStream() noexcept

@@ -31,7 +31,8 @@
     on request.
 
     One thread at a time; the stream may be written on another thread than
-    the one that made the object, one after the other. */
+    the one that made the object, one after the other, and hasFailed may be
+    asked by any thread while it is written. */
 class FileReplacement
 {
 public:
@@ -59,6 +60,11 @@ public:
     juce::Result abandon (const juce::String& reason);
 
     const juce::File& getTarget() const noexcept { return target; }
+
+    // Whether the file can no longer be written whole: it was refused, or a
+    // write to the disk failed (a full disk). A writer that produces its
+    // content slowly asks this to stop early; commit then says why.
+    bool hasFailed() const noexcept;
 
     // Whether a file name is one that a FileReplacement gives its temporary
     // file.

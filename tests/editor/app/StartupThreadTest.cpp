@@ -10,6 +10,10 @@
 #include "voicedb/VoiceDatabaseList.h"
 
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include "support/testpaths.h"
 
 namespace StartupThreadTest_cpp
@@ -165,6 +169,64 @@ TEST (StartupThread, AnIntervalChangeRestartsTheAutosaveCountdown)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return autosave.getCountdown() > 0; }, 60000));
     EXPECT_LE (autosave.getCountdown(), 60 * 300);
     EXPECT_GT (autosave.getCountdown(), 60 * 300 - 60);
+}
+
+// Temporary files that writes killed part-way left in the folders the
+// editor writes into go at start-up. A user's files of similar names stay,
+// and so does a temporary file whose writer still holds it (another editor
+// saving into the same folder).
+TEST (StartupThread, LeftoversOfKilledWritesGoAtStartUp)
+{
+    RunningEditor editor;
+    const juce::StringArray folders { ".", "color-schemes", "presets/glottal", "presets/dictionary-en-arpabet",
+                                      "database/Some Voice" };
+    const juce::StringArray leftovers { ".settings.xml-lirenta-0123abcd.tmp", ".Dark.xml-lirenta-ffffffff.tmp" };
+    const juce::StringArray usersFiles { "settings.xml-lirenta-0123abcd.tmp",        // no leading dot
+                                         ".settings.xml-lirenta-0123abcd.tmp.bak",   // another extension
+                                         ".settings.xml-lirenta-0123abcg.tmp",       // not hexadecimal
+                                         ".settings.xml-lirenta-0123abc.tmp",        // seven digits
+                                         ".settings.xml-LIRENTA-0123abcd.tmp",
+                                         "notes.txt" };
+    const juce::String held (".busy.xml-lirenta-00c0ffee.tmp");
+    std::vector<int> holders;
+
+    for (const auto& name : folders)
+    {
+        const auto folder = editor.folder.getChildFile (name);
+
+        for (const auto& file : leftovers)
+            writeFile (folder.getChildFile (file), "what a killed write left");
+
+        for (const auto& file : usersFiles)
+            writeFile (folder.getChildFile (file), "the user's");
+
+        // Held as a writer holds its temporary file while it writes.
+        const auto busy = writeFile (folder.getChildFile (held), "being written");
+        const int fd = ::open (busy.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+        holders.push_back (fd);
+    }
+
+    editor.startOnly();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor.app->getMainComponent() != nullptr; }, 30000));
+
+    for (const auto& name : folders)
+    {
+        SCOPED_TRACE (name);
+        const auto folder = editor.folder.getChildFile (name);
+
+        for (const auto& file : leftovers)
+            EXPECT_FALSE (folder.getChildFile (file).exists()) << file;
+
+        for (const auto& file : usersFiles)
+            EXPECT_EQ (folder.getChildFile (file).loadFileAsString(), "the user's") << file;
+
+        EXPECT_EQ (folder.getChildFile (held).loadFileAsString(), "being written");
+    }
+
+    for (const int fd : holders)
+        ::close (fd);
 }
 
 } // namespace StartupThreadTest_cpp

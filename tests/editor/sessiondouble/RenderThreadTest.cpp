@@ -519,9 +519,10 @@ TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
         // 40 KB, then the mixdown's 40 KB more
         { 0.25, true, 0, true, "No mixdown was written. Could not write DIR/full.wav: No space left on device",
           earlierFiles },
-        // The engine fails after 1 s: 88 KB sung, kept nowhere.
+        // The engine would fail after 1 s, 88 KB sung: the disk fails first,
+        // and nothing of it is kept.
         { 2.0, false, 44100, false, "NOTRENDERED"
-                                    "Could not write DIR/full - T (incomplete).wav: No space left on device",
+                                    "Could not write DIR/full - T.wav: No space left on device",
           earlierFiles },
         // It fails after 0.1 s: the 9 KB sung are kept as incomplete.
         { 2.0, true, 4410, false, "The synthesis of T failed part-way; what was sung is kept as incomplete: "
@@ -591,6 +592,55 @@ TEST_F (RenderThreadTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
         for (auto* e : engines)
             EXPECT_FALSE (e->isInUse());
     }
+}
+
+// A long track on a disk that fills up after a few seconds of it: the
+// synthesis stops at the first failed write instead of singing the rest of
+// the song into a file that can no longer be kept, and the render reports
+// the disk's reason. On a disk with room the same track is sung to its end.
+TEST_F (RenderThreadTest, AFullDiskStopsTheSynthesisAtTheFirstFailedWrite)
+{
+    constexpr double songSeconds = 300.0;   // 26 MB of mono 16-bit audio
+    addTrack ("T", 0, { { "la", 69, songSeconds } }, 0.0);
+    auto* session = sessiondouble::of (engines[0]->getSession());
+
+    // The samples the engine sang during one render.
+    const auto sungDuring = [&] (const RenderToFileSettings& s, RenderResult& result)
+    {
+        const long before = session->renderSteps();
+        result = render (s);
+        return (double) (session->renderSteps() - before) * session->script.hop / 44100.0;
+    };
+
+    RenderResult result;
+    const double sungWithRoom = sungDuring (settingsFor ("room.wav"), result);
+    EXPECT_TRUE (result.failedTracks.isEmpty());
+    EXPECT_GE (sungWithRoom, songSeconds);
+
+    lirenta::test::FullDisk disk (folder.getChildFile ("full"), 1024 * 1024);
+
+    if (! disk.mounted)
+        GTEST_SKIP() << disk.whyNot;
+
+    ASSERT_TRUE (disk.write ("full - T.wav", "the earlier track"));
+    ASSERT_TRUE (disk.fillLeaving (64 * 1024));
+
+    auto s = settingsFor ("full.wav");
+    s.outputFile = disk.file ("full.wav");
+    const double sungOnFullDisk = sungDuring (s, result);
+
+    // What the disk took (under a second) and what the writer's FIFO held
+    // when the failure was seen (about 12 s) at most.
+    EXPECT_LT (sungOnFullDisk, 0.1 * songSeconds);
+    EXPECT_EQ (result.failedTracks, juce::StringArray ("T"));
+    EXPECT_EQ (result.writeFailures,
+               juce::StringArray ("Could not write " + disk.file ("full - T.wav").getFullPathName()
+                                  + ": No space left on device"));
+    EXPECT_EQ (disk.file ("full - T.wav").loadFileAsString(), "the earlier track");
+    EXPECT_EQ (disk.names(), juce::StringArray ({ "filler", "full - T.wav" }));
+
+    for (auto* e : engines)
+        EXPECT_FALSE (e->isInUse());
 }
 
 } // namespace RenderThreadTest_cpp
