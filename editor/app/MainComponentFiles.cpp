@@ -21,7 +21,7 @@ juce::String projectFileFailureMessage (int result, const Project& reader)
     const auto message = result == Project::loadNotJSON       ? TRANS ("Failed to load the file.")
                        : result == Project::loadVersionTooNew ? TRANS ("Version not supported.")
                                                               : TRANS ("Invalid data structure.");
-    return message + "\n\n" + reader.getLoadFailure();
+    return reader.getLoadFailure().isEmpty() ? message : message + "\n\n" + reader.getLoadFailure();
 }
 
 /** The chooser's file with the extension appended when it has none of the

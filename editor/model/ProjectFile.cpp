@@ -1499,6 +1499,13 @@ namespace
             parts.hasMembers = true;
             f.slot = Slot::skip;
 
+            // After "notes" that is no list, nothing more of the track is read.
+            if (parts.hasNotes && ! parts.notesIsArray && (key == "gsEvents" || key == "parameters" || key == "mixer"))
+            {
+                parts.holdsMore = true;
+                return;
+            }
+
             if (key == "notes")
             {
                 parts.hasNotes = true;

@@ -816,6 +816,14 @@ namespace ProjectFileFormat
         return "its " + juce::String (key).quoted() + " is " + A::kindOf (v) + ", not " + kindName (expected);
     }
 
+    // The naming of what the readers meet seldom is kept out of their way.
+    template <class A>
+    __attribute__ ((noinline)) void nameWrongKind (const typename A::Value& v, const char* key, Kind kind, ReadLosses& losses,
+                                                   const Place& place, const char* lost)
+    {
+        losses.addDetail (place, wrongKind<A> (key, v, kind) + "; " + lost);
+    }
+
     // Whether the value v of the member key holds the kind expected, or
     // null; one of another kind is named, with what that cost (lost).
     template <class A>
@@ -826,7 +834,7 @@ namespace ProjectFileFormat
             return true;
 
         if (losses != nullptr)
-            losses->addDetail (place, wrongKind<A> (key, v, kind) + "; " + lost);
+            nameWrongKind<A> (v, key, kind, *losses, place, lost);
 
         return false;
     }
@@ -892,10 +900,11 @@ namespace ProjectFileFormat
     inline constexpr juce::int64 int64Min = std::numeric_limits<juce::int64>::min();
     inline constexpr juce::int64 int64Max = std::numeric_limits<juce::int64>::max();
 
-    // "its "pan" lies beyond the range it holds"
-    inline juce::String notFinite (const char* key)
+    // "its "pan" lies beyond the range it holds", and what that cost (lost).
+    __attribute__ ((noinline)) inline void nameNotFinite (const char* key, ReadLosses* losses, const Place& place, const char* lost)
     {
-        return "its " + juce::String (key).quoted() + " lies beyond the range it holds";
+        if (losses != nullptr)
+            losses->addDetail (place, "its " + juce::String (key).quoted() + " lies beyond the range it holds; " + lost);
     }
 
     // A number member, or fallback when it is absent, of another kind or not
@@ -914,9 +923,7 @@ namespace ProjectFileFormat
         if (std::isfinite (d))
             return d;
 
-        if (losses != nullptr)
-            losses->addDetail (place, notFinite (key) + "; the default was used");
-
+        nameNotFinite (key, losses, place, "the default was used");
         return fallback;
     }
 
@@ -954,10 +961,16 @@ namespace ProjectFileFormat
         if (const auto* v = memberOf<A> (object, key, Kind::number, losses, place, "it was left unset"))
         {
             const float f = narrowToFloat (A::toDouble (*v));
-            target = std::isfinite (f) ? f : unsetValue();
 
-            if (! std::isfinite (f) && losses != nullptr)
-                losses->addDetail (place, notFinite (key) + "; it was left unset");
+            if (std::isfinite (f))
+            {
+                target = f;
+            }
+            else
+            {
+                target = unsetValue();
+                nameNotFinite (key, losses, place, "it was left unset");
+            }
         }
     }
 
@@ -1278,7 +1291,7 @@ namespace ProjectFileFormat
 
         // One element of a flat run list: index, value, index, value, ...
         template <class A>
-        void element (const typename A::Value& v)
+        __attribute__ ((always_inline)) void element (const typename A::Value& v)
         {
             ++elementNumber;
 
@@ -1325,7 +1338,7 @@ namespace ProjectFileFormat
         }
 
     private:
-        void add (int i, float v)
+        __attribute__ ((always_inline)) void add (int i, float v)
         {
             if (run != 0.0f && std::isfinite (run) && i > start)
             {
@@ -1340,20 +1353,40 @@ namespace ProjectFileFormat
             }
             else if (run != 0.0f && i < start && losses != nullptr && ! wentBack)
             {
-                // Named once a curve: the pairs that follow may all be out of order.
-                wentBack = true;
-                losses->addDetail (*place, "its sample index goes back from " + juce::String (start) + " to " + juce::String (i)
-                                             + "; the run from " + juce::String (start) + " was left out");
+                wentBackTo (i);
             }
 
             start = i;
             run = v;
         }
 
+        // Named once a curve: the pairs that follow may all be out of order.
+        __attribute__ ((noinline)) void wentBackTo (int i)
+        {
+            wentBack = true;
+            losses->addDetail (*place, "its sample index goes back from " + juce::String (start) + " to " + juce::String (i)
+                                         + "; the run from " + juce::String (start) + " was left out");
+        }
+
         // A sample index from v; false (and the curve stops) when v is no
         // number or lies beyond the int range.
         template <class A>
-        bool index (const typename A::Value& v, int& i)
+        __attribute__ ((always_inline)) bool index (const typename A::Value& v, int& i)
+        {
+            if (A::isNumber (v) && ! A::isDouble (v))
+            {
+                if (const juce::int64 wide = A::toInt64 (v); wide >= intMin && wide <= intMax)
+                {
+                    i = (int) wide;
+                    return true;
+                }
+            }
+
+            return unusualIndex<A> (v, i);
+        }
+
+        template <class A>
+        __attribute__ ((noinline)) bool unusualIndex (const typename A::Value& v, int& i)
         {
             if (! A::isNumber (v))
             {
@@ -1380,7 +1413,17 @@ namespace ProjectFileFormat
         // The value of the run from sample i; one that is no number or lies
         // beyond the float range leaves the run out.
         template <class A>
-        float value (const typename A::Value& v, int i)
+        __attribute__ ((always_inline)) float value (const typename A::Value& v, int i)
+        {
+            if (A::isNumber (v))
+                if (const float f = narrowToFloat (A::toDouble (v)); std::isfinite (f))
+                    return f;
+
+            return unusualValue<A> (v, i);
+        }
+
+        template <class A>
+        __attribute__ ((noinline)) float unusualValue (const typename A::Value& v, int i)
         {
             if (! A::isNumber (v))
             {
@@ -1391,15 +1434,13 @@ namespace ProjectFileFormat
                 return 0.0f;
             }
 
-            const float f = narrowToFloat (A::toDouble (v));
-
-            if (! std::isfinite (f) && losses != nullptr)
+            if (losses != nullptr)
                 losses->addDetail (*place, "its value from sample " + juce::String (i) + " lies beyond the range it holds; that run was left out");
 
-            return f;
+            return narrowToFloat (A::toDouble (v));
         }
 
-        void stop (const juce::String& why)
+        __attribute__ ((noinline)) void stop (const juce::String& why)
         {
             stopped = true;
 
