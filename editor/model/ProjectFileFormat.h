@@ -1113,7 +1113,7 @@ namespace ProjectFileFormat
 
             if (const auto* i = A::member (element, "index"))
             {
-                if (! A::isNumber (*i))
+                if (! A::isNumber (*i) && ! A::isNull (*i))
                 {
                     leaveOut (wrongKind<A> ("index", *i, Kind::number));
                     continue;

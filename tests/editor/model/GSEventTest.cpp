@@ -88,9 +88,10 @@ TEST (GSEvent, ReadingFillsDefaultsAndConverts)
     EXPECT_EQ (a.frames.size(), 0);
 
     // A present null gives 0 or false.
-    const GSEvent b = parse (R"({"loop": null, "duration": null})");
+    const GSEvent b = parse (R"({"loop": null, "duration": null, "frames": [{"index": null}]})");
     EXPECT_FALSE (b.loop);
     EXPECT_EQ (b.duration, 0);
+    EXPECT_EQ (indexes (b), juce::Array<int> ({ 0 }));
 
     // Something that is not an object: the defaults without frames.
     for (const char* notAnObject : { "[1, 2]", "17", "null", "not json" })
