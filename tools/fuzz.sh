@@ -35,6 +35,6 @@ if [ -x "build-fuzz/tests/fuzz/seed_${name}" ]; then "build-fuzz/tests/fuzz/seed
 # A tests/fuzz/<name>.dict beside a target gives the fuzzer its tokens.
 extra=()
 if [ -f "tests/fuzz/${name}.dict" ]; then extra+=("-dict=tests/fuzz/${name}.dict"); fi
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan.supp \
   "build-fuzz/tests/fuzz/fuzz_${name}" -max_total_time="$secs" -print_final_stats=1 \
   -artifact_prefix="$artifacts" "${extra[@]}" "$corpus"

@@ -98,8 +98,9 @@ def note_object(track, onset, length, lyric, key):
 
 
 def glottal_event():
+    """Fades are whole ticks; the effect starts and ends at once."""
     onset = GLOTTAL_NOTE[1]
-    return {"loop": False, "onset": onset * Q, "duration": Q, "fadeIn": 0.05, "fadeOut": 0.05,
+    return {"loop": False, "onset": onset * Q, "duration": Q, "fadeIn": 0, "fadeOut": 0,
             "filterCutoff": 0.0, "filterSlope": 24.0, "lowFreqAttenuation": 1.0,
             "frames": [{"index": 0, "shapeOpen": 0.3, "gain": 0.8}]}
 

@@ -14,15 +14,14 @@
 
 namespace
 {
-// What a project-file reader's result means to the user.
-juce::String projectFileFailureMessage (int result)
+// What a project-file reader's result means to the user, then which file
+// and why it was refused.
+juce::String projectFileFailureMessage (int result, const Project& reader)
 {
-    switch (result)
-    {
-        case Project::loadNotJSON:       return "Failed to load the file.";
-        case Project::loadVersionTooNew: return "Version not supported.";
-        default:                         return "Invalid data structure.";
-    }
+    const auto message = result == Project::loadNotJSON       ? TRANS ("Failed to load the file.")
+                       : result == Project::loadVersionTooNew ? TRANS ("Version not supported.")
+                                                              : TRANS ("Invalid data structure.");
+    return reader.getLoadFailure().isEmpty() ? message : message + "\n\n" + reader.getLoadFailure();
 }
 
 /** The chooser's file with the extension appended when it has none of the
@@ -161,7 +160,7 @@ void MainComponent::openProject()
 
     if (result != Project::loadOk)
     {
-        showFailure ("Invalid Input", projectFileFailureMessage (result), this);
+        showFailure ("Invalid Input", projectFileFailureMessage (result, scratch), this);
         return;
     }
 
@@ -262,7 +261,7 @@ void MainComponent::importFile (const juce::File& file, bool asNewTracks)
         }
         else
         {
-            failure = projectFileFailureMessage (result);
+            failure = projectFileFailureMessage (result, scratch);
         }
     }
 

@@ -65,14 +65,18 @@ public:
         return *this;
     }
 
-    // Ticks per sample; always above 0.
+    // Ticks per sample; always above 0 and at most maxInterval.
     juce::int64 getInterval() const noexcept { return interval; }
 
-    // Refuses an interval of 0 or below (sample positions divide by it);
-    // false then, and the interval stays.
+    // The largest interval: the tick of every sample index an int holds
+    // (and half an interval beyond it) must fit in 64 bits.
+    static constexpr juce::int64 maxInterval = (juce::int64) 1 << 32;
+
+    // Refuses an interval of 0 or below (sample positions divide by it) or
+    // above maxInterval; false then, and the interval stays.
     bool setInterval (juce::int64 ticks) noexcept
     {
-        if (ticks <= 0)
+        if (ticks <= 0 || ticks > maxInterval)
             return false;
 
         interval = ticks;

@@ -188,9 +188,14 @@ public:
     int loadFromFile (const juce::File& file, const juce::String& defaultLyric);
     // The same for a text (file path left empty on success).
     int loadFromString (const juce::String& text, const juce::String& defaultLyric);
-    // What the last load had to leave out of its file, as the user reads it;
-    // empty when the project holds everything the file held.
+    // What the last load had to leave out of its file or change, as the user
+    // reads it; empty when the project holds everything the file held.
     const juce::String& getLoadWarning() const noexcept { return loadWarning; }
+    // Why the last load refused its file, when it did: which file (for
+    // loadFromFile), where in it when that is known, and why ("/songs/a.l7p,
+    // line 3, column 7: it is no JSON text: ...", "/songs/b.l7p: there is no
+    // such file."); empty after a load that succeeded.
+    const juce::String& getLoadFailure() const noexcept { return loadFailure; }
     // Versions 2 and below: one track at the top level; 1 or -1 (unchanged).
     int loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric);
     // The same from a document already parsed into the framework's values
@@ -201,17 +206,27 @@ public:
     struct ReadContent;
 
 private:
-    juce::String loadWarning;
+    juce::String loadWarning, loadFailure;
+    juce::String failureWhy, failureWhere;   // of a refusal, until the load ends
+
+    // Notes why a load is refused (and where in the text, when known);
+    // returns result.
+    int refuseLoad (int result, const juce::String& why, const juce::String& where = {});
+    // The refusal noted, as loadFailure, naming source (a file) when given.
+    void describeLoadFailure (const juce::String& source);
 
     // Empties the project entirely (no track, marker or signature).
     void clearForReading();
     // Empties the project and fills it with what a reader gathered.
     void applyReadContent (ReadContent& content);
     // Reads a whole parsed document through an access policy (ProjectFileFormat.h).
+    // textAfterEnd: where text follows the document, if any does.
     template <class Access>
-    int loadDocument (const typename Access::Value& document, const juce::String& defaultLyric);
+    int loadDocument (const typename Access::Value& document, const juce::String& defaultLyric,
+                      const juce::String& textAfterEnd = {});
     template <class Access>
-    int loadLegacyDocument (const typename Access::Value& document, const juce::String& defaultLyric);
+    int loadLegacyDocument (const typename Access::Value& document, const juce::String& defaultLyric,
+                            const juce::String& textAfterEnd = {});
     // The whole-text reader: for texts the streaming reader leaves to it.
     int loadFromText (const juce::String& text, const juce::String& defaultLyric);
 

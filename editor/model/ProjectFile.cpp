@@ -28,6 +28,7 @@
 #include "BulkLoadHeap.h"
 #include "FileReplacement.h"
 #include "ProjectFileFormat.h"
+#include "ScoreImport.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -282,6 +283,18 @@ namespace
         return p == end ? nullptr : p;
     }
 
+    // Why the checks refuse a number or nesting.
+    juce::String numberRefusal (const char* s, size_t n)
+    {
+        const juce::String text (juce::CharPointer_UTF8 (s), juce::CharPointer_UTF8 (s + juce::jmin (n, (size_t) 40)));
+        return "the number " + text + (n > 40 ? "..." : "") + " lies beyond what a project file holds";
+    }
+
+    juce::String nestingRefusal()
+    {
+        return "its values nest deeper than " + juce::String (maxNestingDepth) + " levels, far deeper than any project";
+    }
+
     // Builds one value of the JSON library from parser events.
     class ValueBuilder
     {
@@ -366,13 +379,32 @@ namespace
         bool RawNumber (const char* s, rapidjson::SizeType n, bool)
         {
             JsonValue v;
-            return numberValue (s, n, v) && value (v);
+
+            if (! numberValue (s, n, v))
+                return refuse (numberRefusal (s, n));
+
+            return value (v);
         }
 
         bool String (const char* s, rapidjson::SizeType n, bool)
         {
+            if (isHugeNumber())
+            {
+                JsonValue v (std::strtod (std::string (s, n).c_str(), nullptr));
+                return value (v);
+            }
+
             JsonValue v (s, n, allocator);
             return value (v);
+        }
+
+        // The numbers beyond the range of doubles that the strict text holds
+        // as strings (where they end in it), and the stream it is read from:
+        // they are read as the infinite numbers they stand for.
+        void readHugeNumbers (const std::vector<size_t>& ends, const rapidjson::MemoryStream& s)
+        {
+            hugeNumberEnds = &ends;
+            stream = &s;
         }
 
         bool StartObject()                                          { return deeper() && (builder.startObject(), true); }
@@ -383,10 +415,33 @@ namespace
 
         rapidjson::MemoryPoolAllocator<> allocator;
         ValueBuilder builder;
+        juce::String refusal;   // why a value was refused, when one was
 
     private:
         bool value (JsonValue& v) { builder.add (v); return true; }
-        bool deeper() { return ++depth <= maxNestingDepth; }
+        bool deeper() { return ++depth <= maxNestingDepth || refuse (nestingRefusal()); }
+
+        // Whether the string just read is a number beyond the range of doubles.
+        bool isHugeNumber()
+        {
+            if (stream == nullptr)
+                return false;
+
+            while (nextHuge < hugeNumberEnds->size() && (*hugeNumberEnds)[nextHuge] < stream->Tell())
+                ++nextHuge;
+
+            return nextHuge < hugeNumberEnds->size() && (*hugeNumberEnds)[nextHuge] == stream->Tell();
+        }
+
+        const std::vector<size_t>* hugeNumberEnds = nullptr;
+        const rapidjson::MemoryStream* stream = nullptr;
+        size_t nextHuge = 0;
+
+        bool refuse (const juce::String& why)
+        {
+            refusal = why;
+            return false;
+        }
 
         int depth = 0;
     };
@@ -400,10 +455,18 @@ namespace
     // (which stand for the character), control characters inside strings,
     // escapes of unpaired high surrogates (which become U+FFFD), white space after
     // a minus sign and numbers beyond the range of doubles.
-    std::string toStrictJson (const char* in, size_t n)
+    //
+    // With stopAt, the conversion ends once that much JSON is written, and
+    // stoppedAt receives how far it read: the place in the text of a place
+    // in the JSON.
+    //
+    // hugeNumberEnds, when given, receives where each number beyond the range
+    // of doubles ends (after the quote that closes it).
+    std::string toStrictJson (const char* in, size_t n, size_t stopAt = std::string::npos, size_t* stoppedAt = nullptr,
+                              std::vector<size_t>* hugeNumberEnds = nullptr)
     {
         std::string out;
-        out.reserve (n + n / 16);
+        out.reserve (juce::jmin (stopAt, n + n / 16));
         size_t i = 0;
 
         auto hexAt = [&] (size_t at) -> int
@@ -435,6 +498,9 @@ namespace
 
         while (i < n)
         {
+            if (out.size() >= stopAt)
+                break;
+
             const char c = in[i];
 
             if (c == '-' || (c >= '0' && c <= '9'))
@@ -466,7 +532,12 @@ namespace
                 out += number;
 
                 if (huge)
+                {
                     out += '"';
+
+                    if (hugeNumberEnds != nullptr)
+                        hugeNumberEnds->push_back (out.size());
+                }
 
                 continue;
             }
@@ -564,24 +635,83 @@ namespace
             }
         }
 
+        if (stoppedAt != nullptr)
+            *stoppedAt = i;
+
         return out;
     }
 
-    // The whole text as one value, or null when it is not readable JSON or
-    // breaks a check.
-    std::unique_ptr<DocumentHandler> parseWholeText (const juce::String& text)
+    // "Line 3, column 7" of a byte offset in UTF-8 text.
+    juce::String placeInText (const char* text, size_t size, size_t offset)
+    {
+        return TextPlaces (text, size).describe (offset);
+    }
+
+    // The first character from offset on that is no white space (size when there is none).
+    size_t skipWhiteSpace (const char* text, size_t size, size_t offset)
+    {
+        while (offset < size && (text[offset] == ' ' || text[offset] == '\t' || text[offset] == '\n' || text[offset] == '\r'))
+            ++offset;
+
+        return offset;
+    }
+
+    // Why the parser refused a text, in the reader's words.
+    juce::String parseRefusal (rapidjson::ParseErrorCode code)
+    {
+        if (code == rapidjson::kParseErrorDocumentEmpty)
+            return "the file is empty";
+
+        juce::String why (rapidjson::GetParseError_En (code));
+        why = why.substring (0, 1).toLowerCase() + why.substring (1);
+        return "it is no JSON text: " + why.trimCharactersAtEnd (".");
+    }
+
+    // The whole text as one value: document is null when it is not readable
+    // JSON or breaks a check, and why and where then say why; textAfterEnd
+    // is where text follows the value, if any does.
+    struct WholeText
+    {
+        std::unique_ptr<DocumentHandler> document;
+        juce::String why, where, textAfterEnd;
+    };
+
+    WholeText parseWholeText (const juce::String& text)
     {
         const char* utf8 = text.toRawUTF8();
-        const auto strict = toStrictJson (utf8, text.getNumBytesAsUTF8());
+        const size_t size = text.getNumBytesAsUTF8();
+        std::vector<size_t> hugeNumberEnds;
+        const auto strict = toStrictJson (utf8, size, std::string::npos, nullptr, &hugeNumberEnds);
 
+        // The place in the text of a place in the strict JSON.
+        const auto placeOf = [utf8, size] (size_t strictOffset)
+        {
+            size_t offset = 0;
+            toStrictJson (utf8, size, strictOffset, &offset);
+            return placeInText (utf8, size, offset);
+        };
+
+        WholeText result;
         auto handler = std::make_unique<DocumentHandler>();
         rapidjson::Reader reader;
         rapidjson::MemoryStream stream (strict.data(), strict.size());
+        handler->readHugeNumbers (hugeNumberEnds, stream);
 
-        if (reader.Parse<parseFlags> (stream, *handler).IsError() || ! handler->builder.complete)
-            return {};
+        if (const auto r = reader.Parse<parseFlags> (stream, *handler); r.IsError() || ! handler->builder.complete)
+        {
+            result.why = handler->refusal.isNotEmpty() ? handler->refusal : parseRefusal (r.Code());
 
-        return handler;
+            if (r.Code() != rapidjson::kParseErrorDocumentEmpty)
+                result.where = placeOf (r.Offset());
+
+            return result;
+        }
+
+        if (const auto after = skipWhiteSpace (strict.data(), strict.size(), stream.Tell()); after < strict.size())
+            result.textAfterEnd = placeOf (after);
+
+        result.document = std::move (handler);
+        return result;
     }
 
     //==============================================================================
@@ -595,25 +725,100 @@ namespace
         const auto& tempo = *A::member (document, "tempo");
 
         for (int k = 0; k < A::size (meter); ++k)
-        {
-            juce::String why;
-
-            if (auto* s = readMeter<A> (A::element (meter, k), readGranularity, &why))
+            if (auto* s = readMeter<A> (A::element (meter, k), readGranularity, &losses, { nullptr, "Time signature", k + 1 }))
                 meters.emplace_back (s);
-            else if (! A::isNull (A::element (meter, k)))
-                losses.leaveOutMeter (k + 1, why);
-        }
 
         for (int k = 0; k < A::size (tempo); ++k)
-        {
-            juce::String why;
-
-            if (auto* m = readTempo<A> (A::element (tempo, k), &why))
+            if (auto* m = readTempo<A> (A::element (tempo, k), &losses, { nullptr, "Tempo marker", k + 1 }))
                 tempos.emplace_back (m);
-            else if (! A::isNull (A::element (tempo, k)))
-                losses.leaveOutTempo (k + 1, why);
-        }
     }
+
+    inline const Place instrumentalPlace { nullptr, "The instrumental" };
+    inline const Place projectMixerPlace { nullptr, "The mixer" };
+
+    // What the top of a document holds, as far as it decides whether the
+    // document can be read.
+    struct DocumentShape
+    {
+        bool isArray = false;
+        bool hasVersion = false, hasMeter = false, hasTempo = false, hasTracks = false;
+        int version = 0;
+        juce::String versionText;
+        const char* versionKind = "a number";
+        const char* meterKind = "a list";
+        const char* tempoKind = "a list";
+        const char* tracksKind = "a list";
+
+        template <class A>
+        static DocumentShape of (const typename A::Value& document)
+        {
+            DocumentShape d;
+            d.isArray = A::isArray (document);
+            const auto* version = A::member (document, "version");
+            const auto* meter = A::member (document, "meter");
+            const auto* tempo = A::member (document, "tempo");
+            const auto* tracks = A::member (document, "tracks");
+            d.hasVersion = version != nullptr;
+            d.hasMeter = meter != nullptr;
+            d.hasTempo = tempo != nullptr;
+            d.hasTracks = tracks != nullptr;
+
+            if (version != nullptr)
+                d.takeVersion<A> (*version);
+
+            d.meterKind = meter != nullptr ? A::kindOf (*meter) : "";
+            d.tempoKind = tempo != nullptr ? A::kindOf (*tempo) : "";
+            d.tracksKind = tracks != nullptr ? A::kindOf (*tracks) : "";
+            return d;
+        }
+
+        template <class A>
+        void takeVersion (const typename A::Value& v)
+        {
+            version = A::toInt (v);
+            versionText = numberText<A> (v);
+            versionKind = A::isNull (v) ? "a number" : A::kindOf (v);
+        }
+
+        // Whether the document can be read (legacy documents, version 2 and
+        // below, are checked by their own reader); else why not.
+        int check (juce::String& why) const
+        {
+            auto refuse = [&why] (int result, const juce::String& reason)
+            {
+                why = reason;
+                return result;
+            };
+
+            if (isArray)
+                return refuse (Project::loadInvalidStructure, "it holds a list, not a project");
+
+            for (auto [has, key] : { std::pair { hasVersion, "version" }, { hasMeter, "meter" }, { hasTempo, "tempo" } })
+                if (! has)
+                    return refuse (Project::loadInvalidStructure, "it has no " + juce::String (key).quoted());
+
+            if (std::strcmp (versionKind, "a number") != 0)
+                return refuse (Project::loadInvalidStructure, "its \"version\" is " + juce::String (versionKind) + ", not a number");
+
+            if (version >= 10)
+                return refuse (Project::loadVersionTooNew, "its version is " + versionText + "; this editor reads versions up to 9");
+
+            if (version <= 2)
+                return Project::loadOk;
+
+            for (auto [kind, key] : { std::pair { meterKind, "meter" }, { tempoKind, "tempo" } })
+                if (std::strcmp (kind, "a list") != 0)
+                    return refuse (Project::loadInvalidStructure, "its " + juce::String (key).quoted() + " is " + kind + ", not a list");
+
+            if (! hasTracks)
+                return refuse (Project::loadInvalidStructure, "it has no \"tracks\"");
+
+            if (std::strcmp (tracksKind, "a list") != 0)
+                return refuse (Project::loadInvalidStructure, "its \"tracks\" is " + juce::String (tracksKind) + ", not a list");
+
+            return Project::loadOk;
+        }
+    };
 }
 
 //==============================================================================
@@ -662,92 +867,124 @@ void Project::applyReadContent (ReadContent& content)
     loadWarning = content.losses.describe();
 }
 
+namespace
+{
+    // The document's "instrumental" and "mixer" values.
+    template <class A>
+    void readInstrumentalValue (const typename A::Value& v, Project::ReadContent& c)
+    {
+        if (acceptKind<A> (v, "instrumental", Kind::object, &c.losses, filePlace, "no instrumental was read"))
+            c.instrumental = readInstrumental<A> (v, &c.losses, instrumentalPlace);
+    }
+
+    template <class A>
+    void readMixerValue (const typename A::Value& v, bool legacy, Project::ReadContent& c)
+    {
+        if (acceptKind<A> (v, "mixer", Kind::object, &c.losses, filePlace, "the default mixer was used"))
+            c.mixer = readProjectMixer<A> (v, legacy, &c.losses, projectMixerPlace);
+    }
+
+    template <class A>
+    void readInstrumentalAndMixer (const typename A::Value& document, bool legacy, Project::ReadContent& c)
+    {
+        if (const auto* i = A::member (document, "instrumental"))
+            readInstrumentalValue<A> (*i, c);
+
+        if (const auto* m = A::member (document, "mixer"))
+            readMixerValue<A> (*m, legacy, c);
+    }
+}
+
+int Project::refuseLoad (int result, const juce::String& why, const juce::String& where)
+{
+    failureWhy = why;
+    failureWhere = where;
+    return result;
+}
+
+void Project::describeLoadFailure (const juce::String& source)
+{
+    juce::StringArray place;
+    place.add (source);
+    place.add (failureWhere.substring (0, 1).toLowerCase() + failureWhere.substring (1));
+    place.removeEmptyStrings();
+    loadFailure = place.joinIntoString (", ") + (place.isEmpty() ? "" : ": ") + failureWhy + ".";
+}
+
 template <class A>
-int Project::loadDocument (const typename A::Value& document, const juce::String& defaultLyric)
+int Project::loadDocument (const typename A::Value& document, const juce::String& defaultLyric, const juce::String& textAfterEnd)
 {
     if (! A::isObject (document) && ! A::isArray (document))
-        return loadNotJSON;
+        return refuseLoad (loadNotJSON, juce::String ("it holds ") + A::kindOf (document) + ", not a project");
 
-    if (! has<A> (document, "version") || ! has<A> (document, "meter") || ! has<A> (document, "tempo"))
-        return loadInvalidStructure;
+    const auto shape = DocumentShape::of<A> (document);
+    juce::String why;
 
-    const int version = A::toInt (*A::member (document, "version"));
+    if (const int result = shape.check (why); result != loadOk)
+        return refuseLoad (result, why);
 
-    if (version >= 10)
-        return loadVersionTooNew;
-
-    if (version <= 2)
-        return loadLegacyDocument<A> (document, defaultLyric) == 1 ? loadOk : loadInvalidStructure;
+    if (shape.version <= 2)
+        return loadLegacyDocument<A> (document, defaultLyric, textAfterEnd) == 1 ? loadOk : loadInvalidStructure;
 
     const auto* trackList = A::member (document, "tracks");
-
-    if (! A::isArray (*A::member (document, "meter")) || ! A::isArray (*A::member (document, "tempo"))
-        || trackList == nullptr || ! A::isArray (*trackList))
-        return loadInvalidStructure;
-
     ReadContent content;
-    noteRepeatedMembers<A> (document, documentKeys, {}, content.losses);
+    content.losses.textAfterEnd = textAfterEnd;
+    readWhole<A> (*A::member (document, "version"), "version", intMin, intMax, &content.losses, filePlace);
+    noteRepeatedMembers<A> (document, documentKeys, filePlace, content.losses);
     readTimeMap<A> (content.meters, content.tempos, document, true, content.losses);
     juce::int64 budget = ParameterSet::runSampleBudget;
 
     for (int i = 0; i < juce::jmin (A::size (*trackList), maxTracksInFile); ++i)
-        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, version, &budget, &content.losses, i + 1));
+        content.tracks.emplace_back (readTrack<A> (A::element (*trackList, i), defaultLyric, shape.version, &budget, &content.losses, i + 1));
 
     content.losses.tracks += juce::jmax (0, A::size (*trackList) - maxTracksInFile);
-
-    if (const auto* i = A::member (document, "instrumental"))
-        content.instrumental = readInstrumental<A> (*i);
-
-    if (const auto* m = A::member (document, "mixer"))
-        content.mixer = readProjectMixer<A> (*m, false);
-
+    readInstrumentalAndMixer<A> (document, false, content);
     applyReadContent (content);
     return loadOk;
 }
 
 template <class A>
-int Project::loadLegacyDocument (const typename A::Value& document, const juce::String& defaultLyric)
+int Project::loadLegacyDocument (const typename A::Value& document, const juce::String& defaultLyric, const juce::String& textAfterEnd)
 {
-    const auto* meter = A::member (document, "meter");
-    const auto* tempo = A::member (document, "tempo");
+    for (const char* key : { "meter", "tempo", "notes" })
+    {
+        const auto* list = A::member (document, key);
+
+        if (list == nullptr)
+            return refuseLoad (-1, "it has no " + juce::String (key).quoted());
+
+        if (! A::isArray (*list))
+            return refuseLoad (-1, "its " + juce::String (key).quoted() + " is " + A::kindOf (*list) + ", not a list");
+    }
+
     const auto* notes = A::member (document, "notes");
-
-    if (meter == nullptr || tempo == nullptr || notes == nullptr
-        || ! A::isArray (*meter) || ! A::isArray (*tempo) || ! A::isArray (*notes))
-        return -1;
-
     ReadContent content;
+    content.losses.textAfterEnd = textAfterEnd;
     readTimeMap<A> (content.meters, content.tempos, document, false, content.losses);
 
     // One track receives the notes and the curves.
     auto track = std::make_unique<Track>();
+    const Place trackPlace { nullptr, "Track", 1 };
     std::vector<std::unique_ptr<Note>> read;
 
     for (int k = 0; k < A::size (*notes); ++k)
-    {
-        juce::String why;
-
-        if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, legacyNoteFloats, false, nullptr, &why))
+        if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, legacyNoteFloats, false, nullptr, &content.losses,
+                                  { &trackPlace, "note", k + 1 }))
             read.push_back (std::move (n));
-        else if (! A::isNull (A::element (*notes, k)))
-            content.losses.leaveOutNote (1, k + 1, why);
-    }
 
     addInFileOrder (read, [&track] (Note* n) { return track->addNote (n); });
 
     if (const auto* p = A::member (document, "parameters"))
     {
         juce::int64 budget = ParameterSet::runSampleBudget;
-        track->parameters = readParameters<A> (*p, 0, &budget, &content.losses);
+        const Place parameters { &trackPlace, "parameters" };
+
+        if (acceptTrackPart<A> ("parameters", *p, &content.losses, filePlace))
+            track->parameters = readParameters<A> (*p, 0, &budget, &content.losses, parameters);
     }
 
     content.tracks.push_back (std::move (track));
-
-    if (const auto* i = A::member (document, "instrumental"))
-        content.instrumental = readInstrumental<A> (*i);
-
-    if (const auto* m = A::member (document, "mixer"))
-        content.mixer = readProjectMixer<A> (*m, true);
+    readInstrumentalAndMixer<A> (document, true, content);
 
     // The single track takes the place of the default one, as in a reset project.
     applyReadContent (content);
@@ -807,6 +1044,27 @@ namespace
         }
 
         const char* position() const noexcept { return current; }
+
+        // Passes over white space; true when the text ends there.
+        bool endsAfterWhiteSpace()
+        {
+            for (;;)
+            {
+                const char* const end = lookAhead (lookAheadLimit);
+                const char* p = current;
+
+                while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+                    ++p;
+
+                skipTo (p);
+
+                if (p != end)
+                    return false;
+
+                if (lookAhead (1) == current)
+                    return true;
+            }
+        }
 
         // Passes over characters looked ahead at: p lies between the current
         // character and the end lookAhead gave.
@@ -893,6 +1151,8 @@ namespace
 
         Outcome outcome = Outcome::done;
         int result = Project::loadNotJSON;
+        juce::String refusal;           // why, when the result is not loadOk or the outcome refused
+        size_t refusedAt = 0;           // where in the text, for a refused outcome
 
         //==============================================================================
         bool Null()              { JsonValue v; return scalar (v); }
@@ -908,7 +1168,7 @@ namespace
             JsonValue v;
 
             if (! numberValue (s, n, v))
-                return refuse();
+                return refuse (numberRefusal (s, n));
 
             return scalar (v);
         }
@@ -978,7 +1238,7 @@ namespace
             if (f.slot == Slot::tempo)   { tempoIsArray = true; tempoNumber = 0; return list (Slot::tempoElement); }
             if (f.slot == Slot::tracks)  { tracksIsArray = true; trackNumber = 0; return list (Slot::trackElement); }
             if (f.slot == Slot::notes)   { parts.notesIsArray = true; noteNumber = 0; return list (Slot::noteElement); }
-            if (f.slot == Slot::events)  return list (Slot::eventElement);
+            if (f.slot == Slot::events)  { parts.holdsMore = true; eventNumber = 0; return list (Slot::eventElement); }
             if (f.slot == Slot::curve)
             {
                 startCurve (f.curveKind);
@@ -1048,13 +1308,19 @@ namespace
             if (skipDepth > 0)
             {
                 if (--skipDepth == 0 && rootIsArray)
-                    result = Project::loadInvalidStructure;
+                {
+                    shape.isArray = true;
+                    result = shape.check (refusal);
+                }
 
                 return true;
             }
 
             if (builder.isBuilding())
                 return ! builder.end() || consume();
+
+            if (frames.back().slot == Slot::curveElement && runs)
+                runs->finish();
 
             frames.pop_back();
             runs.reset();
@@ -1083,9 +1349,11 @@ namespace
             std::uint32_t seenKeys = 0;   // of the keys the reader reads (noteRepeatedKey)
         };
 
-        bool refuse()
+        bool refuse (const juce::String& why)
         {
             outcome = Outcome::refused;
+            refusal = why;
+            refusedAt = stream.Tell();
             return false;
         }
 
@@ -1103,7 +1371,7 @@ namespace
             handled = true;
 
             if (++depth > maxNestingDepth)
-                return refuse();
+                return refuse (nestingRefusal());
 
             if (skipDepth > 0)
             {
@@ -1161,7 +1429,7 @@ namespace
             if (first)
                 return wholeText();
 
-            noteRepeatedKey (f, key, documentKeys, {});
+            noteRepeatedKey (f, key, documentKeys, filePlace);
             f.slot = Slot::skip;
 
             if (key == "meter")
@@ -1206,7 +1474,7 @@ namespace
 
         // A key the reader reads, given a second time in one object: the
         // later value replaces the earlier, and the warning says so.
-        void noteRepeatedKey (Frame& f, const juce::String& key, std::initializer_list<const char*> keys, const juce::String& where)
+        void noteRepeatedKey (Frame& f, const juce::String& key, std::initializer_list<const char*> keys, const Place& where)
         {
             std::uint32_t bit = 1;
 
@@ -1227,8 +1495,16 @@ namespace
 
         void trackKey (Frame& f, const juce::String& key, const char* s, rapidjson::SizeType n)
         {
-            noteRepeatedKey (f, key, trackKeys, "Track " + juce::String (trackNumber));
+            noteRepeatedKey (f, key, trackKeys, trackPlace);
+            parts.hasMembers = true;
             f.slot = Slot::skip;
+
+            // After "notes" that is no list, nothing more of the track is read.
+            if (parts.hasNotes && ! parts.notesIsArray && (key == "gsEvents" || key == "parameters" || key == "mixer"))
+            {
+                parts.holdsMore = true;
+                return;
+            }
 
             if (key == "notes")
             {
@@ -1244,10 +1520,12 @@ namespace
             }
             else if (key == "parameters")
             {
+                parts.holdsMore = true;
                 f.slot = Slot::parameters;
             }
             else if (key == "mixer")
             {
+                parts.holdsMore = true;
                 f.slot = Slot::trackMixer;
             }
             else if (key == "name" || key == "dbName" || key == "color" || key == "displayOrder" || key == "dbDefaults")
@@ -1274,6 +1552,7 @@ namespace
                     parts.parameters.getCurve (k).clear();
                     f.slot = Slot::curve;
                     f.curveKind = k;
+                    hasCurve = true;
                 }
             }
         }
@@ -1291,7 +1570,11 @@ namespace
             }
 
             if (frames.empty())
-                return true;   // a lone value: JSON, but not an object or an array
+            {
+                // A lone value: JSON, but not an object or an array.
+                refusal = juce::String ("it holds ") + JsonAccess::kindOf (v) + ", not a project";
+                return true;
+            }
 
             if (frames.back().slot == Slot::curveElement)
             {
@@ -1319,41 +1602,29 @@ namespace
             switch (f.slot)
             {
                 case Slot::version:
-                    version = JsonAccess::toInt (v);
+                    shape.takeVersion<JsonAccess> (v);
+                    version = shape.version;
+                    readWhole<JsonAccess> (v, "version", intMin, intMax, &content.losses, filePlace);
                     ok = version > 2 || wholeText();
                     break;
 
-                case Slot::meter:          meterIsArray = false; break;
-                case Slot::tempo:          tempoIsArray = false; break;
-                case Slot::tracks:         tracksIsArray = false; break;
-                case Slot::instrumental:   content.instrumental = readInstrumental<JsonAccess> (v); break;
-                case Slot::projectMixer:   content.mixer = readProjectMixer<JsonAccess> (v, false); break;
+                case Slot::meter:          meterIsArray = false; shape.meterKind = JsonAccess::kindOf (v); break;
+                case Slot::tempo:          tempoIsArray = false; shape.tempoKind = JsonAccess::kindOf (v); break;
+                case Slot::tracks:         tracksIsArray = false; shape.tracksKind = JsonAccess::kindOf (v); break;
+                case Slot::instrumental:   readInstrumentalValue<JsonAccess> (v, content); break;
+                case Slot::projectMixer:   readMixerValue<JsonAccess> (v, false, content); break;
 
                 case Slot::meterElement:
-                {
-                    juce::String why;
-                    ++meterNumber;
-
-                    if (auto* s = readMeter<JsonAccess> (v, true, &why))
+                    if (auto* s = readMeter<JsonAccess> (v, true, &content.losses, { nullptr, "Time signature", ++meterNumber }))
                         content.meters.emplace_back (s);
-                    else if (! v.IsNull())
-                        content.losses.leaveOutMeter (meterNumber, why);
 
                     break;
-                }
 
                 case Slot::tempoElement:
-                {
-                    juce::String why;
-                    ++tempoNumber;
-
-                    if (auto* m = readTempo<JsonAccess> (v, &why))
+                    if (auto* m = readTempo<JsonAccess> (v, &content.losses, { nullptr, "Tempo marker", ++tempoNumber }))
                         content.tempos.emplace_back (m);
-                    else if (! v.IsNull())
-                        content.losses.leaveOutTempo (tempoNumber, why);
 
                     break;
-                }
 
                 case Slot::trackElement:
                     addTrack (readTrack<JsonAccess> (v, defaultLyric, version, &budget, &content.losses, ++trackNumber));
@@ -1366,45 +1637,56 @@ namespace
                     break;
                 }
 
-                case Slot::notes:          parts.notesIsArray = false; break;
-                case Slot::events:         break;
+                case Slot::notes:
+                    parts.notesIsArray = false;
+                    parts.notesKind = JsonAccess::kindOf (v);
+                    break;
+
+                case Slot::events:
+                    parts.holdsMore = parts.holdsMore || ! v.IsNull();
+                    acceptTrackPart<JsonAccess> ("gsEvents", v, &content.losses, trackPlace);
+                    break;
 
                 case Slot::parameters:
-                    parts.hasParameters = true;
-                    parts.parameters = readParameters<JsonAccess> (v, version, &budget, &content.losses);
+                    if (acceptTrackPart<JsonAccess> ("parameters", v, &content.losses, trackPlace))
+                    {
+                        parts.hasParameters = true;
+                        parts.parameters = readParameters<JsonAccess> (v, version, &budget, &content.losses, parametersPlace);
+                    }
+
                     break;
 
                 case Slot::trackMixer:
-                    parts.hasMixer = true;
-                    parts.mixer = readTrackMixer<JsonAccess> (v);
+                    if (acceptTrackPart<JsonAccess> ("mixer", v, &content.losses, trackPlace))
+                    {
+                        parts.hasMixer = true;
+                        parts.mixer = readTrackMixer<JsonAccess> (v, &content.losses, { &trackPlace, "mixer" });
+                    }
+
                     break;
 
                 case Slot::noteElement:
-                {
-                    juce::String why;
-                    ++noteNumber;
-
-                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric, &why))
+                    if (auto n = readNote<JsonAccess> (v, defaultLyric, NoteProperties::numFloats, true, &lastLyric, &content.losses,
+                                                       { &trackPlace, "note", ++noteNumber }))
                         parts.notes.push_back (std::move (n));
-                    else if (! v.IsNull())
-                        content.losses.leaveOutNote (trackNumber, noteNumber, why);
 
                     break;
-                }
 
                 case Slot::eventElement:
-                    if (auto e = readTrackEvent<JsonAccess> (v))
+                    if (auto e = readTrackEvent<JsonAccess> (v, &content.losses, { &trackPlace, "glottal-source event", ++eventNumber }))
                         parts.events.push_back (std::move (e));
-                    else
-                        ++content.losses.events;
+
                     break;
 
                 case Slot::interval:
                     hasInterval = true;
-                    interval = JsonAccess::toInt64 (v);
+                    readInterval<JsonAccess> (v, parts.parameters, &content.losses, parametersPlace);
                     break;
 
-                case Slot::curve:          break;   // not an array: the curve stays empty
+                case Slot::curve:
+                    acceptKind<JsonAccess> (v, ParameterSet::curveKeys[f.curveKind], Kind::list, &content.losses, parametersPlace,
+                                            "the curve was not read");
+                    break;
                 case Slot::curveElement:   curveElement (v); break;
                 case Slot::skip:           break;
             }
@@ -1420,7 +1702,7 @@ namespace
         //==============================================================================
         void startTrack()
         {
-            ++trackNumber;
+            trackPlace.number = ++trackNumber;
             frames.push_back ({ Context::track });
             trackAllocator.Clear();
             header.SetObject();
@@ -1432,9 +1714,9 @@ namespace
             auto track = std::make_unique<Track>();
 
             if (parts.hasNotes)
-                readTrackHeader<JsonAccess> (header, *track);
+                readTrackHeader<JsonAccess> (header, *track, &content.losses, trackPlace);
 
-            addTrack (ProjectFileFormat::finishTrack (std::move (track), parts));
+            addTrack (ProjectFileFormat::finishTrack (std::move (track), parts, &content.losses, trackPlace));
             header.SetObject();
             trackAllocator.Clear();
         }
@@ -1455,21 +1737,25 @@ namespace
             parts.hasParameters = true;
             parts.parameters = ParameterSet();
             hasInterval = false;
+            hasCurve = false;
         }
 
         // Without "interval" no curve is read.
         void finishParameters()
         {
-            if (! hasInterval)
-                parts.parameters = ParameterSet();
-            else
-                parts.parameters.setInterval (interval);
+            if (hasInterval)
+                return;
+
+            if (hasCurve)
+                content.losses.addDetail (parametersPlace, "it has no \"interval\"; its curves were not read");
+
+            parts.parameters = ParameterSet();
         }
 
         void startCurve (int kind)
         {
-            runs.emplace (parts.parameters.getCurve (kind), &budget, &content.losses);
-            haveIndex = false;
+            curvePlace = { &trackPlace, "curve", 0, ParameterSet::curveKeys[kind] };
+            runs.emplace (parts.parameters.getCurve (kind), &budget, &content.losses, &curvePlace);
         }
 
         // One element of a run list (version 4 and above: index, value, ...;
@@ -1477,24 +1763,9 @@ namespace
         void curveElement (const JsonValue& v)
         {
             if (version >= 4)
-            {
-                if (! haveIndex)
-                {
-                    pendingIndex = JsonAccess::toInt (v);
-                    haveIndex = true;
-                }
-                else
-                {
-                    runs->add (pendingIndex, narrowToFloat (JsonAccess::toDouble (v)));
-                    haveIndex = false;
-                }
-
-                return;
-            }
-
-            const auto* t = JsonAccess::member (v, "t");
-            const auto* value = JsonAccess::member (v, "v");
-            runs->add (t != nullptr ? JsonAccess::toInt (*t) : 0, narrowToFloat (value != nullptr ? JsonAccess::toDouble (*value) : 0.0));
+                runs->element<JsonAccess> (v);
+            else
+                runs->point<JsonAccess> (v);
         }
 
         // The numbers of a run list, each followed by a comma, read straight
@@ -1542,7 +1813,7 @@ namespace
                         return true;
 
                     if (! numberValue (number, (rapidjson::SizeType) (p - number), v))
-                        return refuse();
+                        return refuse (numberRefusal (number, (size_t) (p - number)));
                 }
 
                 while (p != end && isSpace (*p))
@@ -1561,14 +1832,17 @@ namespace
 
         void finishDocument()
         {
-            if (! hasMeter || ! hasTempo)
-                result = Project::loadInvalidStructure;
-            else if (version >= 10)
-                result = Project::loadVersionTooNew;
-            else if (! meterIsArray || ! tempoIsArray || ! hasTracks || ! tracksIsArray)
-                result = Project::loadInvalidStructure;
-            else
-                result = Project::loadOk;
+            shape.hasVersion = true;   // the first member, or the whole text is read
+            shape.hasMeter = hasMeter;
+            shape.hasTempo = hasTempo;
+            shape.hasTracks = hasTracks;
+
+            for (auto [isArray, kind] : { std::pair { meterIsArray, &shape.meterKind }, { tempoIsArray, &shape.tempoKind },
+                                          { tracksIsArray, &shape.tracksKind } })
+                if (isArray)
+                    *kind = "a list";
+
+            result = shape.check (refusal);
         }
 
         //==============================================================================
@@ -1589,20 +1863,22 @@ namespace
         bool rootIsArray = false;
 
         int version = 0;
+        DocumentShape shape;
         bool hasMeter = false, hasTempo = false, hasTracks = false;
         bool meterIsArray = false, tempoIsArray = false, tracksIsArray = false;
         juce::int64 budget = ParameterSet::runSampleBudget;
 
         TrackParts parts;
         juce::String lastLyric;
-        int trackNumber = 0, noteNumber = 0, tempoNumber = 0, meterNumber = 0;   // of the element being read, from 1
+        // Of the element being read, from 1.
+        int trackNumber = 0, noteNumber = 0, eventNumber = 0, tempoNumber = 0, meterNumber = 0;
+        Place trackPlace { nullptr, "Track" };
+        const Place parametersPlace { &trackPlace, "parameters" };
+        Place curvePlace;
         JsonValue header { rapidjson::kObjectType };
         JsonValue headerKey;
-        bool hasInterval = false;
-        juce::int64 interval = 0;
+        bool hasInterval = false, hasCurve = false;
         std::optional<RunDecoder> runs;
-        bool haveIndex = false;
-        int pendingIndex = 0;
     };
 
     // Bytes that start with a UTF-16 mark are read from their whole text.
@@ -1616,22 +1892,46 @@ namespace
         return n >= 3 && d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF;
     }
 
-    StreamHandler::Outcome streamInto (ChunkStream& stream, const juce::String& defaultLyric, Project::ReadContent& content, int& result,
-                                       BulkLoadHeap* heap = nullptr)
+    // What reading a stream came to: the outcome; when done, the result,
+    // why a result other than loadOk was given and where text follows the
+    // document, when any does; when refused, why and where (an offset in
+    // the text).
+    struct StreamRead
+    {
+        StreamHandler::Outcome outcome = StreamHandler::Outcome::wholeText;
+        int result = Project::loadNotJSON;
+        juce::String refusal;
+        size_t refusedAt = 0;
+        std::optional<size_t> textAfterEnd;
+    };
+
+    StreamRead streamInto (ChunkStream& stream, const juce::String& defaultLyric, Project::ReadContent& content,
+                           BulkLoadHeap* heap = nullptr)
     {
         constexpr unsigned flags = parseFlags | rapidjson::kParseValidateEncodingFlag;
         auto handler = std::make_unique<StreamHandler> (stream, defaultLyric, content, heap);
         rapidjson::Reader reader;
         const auto r = reader.Parse<flags> (stream, *handler);
+        StreamRead read;
+        read.outcome = handler->outcome;
+        read.refusal = handler->refusal;
+        read.refusedAt = handler->refusedAt;
 
-        if (handler->outcome != StreamHandler::Outcome::done)
-            return handler->outcome;
+        if (read.outcome != StreamHandler::Outcome::done)
+            return read;
 
         if (r.IsError())
-            return StreamHandler::Outcome::wholeText;   // maybe a liberty of the framework's texts
+        {
+            read.outcome = StreamHandler::Outcome::wholeText;   // maybe a liberty of the framework's texts
+            return read;
+        }
 
-        result = handler->result;
-        return StreamHandler::Outcome::done;
+        read.result = handler->result;
+
+        if (read.result == Project::loadOk && ! stream.endsAfterWhiteSpace())
+            read.textAfterEnd = stream.Tell();
+
+        return read;
     }
 }
 
@@ -1750,91 +2050,149 @@ void Project::clearForReading()
 
 int Project::loadFromVar (const juce::var& document, const juce::String& defaultLyric)
 {
-    loadWarning = {};
-    return loadDocument<VarAccess> (document, defaultLyric);
+    loadWarning = loadFailure = {};
+    const int result = loadDocument<VarAccess> (document, defaultLyric);
+
+    if (result != loadOk)
+        describeLoadFailure ({});
+
+    return result;
 }
 
 int Project::loadLegacyFromVar (const juce::var& document, const juce::String& defaultLyric)
 {
-    loadWarning = {};
-    return loadLegacyDocument<VarAccess> (document, defaultLyric);
+    loadWarning = loadFailure = {};
+    const int result = loadLegacyDocument<VarAccess> (document, defaultLyric);
+
+    if (result != loadOk)
+        describeLoadFailure ({});
+
+    return result;
 }
 
 int Project::loadFromText (const juce::String& text, const juce::String& defaultLyric)
 {
-    const auto document = parseWholeText (text);
+    const auto whole = parseWholeText (text);
 
-    if (document == nullptr)
-        return loadNotJSON;
+    if (whole.document == nullptr)
+        return refuseLoad (loadNotJSON, whole.why, whole.where);
 
-    return loadDocument<JsonAccess> (document->builder.root, defaultLyric);
+    return loadDocument<JsonAccess> (whole.document->builder.root, defaultLyric, whole.textAfterEnd);
+}
+
+namespace
+{
+    // "Line 3, column 7" of a byte offset in a file read through a stream
+    // (which passes over a UTF-8 mark).
+    juce::String placeInFile (const juce::File& file, size_t offset)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto* d = static_cast<const char*> (bytes.getData());
+        const size_t mark = startsWithUtf8Mark ((const unsigned char*) d, bytes.getSize()) ? 3 : 0;
+        return placeInText (d + mark, bytes.getSize() - mark, offset);
+    }
 }
 
 int Project::loadFromFile (const juce::File& file, const juce::String& defaultLyric)
 {
-    loadWarning = {};
-    int result = loadNotJSON;
-    ReadContent content;
-    auto outcome = StreamHandler::Outcome::wholeText;
+    loadWarning = loadFailure = {};
 
-    if (FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "rb"))
+    const int result = [&]
     {
-        // The model takes about as many bytes as the file.
-        const auto fileSize = juce::jmax ((juce::int64) 0, file.getSize());
-        BulkLoadHeap heap ((size_t) fileSize);
-        unsigned char mark[3] = {};
-        const size_t n = std::fread (mark, 1, 3, f);
+        if (file.isDirectory())
+            return refuseLoad (loadNotJSON, "it is a folder, not a file");
 
-        if (! startsWithUtf16Mark (mark, n))
+        if (! file.existsAsFile())
+            return refuseLoad (loadNotJSON, "there is no such file");
+
+        FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "rb");
+
+        if (f == nullptr)
+            return refuseLoad (loadNotJSON, "it cannot be opened: " + juce::String (std::strerror (errno)).toLowerCase());
+
+        ReadContent content;
+        StreamRead read;
+
         {
-            // A UTF-8 mark is passed over.
-            std::fseek (f, startsWithUtf8Mark (mark, n) ? 3 : 0, SEEK_SET);
-            // A small file needs no full-sized buffer (a size read before
-            // the file changed only costs reads, never bytes).
-            std::vector<char> buffer ((size_t) juce::jlimit ((juce::int64) ChunkStream::minBufferSize, (juce::int64) 1 << 16, fileSize + 1));
-            ChunkStream stream (f, buffer.data(), buffer.size());
-            outcome = streamInto (stream, defaultLyric, content, result, &heap);
+            // The model takes about as many bytes as the file.
+            const auto fileSize = juce::jmax ((juce::int64) 0, file.getSize());
+            BulkLoadHeap heap ((size_t) fileSize);
+            unsigned char mark[3] = {};
+            const size_t n = std::fread (mark, 1, 3, f);
+
+            if (! startsWithUtf16Mark (mark, n))
+            {
+                // A UTF-8 mark is passed over.
+                std::fseek (f, startsWithUtf8Mark (mark, n) ? 3 : 0, SEEK_SET);
+                // A small file needs no full-sized buffer (a size read before
+                // the file changed only costs reads, never bytes).
+                std::vector<char> buffer ((size_t) juce::jlimit ((juce::int64) ChunkStream::minBufferSize, (juce::int64) 1 << 16, fileSize + 1));
+                ChunkStream stream (f, buffer.data(), buffer.size());
+                read = streamInto (stream, defaultLyric, content, &heap);
+            }
+
+            const bool failed = std::ferror (f) != 0;
+            std::fclose (f);
+
+            if (failed)
+                return refuseLoad (loadNotJSON, "reading it failed");
         }
 
-        std::fclose (f);
-    }
+        if (read.outcome == StreamHandler::Outcome::refused)
+            return refuseLoad (loadNotJSON, read.refusal, placeInFile (file, read.refusedAt));
 
-    if (outcome == StreamHandler::Outcome::refused)
-        return loadNotJSON;
+        if (read.outcome == StreamHandler::Outcome::wholeText)
+            return loadFromText (file.loadFileAsString(), defaultLyric);
 
-    if (outcome == StreamHandler::Outcome::wholeText)
-    {
-        content = ReadContent();
-        result = loadFromText (file.loadFileAsString(), defaultLyric);
-    }
-    else if (result == loadOk)
-    {
+        if (read.result != loadOk)
+            return refuseLoad (read.result, read.refusal);
+
+        if (read.textAfterEnd)
+            content.losses.textAfterEnd = placeInFile (file, *read.textAfterEnd);
+
         applyReadContent (content);
-    }
+        return (int) loadOk;
+    }();
 
     if (result == loadOk)
         filePath = file.getFullPathName();
+    else
+        describeLoadFailure (file.getFullPathName());
 
     return result;
 }
 
 int Project::loadFromString (const juce::String& text, const juce::String& defaultLyric)
 {
-    loadWarning = {};
-    int result = loadNotJSON;
-    ReadContent content;
+    loadWarning = loadFailure = {};
     const char* utf8 = text.toRawUTF8();
-    ChunkStream stream (utf8, text.getNumBytesAsUTF8());
-    const auto outcome = streamInto (stream, defaultLyric, content, result);
+    const size_t size = text.getNumBytesAsUTF8();
 
-    if (outcome == StreamHandler::Outcome::refused)
-        return loadNotJSON;
+    const int result = [&]
+    {
+        ReadContent content;
+        ChunkStream stream (utf8, size);
+        const auto read = streamInto (stream, defaultLyric, content);
 
-    if (outcome == StreamHandler::Outcome::wholeText)
-        return loadFromText (text, defaultLyric);
+        if (read.outcome == StreamHandler::Outcome::refused)
+            return refuseLoad (loadNotJSON, read.refusal, placeInText (utf8, size, read.refusedAt));
 
-    if (result == loadOk)
+        if (read.outcome == StreamHandler::Outcome::wholeText)
+            return loadFromText (text, defaultLyric);
+
+        if (read.result != loadOk)
+            return refuseLoad (read.result, read.refusal);
+
+        if (read.textAfterEnd)
+            content.losses.textAfterEnd = placeInText (utf8, size, *read.textAfterEnd);
+
         applyReadContent (content);
+        return (int) loadOk;
+    }();
+
+    if (result != loadOk)
+        describeLoadFailure ({});
 
     return result;
 }

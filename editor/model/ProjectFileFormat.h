@@ -12,6 +12,7 @@
 #include "Project.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -394,6 +395,12 @@ namespace ProjectFileFormat
     }
 
     //==============================================================================
+    // Whether a number has a fraction (one beyond the range of numbers has none).
+    inline bool isFractionOf (double d) noexcept
+    {
+        return std::isfinite (d) && d != std::trunc (d);
+    }
+
     // Access policies: how the element readers see a parsed value. Conversions
     // follow the framework's var: null gives 0, false or ""; a number given
     // as text is parsed; a double read as an integer is truncated (and held
@@ -423,6 +430,15 @@ namespace ProjectFileFormat
 
         static bool isNumber (const Value& v) noexcept              { return v.isInt() || v.isInt64() || v.isDouble(); }
         static bool isText (const Value& v) noexcept                { return v.isString(); }
+        static bool isFlag (const Value& v) noexcept                { return v.isBool(); }
+        static bool isDouble (const Value& v) noexcept              { return v.isDouble(); }
+        static bool isFraction (const Value& v) noexcept            { return v.isDouble() && isFractionOf ((double) v); }
+
+        static bool hasMembers (const Value& v)
+        {
+            auto* o = v.getDynamicObject();
+            return o != nullptr && o->getProperties().size() > 0;
+        }
 
         static const char* kindOf (const Value& v) noexcept
         {
@@ -548,6 +564,10 @@ namespace ProjectFileFormat
 
         static bool isNumber (const Value& v) noexcept              { return v.IsNumber(); }
         static bool isText (const Value& v) noexcept                { return v.IsString(); }
+        static bool isFlag (const Value& v) noexcept                { return v.IsBool(); }
+        static bool isDouble (const Value& v) noexcept              { return v.IsDouble(); }
+        static bool isFraction (const Value& v) noexcept            { return v.IsDouble() && isFractionOf (v.GetDouble()); }
+        static bool hasMembers (const Value& v) noexcept            { return v.IsObject() && v.MemberCount() > 0; }
 
         // How many members of the object have the key.
         static int countOf (const Value& object, const char* key) noexcept
@@ -599,16 +619,48 @@ namespace ProjectFileFormat
     };
 
     //==============================================================================
-    // What a reader had to leave out of a file, counted as it goes: elements
-    // that could not be read (a required member missing or of the wrong
-    // kind, a key given twice, a value no project can hold), tracks beyond
-    // maxTracksInFile and curve samples beyond the bounds of run lists; and
-    // for each element left out, which it was and why. A null element is no
-    // loss: the writer puts one in place of an empty list.
+    // Where an element lies in a file, as a warning names it: "Track 2",
+    // "Track 2, note 5", "Track 2, curve "loudness"". A place refers to the
+    // place it lies in, and costs nothing until a problem is named.
+    struct Place
+    {
+        const Place* parent = nullptr;
+        const char* what = "";
+        int number = 0;               // none when 0
+        const char* key = nullptr;    // named after what, in quotes
+
+        juce::String describe() const
+        {
+            juce::String s (parent != nullptr ? parent->describe() + ", " + what : juce::String (what));
+
+            if (number > 0)
+                s << " " << number;
+
+            if (key != nullptr)
+                s << " " << juce::String (key).quoted();
+
+            return s;
+        }
+    };
+
+    // The document as a whole.
+    inline const Place filePlace { nullptr, "The file" };
+
+    //==============================================================================
+    // What a reader had to leave out of a file or change, noted as it goes:
+    // elements that could not be read (a required member missing or of the
+    // wrong kind, a key given twice, a value no project can hold), tracks
+    // beyond maxTracksInFile, curve samples beyond the bounds of run lists
+    // and text after the end of the project, counted; and for each element
+    // or member left out or changed, which it was and why. A null element is
+    // no loss: the writer puts one in place of an empty list.
     struct ReadLosses
     {
         int notes = 0, events = 0, tracks = 0, tempos = 0, meters = 0;
         juce::int64 curveSamples = 0;
+
+        // Where text follows the end of the project ("Line 3, column 7"), or empty.
+        juce::String textAfterEnd;
 
         // "Track 2, note 5: its pitch 200 lies outside ...", the first
         // maxDetails of them.
@@ -616,42 +668,30 @@ namespace ProjectFileFormat
         int moreDetails = 0;
         static constexpr int maxDetails = 20;
 
-        void addDetail (const juce::String& where, const juce::String& why)
+        void addDetail (const Place& where, const juce::String& why)
         {
             if (details.size() < maxDetails)
-                details.add (where + ": " + why + ".");
+                details.add (where.describe() + ": " + why + ".");
             else
                 ++moreDetails;
         }
 
-        // trackNumber and noteNumber count from 1 in file order.
-        void leaveOutNote (int trackNumber, int noteNumber, const juce::String& why)
+        // An element left out: counted in count, and named.
+        void leaveOut (int& count, const Place& where, const juce::String& why)
         {
-            ++notes;
-            addDetail ("Track " + juce::String (trackNumber) + ", note " + juce::String (noteNumber), why);
-        }
-
-        void leaveOutTempo (int number, const juce::String& why)
-        {
-            ++tempos;
-            addDetail ("Tempo marker " + juce::String (number), why);
-        }
-
-        void leaveOutMeter (int number, const juce::String& why)
-        {
-            ++meters;
-            addDetail ("Time signature " + juce::String (number), why);
+            ++count;
+            addDetail (where, why);
         }
 
         // A member of a track or of the document given more than once: only
-        // the last was read. where: "Track 2", or empty for the document.
-        void repeatedMember (const juce::String& where, const juce::String& key)
+        // the last was read.
+        void repeatedMember (const Place& where, const juce::String& key)
         {
-            addDetail (where.isEmpty() ? juce::String ("The file") : where,
-                       (where.isEmpty() ? "it gives " : "it gives ") + key.quoted() + " more than once; only the last was read");
+            addDetail (where, "it gives " + key.quoted() + " more than once; only the last was read");
         }
 
-        // The warning a user reads when anything was left out, else empty.
+        // The warning a user reads when anything was left out or changed,
+        // else empty. Text after the end of the project is named first.
         juce::String describe() const
         {
             juce::StringArray parts;
@@ -668,6 +708,9 @@ namespace ProjectFileFormat
             count (meters, "time signature", "time signatures", "that could not be read");
             count (curveSamples, "parameter curve sample", "parameter curve samples", "beyond the limit of a curve");
 
+            if (textAfterEnd.isNotEmpty())
+                parts.add ("the text after the end of the project");
+
             if (parts.isEmpty() && details.isEmpty())
                 return {};
 
@@ -676,8 +719,15 @@ namespace ProjectFileFormat
             if (! parts.isEmpty())
                 text << " Left out: " << parts.joinIntoString ("; ") << ".";
 
-            if (! details.isEmpty())
-                text << "\n\n" << details.joinIntoString ("\n");
+            juce::StringArray lines;
+
+            if (textAfterEnd.isNotEmpty())
+                lines.add (textAfterEnd + ": text follows the end of the project; it was not read.");
+
+            lines.addArray (details);
+
+            if (! lines.isEmpty())
+                text << "\n\n" << lines.joinIntoString ("\n");
 
             if (moreDetails > 0)
                 text << "\n(and " << moreDetails << " more)";
@@ -687,7 +737,13 @@ namespace ProjectFileFormat
     };
 
     //==============================================================================
-    // Element readers.
+    // Element readers. Each takes what a member of the kind it expects holds
+    // (or null, which reads as 0, false or the empty text, as the framework's
+    // values convert), and names under the element's place what it leaves
+    // out or changes: a member of another kind, a number with a fraction
+    // where the format holds a whole number, a number beyond what the member
+    // holds. Without losses (the framework-value readers of single elements)
+    // nothing is named.
 
     // A double as a float; beyond the float range it becomes infinite.
     inline float narrowToFloat (double d) noexcept
@@ -713,12 +769,261 @@ namespace ProjectFileFormat
 
     // Notes each of keys that the object gives more than once.
     template <class A>
-    void noteRepeatedMembers (const typename A::Value& object, std::initializer_list<const char*> keys, const juce::String& where,
+    void noteRepeatedMembers (const typename A::Value& object, std::initializer_list<const char*> keys, const Place& where,
                               ReadLosses& losses)
     {
         for (const char* key : keys)
             if (A::countOf (object, key) > 1)
                 losses.repeatedMember (where, key);
+    }
+
+    // The kinds of value a member holds.
+    enum class Kind { number, text, flag, object, list };
+
+    inline const char* kindName (Kind k) noexcept
+    {
+        switch (k)
+        {
+            case Kind::number: return "a number";
+            case Kind::text:   return "text";
+            case Kind::flag:   return "true or false";
+            case Kind::object: return "an object";
+            case Kind::list:   return "a list";
+        }
+
+        return "";
+    }
+
+    template <class A>
+    bool isKind (const typename A::Value& v, Kind k) noexcept
+    {
+        switch (k)
+        {
+            case Kind::number: return A::isNumber (v);
+            case Kind::text:   return A::isText (v);
+            case Kind::flag:   return A::isFlag (v);
+            case Kind::object: return A::isObject (v);
+            case Kind::list:   return A::isArray (v);
+        }
+
+        return false;
+    }
+
+    // "its "pan" is text, not a number"
+    template <class A>
+    juce::String wrongKind (const char* key, const typename A::Value& v, Kind expected)
+    {
+        return "its " + juce::String (key).quoted() + " is " + A::kindOf (v) + ", not " + kindName (expected);
+    }
+
+    // The naming of what the readers meet seldom is kept out of their way.
+    template <class A>
+    __attribute__ ((noinline)) void nameWrongKind (const typename A::Value& v, const char* key, Kind kind, ReadLosses& losses,
+                                                   const Place& place, const char* lost)
+    {
+        losses.addDetail (place, wrongKind<A> (key, v, kind) + "; " + lost);
+    }
+
+    // Whether the value v of the member key holds the kind expected, or
+    // null; one of another kind is named, with what that cost (lost).
+    template <class A>
+    bool acceptKind (const typename A::Value& v, const char* key, Kind kind, ReadLosses* losses, const Place& place,
+                     const char* lost = "the default was used")
+    {
+        if (isKind<A> (v, kind) || A::isNull (v))
+            return true;
+
+        if (losses != nullptr)
+            nameWrongKind<A> (v, key, kind, *losses, place, lost);
+
+        return false;
+    }
+
+    // The member key of object when it holds the kind expected, or null; a
+    // member of another kind is named, and gives nullptr as an absent one does.
+    template <class A>
+    const typename A::Value* memberOf (const typename A::Value& object, const char* key, Kind kind,
+                                       ReadLosses* losses, const Place& place, const char* lost = "the default was used")
+    {
+        const auto* v = A::member (object, key);
+        return v == nullptr || acceptKind<A> (*v, key, kind, losses, place, lost) ? v : nullptr;
+    }
+
+    // A number as a warning shows it: in the fewest digits that give the
+    // same double (705600000.5, 1e+39), an integer in full.
+    inline juce::String numberText (double d)
+    {
+        char text[40];
+        const auto r = std::to_chars (text, text + sizeof (text), d);
+        return juce::String (text, (size_t) (r.ptr - text));
+    }
+
+    template <class A>
+    juce::String numberText (const typename A::Value& v)
+    {
+        return A::isDouble (v) ? numberText (A::toDouble (v)) : A::toString (v);
+    }
+
+    // Why a whole number read from v as used differs from it: a fraction cut
+    // off, or a value held at the end of the range its member holds; empty
+    // when it was taken as the file gives it.
+    template <class A>
+    juce::String wholeNumberChange (const typename A::Value& v, const char* key, juce::int64 used)
+    {
+        if (A::isFraction (v))
+            return "its " + juce::String (key).quoted() + " " + numberText<A> (v) + " is not a whole number; "
+                 + juce::String (used) + " was used";
+
+        if (A::isNumber (v) && A::toDouble (v) != (double) used)
+            return "its " + juce::String (key).quoted() + " " + numberText<A> (v) + " lies beyond what it can hold; "
+                 + juce::String (used) + " was used";
+
+        return {};
+    }
+
+    // A whole number from v, held in lo .. hi; a change is named.
+    template <class A>
+    juce::int64 readWhole (const typename A::Value& v, const char* key, juce::int64 lo, juce::int64 hi,
+                           ReadLosses* losses, const Place& place)
+    {
+        const juce::int64 used = juce::jlimit (lo, hi, A::toInt64 (v));
+
+        if (losses != nullptr)
+            if (auto why = wholeNumberChange<A> (v, key, used); why.isNotEmpty())
+                losses->addDetail (place, why);
+
+        return used;
+    }
+
+    inline constexpr juce::int64 intMin = std::numeric_limits<int>::min();
+    inline constexpr juce::int64 intMax = std::numeric_limits<int>::max();
+    inline constexpr juce::int64 int64Min = std::numeric_limits<juce::int64>::min();
+    inline constexpr juce::int64 int64Max = std::numeric_limits<juce::int64>::max();
+
+    // "its "pan" lies beyond the range it holds", and what that cost (lost).
+    __attribute__ ((noinline)) inline void nameNotFinite (const char* key, ReadLosses* losses, const Place& place, const char* lost)
+    {
+        if (losses != nullptr)
+            losses->addDetail (place, "its " + juce::String (key).quoted() + " lies beyond the range it holds; " + lost);
+    }
+
+    // A number member, or fallback when it is absent, of another kind or not
+    // finite (the last two named).
+    template <class A>
+    double readDouble (const typename A::Value& object, const char* key, double fallback,
+                       ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        const auto* v = memberOf<A> (object, key, Kind::number, losses, place);
+
+        if (v == nullptr)
+            return fallback;
+
+        const double d = A::toDouble (*v);
+
+        if (std::isfinite (d))
+            return d;
+
+        nameNotFinite (key, losses, place, "the default was used");
+        return fallback;
+    }
+
+    // A whole-number member, or fallback when it is absent or of another kind.
+    template <class A>
+    juce::int64 readWholeMember (const typename A::Value& object, const char* key, juce::int64 lo, juce::int64 hi,
+                                 juce::int64 fallback, ReadLosses* losses, const Place& place)
+    {
+        const auto* v = memberOf<A> (object, key, Kind::number, losses, place);
+        return v != nullptr ? readWhole<A> (*v, key, lo, hi, losses, place) : fallback;
+    }
+
+    template <class A>
+    bool readBool (const typename A::Value& object, const char* key, bool fallback,
+                   ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        const auto* v = memberOf<A> (object, key, Kind::flag, losses, place);
+        return v != nullptr ? A::toBool (*v) : fallback;
+    }
+
+    template <class A>
+    juce::String readText (const typename A::Value& object, const char* key, const juce::String& fallback,
+                           ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        const auto* v = memberOf<A> (object, key, Kind::text, losses, place);
+        return v != nullptr ? A::toString (*v) : fallback;
+    }
+
+    // A float setting: unset when absent, of another kind, or a value that
+    // does not fit a finite float (the last two named).
+    template <class A>
+    void readFloat (const typename A::Value& object, const char* key, float& target,
+                    ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        if (const auto* v = memberOf<A> (object, key, Kind::number, losses, place, "it was left unset"))
+        {
+            const float f = narrowToFloat (A::toDouble (*v));
+
+            if (std::isfinite (f))
+            {
+                target = f;
+            }
+            else
+            {
+                target = unsetValue();
+                nameNotFinite (key, losses, place, "it was left unset");
+            }
+        }
+    }
+
+    template <class A>
+    DBDefaults readDBDefaults (const typename A::Value& value, ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        DBDefaults d;
+        d.lyric = readText<A> (value, "lyric", d.lyric, losses, place);
+
+        for (int k = 0; k < DBDefaults::numFloats; ++k)
+            readFloat<A> (value, DBDefaults::floatKeys[k], d.*DBDefaults::floatFields[k], losses, place);
+
+        return d;
+    }
+
+    template <class A>
+    TrackMixer readTrackMixer (const typename A::Value& value, ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        TrackMixer m;
+        m.gainDecibel = readDouble<A> (value, "gainDecibel", 0.0, losses, place);
+        m.pan = readDouble<A> (value, "pan", 0.0, losses, place);
+        m.muted = readBool<A> (value, "muted", false, losses, place);
+        m.solo = readBool<A> (value, "solo", false, losses, place);
+        m.engineOn = readBool<A> (value, "engineOn", true, losses, place);
+        m.display = readBool<A> (value, "display", false, losses, place);
+        return m;
+    }
+
+    template <class A>
+    Instrumental readInstrumental (const typename A::Value& value, ReadLosses* losses = nullptr, const Place& place = filePlace)
+    {
+        Instrumental i;
+
+        if (const auto* name = memberOf<A> (value, "filename", Kind::text, losses, place, "no instrumental was read"))
+        {
+            i.filename = A::toString (*name);
+            i.offset = readDouble<A> (value, "offset", 0.0, losses, place);
+        }
+
+        return i;
+    }
+
+    // The single-track form names two members differently.
+    template <class A>
+    ProjectMixer readProjectMixer (const typename A::Value& value, bool legacy, ReadLosses* losses = nullptr,
+                                   const Place& place = filePlace)
+    {
+        ProjectMixer m;
+        m.gainInstrumentalDecibel = readDouble<A> (value, "gainInstrumentalDecibel", 0.0, losses, place);
+        m.gainVocalMasterDecibel = readDouble<A> (value, legacy ? "gainVocalDecibel" : "gainVocalMasterDecibel", 0.0, losses, place);
+        m.instrumentalMuted = readBool<A> (value, "instrumentalMuted", false, losses, place);
+        m.vocalMasterMuted = readBool<A> (value, legacy ? "vocalMuted" : "vocalMasterMuted", false, losses, place);
+        return m;
     }
 
     // Why an element cannot be read when a member it needs is missing, given
@@ -748,101 +1053,16 @@ namespace ProjectFileFormat
         return {};
     }
 
+    //==============================================================================
+    // The frames of an event, sorted by index once read: frames without an
+    // index follow the highest index so far, and equal indexes keep their
+    // file order. A frame the program cannot use is left out: one that is
+    // no object, or whose index is no number, lies before the first pulse
+    // (0) or beyond the indexes an event holds, or is that of a frame
+    // before it (the pulses of an event have one frame each, or the engine
+    // ignores the event's frames).
     template <class A>
-    bool has (const typename A::Value& object, const char* key)
-    {
-        return A::member (object, key) != nullptr;
-    }
-
-    // A double member, or fallback when it is absent or not finite.
-    template <class A>
-    double readDouble (const typename A::Value& object, const char* key, double fallback)
-    {
-        const auto* v = A::member (object, key);
-
-        if (v == nullptr)
-            return fallback;
-
-        const double d = A::toDouble (*v);
-        return std::isfinite (d) ? d : fallback;
-    }
-
-    template <class A>
-    bool readBool (const typename A::Value& object, const char* key, bool fallback)
-    {
-        const auto* v = A::member (object, key);
-        return v != nullptr ? A::toBool (*v) : fallback;
-    }
-
-    // A float setting: unset when absent, or when the value does not fit a
-    // finite float.
-    template <class A>
-    void readFloat (const typename A::Value& object, const char* key, float& target)
-    {
-        if (const auto* v = A::member (object, key))
-        {
-            const float f = narrowToFloat (A::toDouble (*v));
-            target = std::isfinite (f) ? f : unsetValue();
-        }
-    }
-
-    template <class A>
-    DBDefaults readDBDefaults (const typename A::Value& value)
-    {
-        DBDefaults d;
-
-        if (const auto* v = A::member (value, "lyric"))
-            d.lyric = A::toString (*v);
-
-        for (int k = 0; k < DBDefaults::numFloats; ++k)
-            readFloat<A> (value, DBDefaults::floatKeys[k], d.*DBDefaults::floatFields[k]);
-
-        return d;
-    }
-
-    template <class A>
-    TrackMixer readTrackMixer (const typename A::Value& value)
-    {
-        TrackMixer m;
-        m.gainDecibel = readDouble<A> (value, "gainDecibel", 0.0);
-        m.pan = readDouble<A> (value, "pan", 0.0);
-        m.muted = readBool<A> (value, "muted", false);
-        m.solo = readBool<A> (value, "solo", false);
-        m.engineOn = readBool<A> (value, "engineOn", true);
-        m.display = readBool<A> (value, "display", false);
-        return m;
-    }
-
-    template <class A>
-    Instrumental readInstrumental (const typename A::Value& value)
-    {
-        Instrumental i;
-
-        if (const auto* name = A::member (value, "filename"))
-        {
-            i.filename = A::toString (*name);
-            i.offset = readDouble<A> (value, "offset", 0.0);
-        }
-
-        return i;
-    }
-
-    // The single-track form names two members differently.
-    template <class A>
-    ProjectMixer readProjectMixer (const typename A::Value& value, bool legacy)
-    {
-        ProjectMixer m;
-        m.gainInstrumentalDecibel = readDouble<A> (value, "gainInstrumentalDecibel", 0.0);
-        m.gainVocalMasterDecibel = readDouble<A> (value, legacy ? "gainVocalDecibel" : "gainVocalMasterDecibel", 0.0);
-        m.instrumentalMuted = readBool<A> (value, "instrumentalMuted", false);
-        m.vocalMasterMuted = readBool<A> (value, legacy ? "vocalMuted" : "vocalMasterMuted", false);
-        return m;
-    }
-
-    // Frames are sorted by index once read: frames without an index follow
-    // the highest index so far, and equal indexes keep their file order.
-    template <class A>
-    GSEvent readGSEvent (const typename A::Value& value)
+    GSEvent readGSEvent (const typename A::Value& value, ReadLosses* losses = nullptr, const Place& place = filePlace)
     {
         GSEvent e;
         e.frames.clear();
@@ -850,91 +1070,126 @@ namespace ProjectFileFormat
         if (! A::isObject (value))
             return e;
 
-        auto read = [&value] (const char* key, auto apply)
-        {
-            if (const auto* v = A::member (value, key))
-                apply (*v);
-        };
-
-        read ("loop", [&] (const auto& v) { e.loop = A::toBool (v); });
-        read ("onset", [&] (const auto& v) { e.onset = A::toInt64 (v); });
-        read ("duration", [&] (const auto& v) { e.duration = A::toInt64 (v); });
-        read ("fadeIn", [&] (const auto& v) { e.fadeIn = A::toInt64 (v); });
-        read ("fadeOut", [&] (const auto& v) { e.fadeOut = A::toInt64 (v); });
+        e.loop = readBool<A> (value, "loop", e.loop, losses, place);
+        e.onset = readWholeMember<A> (value, "onset", int64Min, int64Max, e.onset, losses, place);
+        e.duration = readWholeMember<A> (value, "duration", int64Min, int64Max, e.duration, losses, place);
+        e.fadeIn = readWholeMember<A> (value, "fadeIn", int64Min, int64Max, e.fadeIn, losses, place);
+        e.fadeOut = readWholeMember<A> (value, "fadeOut", int64Min, int64Max, e.fadeOut, losses, place);
         // Values that are not finite are left at their defaults, as the
         // writer leaves them out.
-        e.filterCutoff = readDouble<A> (value, "filterCutoff", e.filterCutoff);
-        e.filterSlope = readDouble<A> (value, "filterSlope", e.filterSlope);
-        e.lowFreqAttenuation = readDouble<A> (value, "lowFreqAttenuation", e.lowFreqAttenuation);
+        e.filterCutoff = readDouble<A> (value, "filterCutoff", e.filterCutoff, losses, place);
+        e.filterSlope = readDouble<A> (value, "filterSlope", e.filterSlope, losses, place);
+        e.lowFreqAttenuation = readDouble<A> (value, "lowFreqAttenuation", e.lowFreqAttenuation, losses, place);
 
-        const auto* list = A::member (value, "frames");
+        const auto* list = memberOf<A> (value, "frames", Kind::list, losses, place, "no frame was read");
 
         if (list == nullptr || ! A::isArray (*list))
             return e;
 
-        std::vector<GSEventFrame> frames;
+        struct Read { GSEventFrame frame; int number; };
+        std::vector<Read> frames;
         frames.reserve ((size_t) A::size (*list));
-        int highest = 0;
+        juce::int64 highest = -1;
 
         for (int k = 0; k < A::size (*list); ++k)
         {
             const auto& element = A::element (*list, k);
-            GSEventFrame f;
-            // Without an index a frame follows the highest index so far; the
-            // index + 1 is formed in 64 bits so that it cannot overflow.
-            f.index = frames.empty() ? 0 : (int) juce::jmin ((juce::int64) highest + 1, (juce::int64) std::numeric_limits<int>::max());
+            const Place at { &place, "frame", k + 1 };
 
-            if (A::isObject (element))
+            auto leaveOut = [&] (const juce::String& why)
             {
-                auto readFrame = [&element] (const char* key, double& target)
-                {
-                    target = readDouble<A> (element, key, target);
-                };
+                if (losses != nullptr)
+                    losses->addDetail (at, why + "; it was left out");
+            };
 
-                if (const auto* index = A::member (element, "index"))
-                    f.index = A::toInt (*index);
-
-                readFrame ("shapeReturn", f.shapeReturn);
-                readFrame ("shapeOpen", f.shapeOpen);
-                readFrame ("shapeSkewness", f.shapeSkewness);
-                readFrame ("shapeRandomness", f.shapeRandomness);
-                readFrame ("gain", f.gain);
-                readFrame ("gainRandomness", f.gainRandomness);
-                readFrame ("offset", f.offset);
-                readFrame ("offsetRandomness", f.offsetRandomness);
+            if (! A::isObject (element))
+            {
+                leaveOut (juce::String ("it is ") + A::kindOf (element) + ", not an object");
+                continue;
             }
 
-            highest = frames.empty() ? f.index : juce::jmax (highest, f.index);
-            frames.push_back (f);
+            // Without an index a frame follows the highest index so far.
+            juce::int64 index = highest + 1;
+
+            if (const auto* i = A::member (element, "index"))
+            {
+                if (! A::isNumber (*i) && ! A::isNull (*i))
+                {
+                    leaveOut (wrongKind<A> ("index", *i, Kind::number));
+                    continue;
+                }
+
+                index = A::toInt64 (*i);
+
+                if (losses != nullptr && A::isFraction (*i) && index >= 0 && index <= intMax)
+                    losses->addDetail (at, wholeNumberChange<A> (*i, "index", index));
+            }
+
+            if (index < 0 || index > intMax)
+            {
+                leaveOut ("its index " + juce::String (index) + " lies " + (index < 0 ? "before the first pulse (0)" : "beyond the pulses an event holds"));
+                continue;
+            }
+
+            GSEventFrame f;
+            f.index = (int) index;
+
+            auto readFrame = [&] (const char* key, double& target)
+            {
+                target = readDouble<A> (element, key, target, losses, at);
+            };
+
+            readFrame ("shapeReturn", f.shapeReturn);
+            readFrame ("shapeOpen", f.shapeOpen);
+            readFrame ("shapeSkewness", f.shapeSkewness);
+            readFrame ("shapeRandomness", f.shapeRandomness);
+            readFrame ("gain", f.gain);
+            readFrame ("gainRandomness", f.gainRandomness);
+            readFrame ("offset", f.offset);
+            readFrame ("offsetRandomness", f.offsetRandomness);
+
+            highest = juce::jmax (highest, index);
+            frames.push_back ({ f, k + 1 });
         }
 
-        std::stable_sort (frames.begin(), frames.end(), [] (const auto& a, const auto& b) { return a.index < b.index; });
+        std::stable_sort (frames.begin(), frames.end(), [] (const auto& a, const auto& b) { return a.frame.index < b.frame.index; });
 
-        for (const auto& f : frames)
-            e.frames.add (f);
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            if (i > 0 && frames[i].frame.index == e.frames.getLast().index)
+            {
+                if (losses != nullptr)
+                    losses->addDetail ({ &place, "frame", frames[i].number },
+                                       "its index " + juce::String (frames[i].frame.index) + " is that of a frame before it; it was left out");
+
+                continue;
+            }
+
+            e.frames.add (frames[i].frame);
+        }
 
         return e;
     }
 
-    // A note from a note element, or null, with why in whyNot when given,
-    // when it lacks a required member, gives a key twice, has a member of
-    // the wrong kind (numbers for onset, duration and pitch; text, or null
-    // for the empty text, for lyric, comment and sublib), or holds what no
-    // project can: an onset before 0, a length of 0 or less, an end beyond
-    // the range of a song, a pitch the piano roll does not show (but -1, a
-    // rest).
+    // A note from a note element, or null, left out and named when given
+    // losses, when it lacks a required member, gives a key twice, has a
+    // member of the wrong kind (numbers for onset, duration and pitch; text,
+    // or null for the empty text, for lyric, comment and sublib), or holds
+    // what no project can: an onset before 0, a length of 0 or less, an end
+    // beyond the range of a song, a pitch the piano roll does not show (but
+    // -1, a rest). A null element is no note, and no loss.
     //
     // lastLyric, when given, is the lyric of the note read before: an equal
     // lyric shares its text instead of holding a copy.
     template <class A>
     std::unique_ptr<Note> readNote (const typename A::Value& value, const juce::String& defaultLyric,
                                     int numFloats, bool withComment, juce::String* lastLyric = nullptr,
-                                    juce::String* whyNot = nullptr)
+                                    ReadLosses* losses = nullptr, const Place& place = filePlace)
     {
-        auto refuse = [whyNot] (const juce::String& why)
+        auto refuse = [&] (const juce::String& why)
         {
-            if (whyNot != nullptr)
-                *whyNot = why;
+            if (losses != nullptr && ! A::isNull (value))
+                losses->leaveOut (losses->notes, place, why);
 
             return std::unique_ptr<Note>();
         };
@@ -974,6 +1229,16 @@ namespace ProjectFileFormat
             return refuse ("its pitch " + juce::String (note->pitch) + " lies outside the keys the piano roll shows ("
                            + juce::String (lowestShownPitch) + " to " + juce::String (highestShownPitch) + ")");
 
+        // A fraction of onset, length or pitch is cut off, and said so.
+        if (losses != nullptr)
+        {
+            const juce::int64 used[] = { note->onset, note->duration, note->pitch };
+
+            for (int i = 0; i < 3; ++i)
+                if (A::isFraction (*values[i]))
+                    losses->addDetail (place, wholeNumberChange<A> (*values[i], required[i], used[i]));
+        }
+
         if (lyric != nullptr)
         {
             if (lastLyric != nullptr && A::sameText (*lyric, *lastLyric))
@@ -1000,27 +1265,84 @@ namespace ProjectFileFormat
             note->properties.sublib = A::toString (*sublib);
 
         for (int k = 0; k < numFloats; ++k)
-            readFloat<A> (value, noteKeys[k], note->properties.*NoteProperties::floatFields[k]);
+            readFloat<A> (value, noteKeys[k], note->properties.*NoteProperties::floatFields[k], losses, place);
 
         return note;
     }
 
     //==============================================================================
-    // Decodes (index, value) points into runs: each point's value fills the
-    // samples from it up to the next point; the last value only ends a run.
-    // The first sample of a run costs nothing (a file lists it); the rest is
-    // bounded per run and, through the budget, per file.
+    // Decodes the elements of a run list into runs: each (index, value) pair
+    // fills the samples from its index up to the next pair's with its value;
+    // the last value only ends a run. The first sample of a run costs nothing
+    // (a file lists it); the rest is bounded per run and, through the
+    // budget, per file.
+    //
+    // What the decoder cannot place it names (given losses and a place): an
+    // index that is no number or lies beyond the samples a curve holds ends
+    // the curve there; a fraction of an index is cut off; a value that is no
+    // number or lies beyond the float range, or an index below the one
+    // before, loses the run it starts or ends; a last run without an end is
+    // lost.
     class RunDecoder
     {
     public:
-        RunDecoder (ParameterSet::Curve& c, juce::int64* b, ReadLosses* l = nullptr)
-            : curve (c), budget (b != nullptr ? b : &ownBudget), losses (l) {}
+        RunDecoder (ParameterSet::Curve& c, juce::int64* b, ReadLosses* l = nullptr, const Place* p = nullptr)
+            : curve (c), budget (b != nullptr ? b : &ownBudget), losses (p != nullptr ? l : nullptr), place (p) {}
 
-        void add (int index, float value)
+        // One element of a flat run list: index, value, index, value, ...
+        template <class A>
+        __attribute__ ((always_inline)) void element (const typename A::Value& v)
         {
-            if (run != 0.0f && std::isfinite (run) && index > start)
+            ++elementNumber;
+
+            if (stopped)
+                return;
+
+            if (! haveIndex)
             {
-                const juce::int64 asked = (juce::int64) index - start;
+                if (index<A> (v, pendingIndex))
+                    haveIndex = true;
+
+                return;
+            }
+
+            haveIndex = false;
+            add (pendingIndex, value<A> (v, pendingIndex));
+        }
+
+        // One {"t", "v"} point of the oldest run lists; a missing member reads as 0.
+        template <class A>
+        void point (const typename A::Value& p)
+        {
+            ++elementNumber;
+
+            if (stopped)
+                return;
+
+            if (! A::isObject (p))
+                return stop ("its element " + juce::String (elementNumber) + " is " + A::kindOf (p) + ", not an object");
+
+            const auto* t = A::member (p, "t");
+            const auto* v = A::member (p, "v");
+            int i = 0;
+
+            if (t == nullptr || index<A> (*t, i))
+                add (i, v != nullptr ? value<A> (*v, i) : 0.0f);
+        }
+
+        // The list has ended: a last run that nothing ends is named.
+        void finish()
+        {
+            if (! stopped && run != 0.0f && std::isfinite (run) && losses != nullptr)
+                losses->addDetail (*place, "its last run, from sample " + juce::String (start) + ", has no end; it was left out");
+        }
+
+    private:
+        __attribute__ ((always_inline)) void add (int i, float v)
+        {
+            if (run != 0.0f && std::isfinite (run) && i > start)
+            {
+                const juce::int64 asked = (juce::int64) i - start;
                 const juce::int64 length = juce::jmin (asked, ParameterSet::maxRunLength);
                 const juce::int64 extra = juce::jmin (length - 1, juce::jmax ((juce::int64) 0, *budget));
                 *budget -= extra;
@@ -1029,69 +1351,217 @@ namespace ProjectFileFormat
                 if (losses != nullptr)
                     losses->curveSamples += asked - (extra + 1);
             }
+            else if (run != 0.0f && i < start && losses != nullptr && ! wentBack)
+            {
+                wentBackTo (i);
+            }
 
-            start = index;
-            run = value;
+            start = i;
+            run = v;
         }
 
-    private:
+        // Named once a curve: the pairs that follow may all be out of order.
+        __attribute__ ((noinline)) void wentBackTo (int i)
+        {
+            wentBack = true;
+            losses->addDetail (*place, "its sample index goes back from " + juce::String (start) + " to " + juce::String (i)
+                                         + "; the run from " + juce::String (start) + " was left out");
+        }
+
+        // A sample index from v; false (and the curve stops) when v is no
+        // number or lies beyond the int range.
+        template <class A>
+        __attribute__ ((always_inline)) bool index (const typename A::Value& v, int& i)
+        {
+            if (A::isNumber (v) && ! A::isDouble (v))
+            {
+                if (const juce::int64 wide = A::toInt64 (v); wide >= intMin && wide <= intMax)
+                {
+                    i = (int) wide;
+                    return true;
+                }
+            }
+
+            return unusualIndex<A> (v, i);
+        }
+
+        template <class A>
+        __attribute__ ((noinline)) bool unusualIndex (const typename A::Value& v, int& i)
+        {
+            if (! A::isNumber (v))
+            {
+                stop ("its element " + juce::String (elementNumber) + ", a sample index, is " + A::kindOf (v) + ", not a number");
+                return false;
+            }
+
+            const juce::int64 wide = A::toInt64 (v);
+
+            if (wide < intMin || wide > intMax)
+            {
+                stop ("its sample index " + numberText<A> (v) + " lies beyond the samples a curve holds");
+                return false;
+            }
+
+            i = (int) wide;
+
+            if (losses != nullptr && A::isFraction (v))
+                losses->addDetail (*place, "its sample index " + numberText<A> (v) + " is not a whole number; " + juce::String (i) + " was used");
+
+            return true;
+        }
+
+        // The value of the run from sample i; one that is no number or lies
+        // beyond the float range leaves the run out.
+        template <class A>
+        __attribute__ ((always_inline)) float value (const typename A::Value& v, int i)
+        {
+            if (A::isNumber (v))
+                if (const float f = narrowToFloat (A::toDouble (v)); std::isfinite (f))
+                    return f;
+
+            return unusualValue<A> (v, i);
+        }
+
+        template <class A>
+        __attribute__ ((noinline)) float unusualValue (const typename A::Value& v, int i)
+        {
+            if (! A::isNumber (v))
+            {
+                if (losses != nullptr)
+                    losses->addDetail (*place, "its element " + juce::String (elementNumber) + ", the value from sample " + juce::String (i)
+                                                 + ", is " + A::kindOf (v) + ", not a number; that run was left out");
+
+                return 0.0f;
+            }
+
+            if (losses != nullptr)
+                losses->addDetail (*place, "its value from sample " + juce::String (i) + " lies beyond the range it holds; that run was left out");
+
+            return narrowToFloat (A::toDouble (v));
+        }
+
+        __attribute__ ((noinline)) void stop (const juce::String& why)
+        {
+            stopped = true;
+
+            if (losses != nullptr)
+                losses->addDetail (*place, why + "; the rest of the curve was not read");
+        }
+
         ParameterSet::Curve& curve;
         juce::int64 ownBudget = ParameterSet::runSampleBudget;
         juce::int64* budget;
         ReadLosses* losses;
+        const Place* place;
         juce::int64 start = 0;
         float run = 0.0f;
+        int pendingIndex = 0, elementNumber = 0;
+        bool haveIndex = false, stopped = false, wentBack = false;
     };
 
     // version 4 and above: a flat run list; below: {"t", "v"} point objects.
     template <class A>
     ParameterSet::Curve readCurve (const typename A::Value& value, int version, juce::int64* budget,
-                                   ReadLosses* losses = nullptr)
+                                   ReadLosses* losses = nullptr, const Place* place = nullptr)
     {
         ParameterSet::Curve curve;
 
         if (! A::isArray (value))
             return curve;
 
-        RunDecoder runs (curve, budget, losses);
+        RunDecoder runs (curve, budget, losses, place);
         const int n = A::size (value);
 
-        if (version >= 4)
+        for (int k = 0; k < n; ++k)
         {
-            for (int k = 0; k + 1 < n; k += 2)
-                runs.add (A::toInt (A::element (value, k)), narrowToFloat (A::toDouble (A::element (value, k + 1))));
-        }
-        else
-        {
-            for (int k = 0; k < n; ++k)
-            {
-                const auto& p = A::element (value, k);
-                const auto* t = A::member (p, "t");
-                const auto* v = A::member (p, "v");
-                runs.add (t != nullptr ? A::toInt (*t) : 0, narrowToFloat (v != nullptr ? A::toDouble (*v) : 0.0));
-            }
+            if (version >= 4)
+                runs.template element<A> (A::element (value, k));
+            else
+                runs.template point<A> (A::element (value, k));
         }
 
+        runs.finish();
         return curve;
     }
 
-    // An interval of 0 or below cannot place samples: the default stays and
-    // the curves are still read. Without "interval" no curve is read.
+    // Why an interval cannot be used, or empty: sample positions divide by it
+    // and multiply it by sample indexes.
+    inline juce::String whyIntervalUnusable (juce::int64 interval)
+    {
+        if (interval <= 0)
+            return "is not above 0";
+
+        if (interval > ParameterSet::maxInterval)
+            return "lies beyond " + juce::String (ParameterSet::maxInterval) + " ticks";
+
+        return {};
+    }
+
+    // Names the interval when it cannot be used (the default then stays and
+    // the curves are still read) or has a fraction.
+    template <class A>
+    void readInterval (const typename A::Value& v, ParameterSet& set, ReadLosses* losses, const Place& place)
+    {
+        if (! A::isNumber (v) && ! A::isNull (v))
+        {
+            if (losses != nullptr)
+                losses->addDetail (place, wrongKind<A> ("interval", v, Kind::number) + "; the curves were read with the default interval of "
+                                              + juce::String (set.getInterval()) + " ticks");
+
+            return;
+        }
+
+        const juce::int64 interval = A::toInt64 (v);
+
+        if (const auto why = whyIntervalUnusable (interval); why.isNotEmpty())
+        {
+            if (losses != nullptr)
+                losses->addDetail (place, "its \"interval\" " + numberText<A> (v) + " " + why
+                                              + "; the curves were read with the default interval of " + juce::String (set.getInterval()) + " ticks");
+
+            return;
+        }
+
+        set.setInterval (interval);
+
+        if (losses != nullptr && A::isFraction (v))
+            losses->addDetail (place, wholeNumberChange<A> (v, "interval", interval));
+    }
+
+    // Without "interval" no curve is read.
     template <class A>
     ParameterSet readParameters (const typename A::Value& value, int version, juce::int64* budget,
-                                 ReadLosses* losses = nullptr)
+                                 ReadLosses* losses = nullptr, const Place& place = filePlace)
     {
         ParameterSet set;
         const auto* interval = A::member (value, "interval");
 
         if (interval == nullptr)
-            return set;
+        {
+            const auto hasCurve = [&value]
+            {
+                for (int k = 0; k < numParameterKinds; ++k)
+                    if (A::member (value, ParameterSet::curveKeys[k]) != nullptr)
+                        return true;
 
-        set.setInterval (A::toInt64 (*interval));
+                return false;
+            };
+
+            if (losses != nullptr && hasCurve())
+                losses->addDetail (place, "it has no \"interval\"; its curves were not read");
+
+            return set;
+        }
+
+        readInterval<A> (*interval, set, losses, place);
 
         for (int k = 0; k < numParameterKinds; ++k)
-            if (const auto* c = A::member (value, ParameterSet::curveKeys[k]))
-                set.getCurve (k) = readCurve<A> (*c, version, budget, losses);
+        {
+            const Place curvePlace { place.parent, "curve", 0, ParameterSet::curveKeys[k] };
+
+            if (const auto* c = memberOf<A> (value, ParameterSet::curveKeys[k], Kind::list, losses, place, "the curve was not read"))
+                set.getCurve (k) = readCurve<A> (*c, version, budget, losses, &curvePlace);
+        }
 
         return set;
     }
@@ -1119,8 +1589,11 @@ namespace ProjectFileFormat
     // order).
     struct TrackParts
     {
+        bool hasMembers = false;            // any member at all
         bool hasNotes = false;
         bool notesIsArray = false;
+        const char* notesKind = "null";     // of "notes" when it is no list
+        bool holdsMore = false;             // events, parameters or a mixer, which need a list of notes
         std::vector<std::unique_ptr<Note>> notes;
         std::vector<std::unique_ptr<GSEvent>> events;
         bool hasParameters = false;
@@ -1129,26 +1602,65 @@ namespace ProjectFileFormat
         TrackMixer mixer;
     };
 
+    // Whether a colour text is hexadecimal digits, eight at most, after "0x"
+    // or "#" when given (the writer writes the digits alone).
+    inline bool isColourText (const juce::String& text)
+    {
+        auto digits = text.startsWithIgnoreCase ("0x") ? text.substring (2) : text.startsWithChar ('#') ? text.substring (1) : text;
+        return digits.isNotEmpty() && digits.length() <= 8 && digits.containsOnly ("0123456789abcdefABCDEF");
+    }
+
     // name, dbName, color, displayOrder and dbDefaults, each when present.
     template <class A>
-    void readTrackHeader (const typename A::Value& value, Track& track)
+    void readTrackHeader (const typename A::Value& value, Track& track, ReadLosses* losses = nullptr, const Place& place = filePlace)
     {
-        if (const auto* v = A::member (value, "name"))         track.name = A::toString (*v);
-        if (const auto* v = A::member (value, "dbName"))       track.dbName = A::toString (*v);
-        if (const auto* v = A::member (value, "color"))        track.color = (juce::uint32) A::toString (*v).getHexValue32();
-        if (const auto* v = A::member (value, "displayOrder")) track.displayOrder = A::toInt (*v);
-        if (const auto* v = A::member (value, "dbDefaults"))   track.dbDefaults = readDBDefaults<A> (*v);
+        track.name = readText<A> (value, "name", track.name, losses, place);
+        track.dbName = readText<A> (value, "dbName", track.dbName, losses, place);
+
+        if (const auto* v = memberOf<A> (value, "color", Kind::text, losses, place, "the default colour was used"))
+        {
+            const auto text = A::toString (*v);
+
+            if (A::isNull (*v) || isColourText (text))
+                track.color = (juce::uint32) text.getHexValue32();
+            else if (losses != nullptr)
+                losses->addDetail (place, "its \"color\" " + text.quoted() + " is no hexadecimal colour; the default colour was used");
+        }
+
+        track.displayOrder = (int) readWholeMember<A> (value, "displayOrder", intMin, intMax, track.displayOrder, losses, place);
+
+        if (const auto* v = memberOf<A> (value, "dbDefaults", Kind::object, losses, place, "the voice's defaults were used"))
+        {
+            const Place defaults { &place, "voice defaults" };
+            track.dbDefaults = readDBDefaults<A> (*v, losses, defaults);
+        }
     }
 
     // An element without "notes" gives a default track; with "notes" that is
-    // not an array only the header is read.
-    inline Track* finishTrack (std::unique_ptr<Track> header, TrackParts& parts)
+    // not an array only the header is read. What that leaves out is named.
+    inline Track* finishTrack (std::unique_ptr<Track> header, TrackParts& parts, ReadLosses* losses = nullptr,
+                               const Place& place = filePlace)
     {
         if (! parts.hasNotes)
+        {
+            if (parts.hasMembers && losses != nullptr)
+                losses->addDetail (place, "it has no \"notes\", so nothing of it was read; an empty track stands in its place");
+
             return new Track();
+        }
 
         if (! parts.notesIsArray)
+        {
+            const bool null = std::strcmp (parts.notesKind, "null") == 0;
+
+            if (losses != nullptr && (parts.holdsMore || ! null))
+                losses->addDetail (place, "its \"notes\" is " + juce::String (parts.notesKind) + ", not a list; "
+                                              + (null ? "its glottal-source events, parameter curves and mixer were not read"
+                                                      : parts.holdsMore ? "its notes, glottal-source events, parameter curves and mixer were not read"
+                                                                        : "its notes were not read"));
+
             return header.release();
+        }
 
         Track& track = *header;
         addInFileOrder (parts.notes, [&track] (Note* n) { return track.addNote (n); });
@@ -1163,15 +1675,44 @@ namespace ProjectFileFormat
         return header.release();
     }
 
+    // An event element as an event, or null: a null element is none; one
+    // that is no object or lies beyond any song is left out and named.
     template <class A>
-    std::unique_ptr<GSEvent> readTrackEvent (const typename A::Value& value)
+    std::unique_ptr<GSEvent> readTrackEvent (const typename A::Value& value, ReadLosses* losses = nullptr,
+                                             const Place& place = filePlace)
     {
-        auto e = std::make_unique<GSEvent> (readGSEvent<A> (value));
+        auto leaveOut = [&] (const juce::String& why)
+        {
+            if (losses != nullptr)
+                losses->leaveOut (losses->events, place, why);
 
-        if (! rangeFits (e->onset, e->duration))
+            return std::unique_ptr<GSEvent>();
+        };
+
+        if (A::isNull (value))
             return {};
 
+        if (! A::isObject (value))
+            return leaveOut (juce::String ("it is ") + A::kindOf (value) + ", not an object");
+
+        auto e = std::make_unique<GSEvent> (readGSEvent<A> (value, losses, place));
+
+        if (! rangeFits (e->onset, e->duration))
+            return leaveOut ("it lies beyond any song (onset " + juce::String (e->onset) + " ticks, length " + juce::String (e->duration) + " ticks)");
+
         return e;
+    }
+
+    // Whether a track's "gsEvents" (a list), "parameters" or "mixer" (an
+    // object) holds what it should, or null; else it is named, and not read.
+    template <class A>
+    bool acceptTrackPart (const char* key, const typename A::Value& v, ReadLosses* losses, const Place& place)
+    {
+        if (std::strcmp (key, "gsEvents") == 0)
+            return acceptKind<A> (v, key, Kind::list, losses, place, "no glottal-source event was read");
+
+        return acceptKind<A> (v, key, Kind::object, losses, place,
+                              std::strcmp (key, "mixer") == 0 ? "the default mixer was used" : "its parameter curves were not read");
     }
 
     // trackNumber (from 1, in file order) names the track in the losses.
@@ -1181,105 +1722,119 @@ namespace ProjectFileFormat
     {
         ReadLosses ignored;
         auto& lost = losses != nullptr ? *losses : ignored;
+        const Place place { nullptr, "Track", trackNumber };
+
+        if (! A::isObject (value))
+        {
+            if (! A::isNull (value))
+                lost.addDetail (place, juce::String ("it is ") + A::kindOf (value) + ", not an object; an empty track stands in its place");
+
+            return new Track();
+        }
+
         auto track = std::make_unique<Track>();
         TrackParts parts;
-        noteRepeatedMembers<A> (value, trackKeys, "Track " + juce::String (trackNumber), lost);
+        noteRepeatedMembers<A> (value, trackKeys, place, lost);
         const auto* notes = A::member (value, "notes");
+        const auto* events = A::member (value, "gsEvents");
+        const auto* parameters = A::member (value, "parameters");
+        const auto* mixer = A::member (value, "mixer");
+        parts.hasMembers = A::hasMembers (value);
         parts.hasNotes = notes != nullptr;
+        parts.holdsMore = (events != nullptr && ! A::isNull (*events)) || parameters != nullptr || mixer != nullptr;
 
         if (notes == nullptr)
-            return finishTrack (std::move (track), parts);
+            return finishTrack (std::move (track), parts, &lost, place);
 
-        readTrackHeader<A> (value, *track);
+        readTrackHeader<A> (value, *track, &lost, place);
         parts.notesIsArray = A::isArray (*notes);
+        parts.notesKind = A::kindOf (*notes);
 
         if (! parts.notesIsArray)
-            return finishTrack (std::move (track), parts);
+            return finishTrack (std::move (track), parts, &lost, place);
 
         for (int k = 0; k < A::size (*notes); ++k)
-        {
-            juce::String why;
-
-            if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, NoteProperties::numFloats, true, nullptr, &why))
+            if (auto n = readNote<A> (A::element (*notes, k), defaultLyric, NoteProperties::numFloats, true, nullptr, &lost,
+                                      { &place, "note", k + 1 }))
                 parts.notes.push_back (std::move (n));
-            else if (! A::isNull (A::element (*notes, k)))
-                lost.leaveOutNote (trackNumber, k + 1, why);
-        }
 
-        if (const auto* events = A::member (value, "gsEvents"))
-        {
+        if (events != nullptr && acceptTrackPart<A> ("gsEvents", *events, &lost, place))
             for (int k = 0; k < A::size (*events); ++k)
-            {
-                if (auto e = readTrackEvent<A> (A::element (*events, k)))
+                if (auto e = readTrackEvent<A> (A::element (*events, k), &lost, { &place, "glottal-source event", k + 1 }))
                     parts.events.push_back (std::move (e));
-                else
-                    ++lost.events;
-            }
-        }
 
-        if (const auto* p = A::member (value, "parameters"))
+        if (parameters != nullptr && acceptTrackPart<A> ("parameters", *parameters, &lost, place))
         {
             parts.hasParameters = true;
-            parts.parameters = readParameters<A> (*p, version, budget, losses);
+            parts.parameters = readParameters<A> (*parameters, version, budget, &lost, { &place, "parameters" });
         }
 
-        if (const auto* m = A::member (value, "mixer"))
+        if (mixer != nullptr && acceptTrackPart<A> ("mixer", *mixer, &lost, place))
         {
             parts.hasMixer = true;
-            parts.mixer = readTrackMixer<A> (*m);
+            parts.mixer = readTrackMixer<A> (*mixer, &lost, { &place, "mixer" });
         }
 
-        return finishTrack (std::move (track), parts);
+        return finishTrack (std::move (track), parts, &lost, place);
     }
 
-    // A meter element as a signature, or null, with why in whyNot when
-    // given, when it lacks a required member, gives a key twice, has a
-    // member that is not a number or is a meter the model cannot use.
+    // A meter element as a signature, or null, left out and named when it
+    // lacks a required member, gives a key twice, has a member that is not
+    // a number or is a meter the model cannot use. A fraction is cut off and
+    // named.
     template <class A>
-    TimeSignature* readMeter (const typename A::Value& e, bool readGranularity, juce::String* whyNot = nullptr)
+    TimeSignature* readMeter (const typename A::Value& e, bool readGranularity, ReadLosses* losses = nullptr,
+                              const Place& place = filePlace)
     {
+        auto refuse = [&] (const juce::String& why)
+        {
+            if (losses != nullptr && ! A::isNull (e))
+                losses->leaveOut (losses->meters, place, why);
+
+            return (TimeSignature*) nullptr;
+        };
+
         static constexpr const char* required[] = { "measure", "beatPerMeasure" };
         const typename A::Value* values[2];
-        auto why = whyMembersUnreadable<A> (e, required, values);
 
-        if (why.isEmpty() && readGranularity)
-            if (const auto* g = A::member (e, "beatGranularity"); g != nullptr && ! A::isNumber (*g))
-                why = "its \"beatGranularity\" is " + juce::String (A::kindOf (*g)) + ", not a number";
-
-        if (why.isNotEmpty())
-        {
-            if (whyNot != nullptr)
-                *whyNot = why;
-
-            return nullptr;
-        }
+        if (auto why = whyMembersUnreadable<A> (e, required, values); why.isNotEmpty())
+            return refuse (why);
 
         const auto* granularity = readGranularity ? A::member (e, "beatGranularity") : nullptr;
+
+        if (granularity != nullptr && ! A::isNumber (*granularity))
+            return refuse (wrongKind<A> ("beatGranularity", *granularity, Kind::number));
+
         const TimeSignature meter (A::toInt (*values[0]), A::toInt (*values[1]), granularity != nullptr ? A::toInt (*granularity) : 4);
 
         if (! meter.isValid())
-        {
-            if (whyNot != nullptr)
-                *whyNot = "its meter " + juce::String (meter.beatPerMeasure) + "/" + juce::String (meter.beatGranularity) + " at measure "
-                        + juce::String (meter.measure) + " is none a song can have";
+            return refuse ("its meter " + juce::String (meter.beatPerMeasure) + "/" + juce::String (meter.beatGranularity) + " at measure "
+                           + juce::String (meter.measure) + " is none a song can have");
 
-            return nullptr;
+        if (losses != nullptr)
+        {
+            readWhole<A> (*values[0], "measure", intMin, intMax, losses, place);
+            readWhole<A> (*values[1], "beatPerMeasure", intMin, intMax, losses, place);
+
+            if (granularity != nullptr)
+                readWhole<A> (*granularity, "beatGranularity", intMin, intMax, losses, place);
         }
 
         return new TimeSignature (meter);
     }
 
-    // A tempo element as a marker, or null, with why in whyNot when given,
-    // when it lacks a required member, gives a key twice, has a member that
-    // is not a number, or holds what no project can: a tempo outside the
-    // editor's range, a position before 0 or beyond the range of a song.
+    // A tempo element as a marker, or null, left out and named when it lacks
+    // a required member, gives a key twice, has a member that is not a
+    // number, or holds what no project can: a tempo outside the editor's
+    // range, a position before 0 or beyond the range of a song. A fraction
+    // of the position is cut off and named.
     template <class A>
-    TempoMarker* readTempo (const typename A::Value& e, juce::String* whyNot = nullptr)
+    TempoMarker* readTempo (const typename A::Value& e, ReadLosses* losses = nullptr, const Place& place = filePlace)
     {
-        auto refuse = [whyNot] (const juce::String& why)
+        auto refuse = [&] (const juce::String& why)
         {
-            if (whyNot != nullptr)
-                *whyNot = why;
+            if (losses != nullptr && ! A::isNull (e))
+                losses->leaveOut (losses->tempos, place, why);
 
             return (TempoMarker*) nullptr;
         };
@@ -1299,7 +1854,10 @@ namespace ProjectFileFormat
 
         if (position < 0 || position > maxSongTicks)
             return refuse ("its position (" + juce::String (position) + " ticks) lies " + (position < 0 ? "before the start of the song"
-                                                                                                       : "beyond any song"));
+                                                                                                      : "beyond any song"));
+
+        if (losses != nullptr)
+            readWhole<A> (*values[0], "position", int64Min, int64Max, losses, place);
 
         return new TempoMarker (position, bpm);
     }

@@ -8,6 +8,7 @@
 #include "voicedb/EngineInstance.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -241,6 +242,11 @@ void GlottalSourceEditor::frameChanged (GSEventFrame frame, bool)
 
 void GlottalSourceEditor::addFrame()
 {
+    // The new frame goes one pulse past the last; past the last pulse an
+    // index counts there is none.
+    if (! event.frames.isEmpty() && event.frames.getLast().index == std::numeric_limits<int>::max())
+        return;
+
     const int s = getSelectedFramePosition();
     GSEventFrame frame = s >= 0 && s < event.frames.size() ? event.frames.getFrame (s) : GSEventFrame();
     frame.index = event.frames.isEmpty() ? 1 : event.frames.getLast().index + 1;

@@ -97,8 +97,9 @@ TEST (EditorStartup, WithoutArgumentsTheDefaultProjectStays)
     EXPECT_TRUE (editor.app->getRecentFiles().isEmpty());
 }
 
-// A start-up file that cannot be read shows why, and the default project
-// stays; a file of no known type changes nothing and says nothing.
+// A start-up file that cannot be read shows which file and why, and the
+// default project stays; a file of no known type changes nothing and says
+// nothing.
 TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
 {
     const auto future = demoProject().loadFileAsString().replace ("\"version\": 7", "\"version\": 10");
@@ -106,10 +107,11 @@ TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
 
     struct Case { const char* name; juce::String contents; const char* alert; };
     const Case cases[] = {
-        { "missing.l7p", {}, "Invalid Input / Failed to load the file." },
-        { "corrupt.l7p", "{\"version\": 7, \"tracks\": [", "Invalid Input / Failed to load the file." },
-        { "future.l7p", future, "Invalid Input / Version not supported." },
-        { "broken.json", "{\"version\": 7}", "Invalid Input / Invalid data structure." },
+        { "missing.l7p", {}, "Invalid Input / Failed to load the file.\n\nFILE: there is no such file." },
+        { "corrupt.l7p", "{\"version\": 7, \"tracks\": [",
+          "Invalid Input / Failed to load the file.\n\nFILE, line 1, column 27: it is no JSON text: invalid value." },
+        { "future.l7p", future, "Invalid Input / Version not supported.\n\nFILE: its version is 10; this editor reads versions up to 9." },
+        { "broken.json", "{\"version\": 7}", "Invalid Input / Invalid data structure.\n\nFILE: it has no \"meter\"." },
         { "broken.ust", "no sections",
           "Invalid Input / Failed to parse the UST file.\n\nLine 1 holds no section header (such as [#0000]): this is no UST file." },
         { "cut.ust", "[#SETTING]\nTempo=120\n[#0000]\nLength=480\nLyric=a\nNoteNum=6",
@@ -128,7 +130,7 @@ TEST (EditorStartup, AnUnreadableArgumentShowsInvalidInput)
         AlertRecorder alerts;
         ASSERT_TRUE (editor.start ({ file.getFullPathName() })) << k.name;
 
-        EXPECT_EQ (alerts.shown.joinIntoString ("|"), juce::String (k.alert)) << k.name;
+        EXPECT_EQ (alerts.shown.joinIntoString ("|"), juce::String (k.alert).replace ("FILE", file.getFullPathName())) << k.name;
         EXPECT_EQ (editor.window().getName(), "Lirenta Editor") << k.name;
         EXPECT_EQ (editor.main().getProject().getNumTracks(), 1) << k.name;
         EXPECT_EQ (editor.main().getProject().getTrack (0)->getDbName(), "") << k.name;
@@ -161,6 +163,18 @@ TEST (EditorStartup, AProjectLoadedInPartSaysWhatWasLeftOut)
     alerts.shown.clear();
     editor.main().importFile (demoProject());
     EXPECT_TRUE (alerts.shown.isEmpty());
+
+    // A project that ends early: the part before the end opens, and the
+    // warning says where the text that was not read begins.
+    const int end = demo.indexOf ("], \"instrumental\"");
+    ASSERT_GT (end, 0);
+    const auto closed = writeFile (editor.folder.getChildFile ("closed.l7p"), demo.substring (0, end) + "]}" + demo.substring (end));
+    alerts.shown.clear();
+    editor.main().importFile (closed);
+    EXPECT_EQ (alerts.shown, juce::StringArray ("Project Loaded in Part / The file was loaded only in part."
+                                                " Left out: the text after the end of the project.\n\n"
+                                                "Line 1, column " + juce::String (end + 3) + ": text follows the end of the project; it was not read."));
+    EXPECT_EQ (editor.main().getProject().getTrack (0)->notes.size(), whole.getTrack (0)->notes.size());
 }
 
 // The caption names the project file without its last extension.
@@ -207,8 +221,10 @@ TEST (EditorStartup, ImportReplacesTheProjectAsModified)
 
     // A failed read afterwards keeps what is open.
     AlertRecorder alerts;
-    editor.main().importFile (writeFile (editor.folder.getChildFile ("bad.l7p"), "not json"));
-    EXPECT_EQ (alerts.shown, juce::StringArray ("Invalid Input / Failed to load the file."));
+    const auto bad = writeFile (editor.folder.getChildFile ("bad.l7p"), "not json");
+    editor.main().importFile (bad);
+    EXPECT_EQ (alerts.shown, juce::StringArray ("Invalid Input / Failed to load the file.\n\n" + bad.getFullPathName()
+                                                + ", line 1, column 2: it is no JSON text: invalid value."));
     EXPECT_EQ (editor.main().getProject().getTrack (0)->notes.size(), 1);
     EXPECT_TRUE (editor.main().isModified());
 }

@@ -279,7 +279,8 @@ TEST_F (FileCommands, OpenImportAndFailedReads)
     {
         Answers a { bad.getFullPathName(), "OK" };
         main().perform (CommandTable::openProject, false);
-        EXPECT_EQ (a.shown[1], "Invalid Input / Version not supported.");
+        EXPECT_EQ (a.shown[1], "Invalid Input / Version not supported.\n\n" + bad.getFullPathName()
+                                   + ": its version is 12; this editor reads versions up to 9.");
     }
     EXPECT_EQ (project().filePath, demo.getFullPathName());
     EXPECT_EQ (project().getNumTracks(), demoTracks);

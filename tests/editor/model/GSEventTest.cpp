@@ -79,17 +79,19 @@ TEST (GSEvent, JsonRoundTripThroughText)
 
 TEST (GSEvent, ReadingFillsDefaultsAndConverts)
 {
+    // A member of another kind keeps the default; a fraction is cut off.
     const GSEvent a = parse (R"({"loop": 0, "onset": 1.9, "filterSlope": 12})");
-    EXPECT_FALSE (a.loop);
+    EXPECT_TRUE (a.loop);
     EXPECT_EQ (a.onset, 1);
     EXPECT_EQ (a.duration, 705600000);
     EXPECT_EQ (a.filterSlope, 12.0);
     EXPECT_EQ (a.frames.size(), 0);
 
     // A present null gives 0 or false.
-    const GSEvent b = parse (R"({"loop": null, "duration": null})");
+    const GSEvent b = parse (R"({"loop": null, "duration": null, "frames": [{"index": null}]})");
     EXPECT_FALSE (b.loop);
     EXPECT_EQ (b.duration, 0);
+    EXPECT_EQ (indexes (b), juce::Array<int> ({ 0 }));
 
     // Something that is not an object: the defaults without frames.
     for (const char* notAnObject : { "[1, 2]", "17", "null", "not json" })
@@ -99,10 +101,11 @@ TEST (GSEvent, ReadingFillsDefaultsAndConverts)
         EXPECT_EQ (c.duration, 705600000) << notAnObject;
     }
 
-    // Numbers beyond the integer ranges are held at the ends.
-    const GSEvent d = parse (R"({"onset": 1e300, "frames": [{"index": -1e20}]})");
+    // Numbers beyond the integer ranges are held at the ends; a frame whose
+    // index lies beyond the pulses of an event, or before the first, is left out.
+    const GSEvent d = parse (R"({"onset": 1e300, "frames": [{"index": -1e20}, {"index": 3e9}, {"index": -1}, {"index": 2147483647}]})");
     EXPECT_EQ (d.onset, std::numeric_limits<juce::int64>::max());
-    EXPECT_EQ (d.frames.getFrame (0).index, std::numeric_limits<int>::min());
+    EXPECT_EQ (indexes (d), juce::Array<int> ({ std::numeric_limits<int>::max() }));
 }
 
 TEST (GSEvent, FrameIndexesAndOrder)
@@ -110,12 +113,13 @@ TEST (GSEvent, FrameIndexesAndOrder)
     EXPECT_EQ (indexes (parse (R"({"frames": [{}, {"index": 5}, {}]})")), juce::Array<int> ({ 0, 5, 6 }));
     EXPECT_EQ (indexes (parse (R"({"frames": [{"index": 3}, {"index": 1}, {}]})")), juce::Array<int> ({ 1, 3, 4 }));
 
-    const GSEvent twins = parse (R"({"frames": [{"index": 2, "gain": 0.5}, {"index": 2, "gain": 0.25}, 7]})");
-    ASSERT_EQ (twins.frames.size(), 3);
-    EXPECT_EQ (twins.frames.getFrame (0).gain, 0.5);          // file order kept
-    EXPECT_EQ (twins.frames.getFrame (1).gain, 0.25);
-    EXPECT_EQ (twins.frames.getFrame (2).index, 3);           // not an object: a default frame
-    EXPECT_EQ (twins.frames.getFrame (2).gain, 1.0);
+    // One frame a pulse (the engine ignores the frames of an event that
+    // gives a pulse two): the first in the file stays; what is no object is
+    // no frame.
+    const GSEvent twins = parse (R"({"frames": [{"index": 2, "gain": 0.5}, {"index": 2, "gain": 0.25}, 7, {}]})");
+    ASSERT_EQ (twins.frames.size(), 2);
+    EXPECT_EQ (twins.frames.getFrame (0).gain, 0.5);
+    EXPECT_EQ (twins.frames.getFrame (1).index, 3);
 
     GSEventFrameArray frames;
     EXPECT_EQ (frames.getLast(), GSEventFrame());

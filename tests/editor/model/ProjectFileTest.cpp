@@ -421,25 +421,41 @@ TEST (ProjectFile, BadInputsFailOrRepair)
               EXPECT_EQ (track0 (p).parameters.getCurve (tension), (ParameterSet::Curve { { 3, 0.5f } }));
           } },
         // A note's required member of the wrong kind leaves the note out;
-        // its settings are read as the framework converts them.
+        // any other member of the wrong kind is left out (its default
+        // stays), and each is named. A present null reads as 0 or empty.
         { "wrong member types", base (R"([null, {"name": 5, "notes": "x", "mixer": {"display": true}}, {"name": "T", "color": [1], "displayOrder": "2", "notes": [1, "x", null, [], {"onset": "5", "duration": 10, "pitch": "-2147483648"}, {"onset": 5, "duration": 10, "pitch": 60, "lyric": null, "tF0Left": "abc", "tF0Right": null}], "gsEvents": 7, "mixer": 3, "parameters": "p"}])"),
           1, [] (const Project& p)
           {
               ASSERT_EQ (p.getNumTracks(), 3);
               EXPECT_EQ (p.getTrack (0)->name, "Unnamed Track");
-              EXPECT_EQ (p.getTrack (1)->name, "5");
+              EXPECT_EQ (p.getTrack (1)->name, "Unnamed Track");
               EXPECT_TRUE (p.getTrack (1)->mixer.display);  // notes not an array: mixer not read
               const Track& t = *p.getTrack (2);
+              EXPECT_EQ (t.color, Track().color);
+              EXPECT_EQ (t.displayOrder, 2);   // the last of three, renumbered
               ASSERT_EQ (t.notes.size(), 1);
               EXPECT_EQ (t.notes[0]->onset, 5);
               EXPECT_EQ (t.notes[0]->pitch, 60);
-              EXPECT_TRUE (p.getLoadWarning().contains ("Left out: 4 notes that could not be read")) << p.getLoadWarning();
-              EXPECT_TRUE (p.getLoadWarning().contains ("Track 3, note 5: its \"onset\" is text, not a number.")) << p.getLoadWarning();
               EXPECT_EQ (t.notes[0]->lyric, "");  // present null: empty, not the default
-              EXPECT_EQ (t.notes[0]->properties.tF0Left, 0.0f);  // text that is not a number reads 0
+              EXPECT_TRUE (isUnset (t.notes[0]->properties.tF0Left));
               EXPECT_EQ (t.notes[0]->properties.tF0Right, 0.0f);
-              EXPECT_FALSE (t.mixer.display);  // a present mixer that is not an object
+              EXPECT_TRUE (t.mixer.display);  // a present mixer that is not an object: the default mixer
               EXPECT_EQ (t.gsEvents.size(), 0);
+
+              const auto warning = p.getLoadWarning();
+              EXPECT_TRUE (warning.startsWith ("The file was loaded only in part. Left out: 4 notes that could not be read.\n\n")) << warning;
+
+              for (const char* line : { "Track 2: its \"name\" is a number, not text; the default was used.",
+                                        "Track 2: its \"notes\" is text, not a list; its notes, glottal-source events, parameter curves and mixer were not read.",
+                                        "Track 3: its \"color\" is a list, not text; the default colour was used.",
+                                        "Track 3: its \"displayOrder\" is text, not a number; the default was used.",
+                                        "Track 3, note 1: it is a number, not an object.",
+                                        "Track 3, note 5: its \"onset\" is text, not a number.",
+                                        "Track 3, note 6: its \"tF0Left\" is text, not a number; it was left unset.",
+                                        "Track 3: its \"gsEvents\" is a number, not a list; no glottal-source event was read.",
+                                        "Track 3: its \"parameters\" is text, not an object; its parameter curves were not read.",
+                                        "Track 3: its \"mixer\" is a number, not an object; the default mixer was used." })
+                  EXPECT_TRUE (warning.contains ("\n" + juce::String (line))) << line << "\n" << warning;
           } },
         { "NaN and infinite values", base (R"([{"notes": [{"onset": 0, "duration": 1, "pitch": 60, "tF0Left": "nan", "dF0Vbr": 1e999}], "mixer": {"gainDecibel": "inf", "pan": "nan"}}])",
                                           R"(, "mixer": {"gainInstrumentalDecibel": -1e999}, "instrumental": {"filename": "f", "offset": "nan"})"),

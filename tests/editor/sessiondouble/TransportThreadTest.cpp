@@ -505,7 +505,8 @@ TEST (TransportThread, ImportStopsPlaybackAndKeepsTheTracksOnFailure)
     t.main->importFile (broken);
 
     EXPECT_FALSE (t.main->isPlaying());
-    EXPECT_EQ (shown, juce::StringArray ("Invalid Input / Failed to load the file."));
+    EXPECT_EQ (shown, juce::StringArray ("Invalid Input / Failed to load the file.\n\n" + broken.getFullPathName()
+                                         + ", line 1, column 3: it is no JSON text: missing a name for object member."));
     ASSERT_EQ (t.main->getNumTrackPlayers(), 2);
     EXPECT_EQ (t.main->getEngine (1), engine);
     EXPECT_TRUE (engine->isLoaded());

@@ -126,6 +126,13 @@ TEST_F (EditorFixture, FrameListAddChangeIndexAndRemove)
     button ("remove button").triggerClick();
     runMessageLoop (20);
     EXPECT_FALSE (button ("remove button").isEnabled());
+
+    // After a frame at the last pulse an index counts (as a file may give
+    // it), Add adds nothing.
+    editor.setEvent (eventWithFrames ({ 0, std::numeric_limits<int>::max() }), true);
+    button ("add button").triggerClick();
+    runMessageLoop (20);
+    EXPECT_EQ (indexesOf (editor.getEvent()), juce::StringArray ({ "0", "2147483647" }));
 }
 
 TEST_F (EditorFixture, PresetKeepsOnsetAndDurationAndSelectsTheFirstFrame)
