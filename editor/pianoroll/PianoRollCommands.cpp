@@ -7,6 +7,8 @@
 #include "tracks/GlottalPresetRegistry.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalDialogs.h"
+#include "ui/ModalShow.h"
+#include "ui/WindowManagerHints.h"
 #include "voicedb/SubLibraryDialog.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
@@ -243,7 +245,7 @@ std::unique_ptr<juce::DialogWindow> PianoRollComponent::createToolWindow (const 
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;
-    return std::unique_ptr<juce::DialogWindow> (options.create());
+    return ModalShow::createDialogWindow (options);
 }
 
 void PianoRollComponent::showNotePropertyWindow()
@@ -301,9 +303,10 @@ void PianoRollComponent::showNotePropertyWindow()
         notePropertyWindow->setSize (250, 300);
         notePropertyWindow->setResizeLimits (250, 200, 250, 600);
         notePropertyWindow->sendLookAndFeelChange();
+        ModalShow::centreOverOwner (*notePropertyWindow);
     }
 
-    notePropertyWindow->setVisible (true);
+    WindowManagerHints::showAtPlace (*notePropertyWindow);
     notePropertyWindow->setAlwaysOnTop (true);
 }
 
@@ -321,9 +324,10 @@ void PianoRollComponent::openGlottalEditor()
         glottalEditorWindow = createToolWindow (TRANS ("Glottal Effect Editor"), *glottalSourceEditor);
         glottalEditorWindow->setSize (640, 400);
         glottalEditorWindow->sendLookAndFeelChange();
+        ModalShow::centreOverOwner (*glottalEditorWindow);
     }
 
-    glottalEditorWindow->setVisible (true);
+    WindowManagerHints::showAtPlace (*glottalEditorWindow);
     glottalEditorWindow->setAlwaysOnTop (true);
     glottalSourceEditor->setEvent (copyOfEvent, true);
 }

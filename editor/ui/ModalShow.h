@@ -118,9 +118,17 @@ public:
         Null when the program shows no window. */
     static juce::Component* getOwnerWindow();
 
+    /** A dialog window made as juce::DialogWindow::LaunchOptions::create
+        makes it, but not yet shown. The framework shows a window on the
+        spot when it gives it the window manager's title bar, as create
+        does: such a window came up where it was made, and the window
+        manager framed it there while the editor was still placing it. */
+    static std::unique_ptr<juce::DialogWindow> createDialogWindow (juce::DialogWindow::LaunchOptions& options);
+
     /** Places a new dialog or tool window at its present size as the
         framework places dialogs: centred over getOwnerWindow (the screen's
-        centre without one), kept within that window's screen. Call once the
+        centre without one), kept within that window's screen with the
+        frame the window manager puts around it. Call once the
         window has its final size: centred earlier, a window that then grows
         runs off the owner's lower edge. */
     static void centreOverOwner (juce::Component& window);
