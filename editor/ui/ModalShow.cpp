@@ -179,7 +179,7 @@ int ModalShow::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Opt
     return shown.showMenu (options);
 }
 
-juce::Array<juce::File> ModalShow::showFileChooser (juce::FileChooser& chooser, int flags,
+juce::Array<juce::File> ModalShow::showFileChooser (const FileChoice& chooser, int flags,
                                                     juce::FilePreviewComponent* preview)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -193,7 +193,39 @@ juce::Array<juce::File> ModalShow::showFileChooser (juce::FileChooser& chooser, 
         return handler (request) != 0 ? request.chosenFiles : juce::Array<juce::File>();
     }
 
-    return chooser.showDialog (flags, preview) ? chooser.getResults() : juce::Array<juce::File>();
+    // The desktop's own file dialog where there is one.
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        juce::FileChooser native (chooser.title, chooser.start, chooser.patterns);
+        return native.showDialog (flags, preview) ? native.getResults() : juce::Array<juce::File>();
+    }
+
+    // Else the framework's own, made as the framework makes it but shown as
+    // every other window is: centred over the owner, at its place.
+    using Browser = juce::FileBrowserComponent;
+    const auto patterns = chooser.patterns.containsNonWhitespaceChars() ? chooser.patterns : juce::String ("*");
+    juce::WildcardFileFilter filter ((flags & Browser::canSelectFiles) != 0 ? patterns : juce::String(),
+                                     (flags & Browser::canSelectDirectories) != 0 ? "*" : juce::String(), {});
+    Browser browser (flags, chooser.start, &filter, preview);
+    juce::FileChooserDialogBox box (chooser.title, {}, browser, (flags & Browser::warnAboutOverwriting) != 0,
+                                    browser.findColour (juce::AlertWindow::backgroundColourId));
+    box.centreWithDefaultSize();    // gives it its size
+    centreOverOwner (box);
+
+    // The keyboard focus goes back where it was, as after the framework's.
+    const juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    juce::Array<juce::File> chosen;
+
+    if (showDialog (box) != 0)
+        for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
+            chosen.add (browser.getSelectedFile (i));
+
+    box.setVisible (false);
+
+    if (focused != nullptr && focused->isShowing() && ! focused->isCurrentlyBlockedByAnotherModalComponent())
+        focused->grabKeyboardFocus();
+
+    return chosen;
 }
 
 //==============================================================================

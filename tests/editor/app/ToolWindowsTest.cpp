@@ -1117,6 +1117,44 @@ TEST_F (ToolWindowsUnderAWindowManager, EveryFirstShowingLiesWhollyOnTheScreen)
     }
 }
 
+// A file chooser opens centred over the editor's window, each time. (Now and
+// then, more often on a busy machine, one showed at the screen's top left
+// corner: the framework had read where the window manager held the new
+// window while it framed it, and sent that place back at its first paint.)
+TEST_F (ToolWindowsUnderAWindowManager, AFileChooserOpensCentredOverItsWindowEachTime)
+{
+    // Away from the screen's middle, where a chooser would be centred
+    // without a window to go over.
+    auto& window = editor.window();
+    window.setTopLeftPosition (window.getPosition() + juce::Point<int> (-60, 40));
+    const auto editorArea = waitUntilPlaced (window);
+
+    const std::pair<int, const char*> commands[] = { { CommandTable::exportMidi, "Export to Midi" },
+                                                     { CommandTable::exportUst, "Export to UST" },
+                                                     { CommandTable::importScore, "Import" } };
+    juce::StringArray misplaced;
+
+    // The framework's misplacement came once in ten showings or less, on a
+    // busy machine: sixty of them.
+    constexpr int showings = 60;
+
+    for (int i = 0; i < showings; ++i)
+    {
+        const auto& [command, title] = commands[i % 3];
+        ModalWindowsClosedWhenPlaced closer;
+        editor.main().perform (command, false);
+        ASSERT_EQ (closer.shown.size(), 1u) << title;
+        EXPECT_EQ (closer.shown[0].name, title);
+        const auto chooser = closer.shown[0].window;
+
+        if ((chooser.getCentre() - editorArea.getCentre()).getDistanceFromOrigin() > 1)
+            misplaced.add (juce::String (title) + " at " + chooser.toString());
+    }
+
+    EXPECT_TRUE (misplaced.isEmpty()) << misplaced.size() << " of " << showings << " choosers not centred over the editor at "
+                                      << editorArea.toString() << ": " << misplaced.joinIntoString ("; ");
+}
+
 // A box shows where it was last put, also when the framework has not yet
 // told the X server: the server then still has the box where it was before
 // (the dictionary editor's "Create Dictionary" box and the measure box
