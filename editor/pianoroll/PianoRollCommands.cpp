@@ -303,11 +303,13 @@ void PianoRollComponent::showNotePropertyWindow()
         notePropertyWindow->setSize (250, 300);
         notePropertyWindow->setResizeLimits (250, 200, 250, 600);
         notePropertyWindow->sendLookAndFeelChange();
+        // Before it shows: the framework makes a shown window anew to put
+        // it on top, where the window manager places it as it likes.
+        notePropertyWindow->setAlwaysOnTop (true);
         ModalShow::centreOverOwner (*notePropertyWindow);
     }
 
     WindowManagerHints::showAtPlace (*notePropertyWindow);
-    notePropertyWindow->setAlwaysOnTop (true);
 }
 
 void PianoRollComponent::openGlottalEditor()
@@ -324,11 +326,11 @@ void PianoRollComponent::openGlottalEditor()
         glottalEditorWindow = createToolWindow (TRANS ("Glottal Effect Editor"), *glottalSourceEditor);
         glottalEditorWindow->setSize (640, 400);
         glottalEditorWindow->sendLookAndFeelChange();
+        glottalEditorWindow->setAlwaysOnTop (true);    // before it shows, as the note properties
         ModalShow::centreOverOwner (*glottalEditorWindow);
     }
 
     WindowManagerHints::showAtPlace (*glottalEditorWindow);
-    glottalEditorWindow->setAlwaysOnTop (true);
     glottalSourceEditor->setEvent (copyOfEvent, true);
 }
 

@@ -1106,6 +1106,24 @@ TEST_F (ToolWindowsUnderAWindowManager, EveryFirstShowingLiesWhollyOnTheScreen)
             delete tool;
         }
 
+        // The piano roll's note properties in a window of their own; shown
+        // in the call-out for a moment, they forget the window.
+        auto& settings = *ApplicationServices::getInstance();
+        settings.setSetting ("detachNoteProperties", "1");
+        editor.main().perform (PianoRollComponent::editNoteProperties, false);
+        juce::Component* properties = nullptr;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "Note Properties" && c->isVisible())
+                properties = c;
+
+        ASSERT_NE (properties, nullptr);
+        const auto frame = waitUntilSteady ("the window placed", [properties] { return frameBounds (*properties); },
+                                            [] (juce::Rectangle<int> r) { return ! r.isEmpty(); });
+        EXPECT_TRUE (screen.contains (frame)) << "Note Properties at " << frame.toString();
+        settings.setSetting ("detachNoteProperties", "0");
+        editor.main().perform (PianoRollComponent::editNoteProperties, false);
+
         for (auto& [command, title] : modals)
         {
             ModalWindowsClosedWhenPlaced closer;
