@@ -81,7 +81,7 @@ const juce::StringArray droppableExtensions { ".l7p", ".json", ".ccs", ".mid", "
 //==============================================================================
 juce::File chooseFile (const juce::String& title, const juce::String& filter, const juce::File& start, bool save)
 {
-    juce::FileChooser chooser (title, start, filter);
+    const ModalShow::FileChoice chooser { title, start, filter };
     const int flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::warnAboutOverwriting
                            : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;

@@ -98,22 +98,19 @@ void MainComponent::showKeptWindow (ToolWindow which, const juce::String& title,
         options.useBottomRightCornerResizer = false;
 
         // Closing only hides it: the next command shows it as it was left.
-        window = options.create();
+        window = ModalShow::createDialogWindow (options).release();
         window->addKeyListener (&toolWindowKeys);
         window->setContentComponentSize (width, height);
         window->setResizeLimits (limits.getX(), limits.getY(), limits.getWidth(), limits.getHeight());
         ModalShow::centreOverOwner (*window);
     }
 
-    // Where it was placed, or where the user left it, also under a window
-    // manager that would otherwise place it anew.
-    if (! window->isVisible())
-        WindowManagerHints::keepPlaceWhenShown (*window);
-
     // Each showing takes the look-and-feel, colours and interface language
-    // in force now, whatever changed while the window was hidden.
+    // in force now, whatever changed while the window was hidden; then it
+    // shows where it was placed, or where the user left it, also under a
+    // window manager that would otherwise place it anew.
     window->sendLookAndFeelChange();
-    window->setVisible (true);
+    WindowManagerHints::showAtPlace (*window);
     window->toFront (true);
 }
 
@@ -168,10 +165,7 @@ void MainComponent::showAudioSettings()
     options.resizable = true;
     options.useBottomRightCornerResizer = false;
 
-    std::unique_ptr<juce::DialogWindow> window (options.create());
-    // The framework sized the window for its own title bar before it took
-    // the native one: the content gets its size back, then the window is
-    // placed at that size.
+    auto window = ModalShow::createDialogWindow (options);
     window->setContentComponentSize (500, 270);
     ModalShow::centreOverOwner (*window);
     ModalShow::showDialog (*window);

@@ -99,7 +99,7 @@ RenderToFileSettings showRenderToFileDialog (const Project& project, const juce:
 
     for (;;)
     {
-        juce::FileChooser chooser (TRANS ("Render to File"), start, "*.wav;*.flac");
+        const ModalShow::FileChoice chooser { TRANS ("Render to File"), start, "*.wav;*.flac" };
         // Existing files are asked about once, all together, after the
         // settings (confirmRenderTargets).
         const auto files = ModalShow::showFileChooser (

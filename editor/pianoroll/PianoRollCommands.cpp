@@ -7,6 +7,8 @@
 #include "tracks/GlottalPresetRegistry.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ModalDialogs.h"
+#include "ui/ModalShow.h"
+#include "ui/WindowManagerHints.h"
 #include "voicedb/SubLibraryDialog.h"
 #include "voicedb/VoiceDatabaseInfo.h"
 
@@ -243,7 +245,7 @@ std::unique_ptr<juce::DialogWindow> PianoRollComponent::createToolWindow (const 
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = true;
-    return std::unique_ptr<juce::DialogWindow> (options.create());
+    return ModalShow::createDialogWindow (options);
 }
 
 void PianoRollComponent::showNotePropertyWindow()
@@ -301,10 +303,13 @@ void PianoRollComponent::showNotePropertyWindow()
         notePropertyWindow->setSize (250, 300);
         notePropertyWindow->setResizeLimits (250, 200, 250, 600);
         notePropertyWindow->sendLookAndFeelChange();
+        // Before it shows: the framework makes a shown window anew to put
+        // it on top, where the window manager places it as it likes.
+        notePropertyWindow->setAlwaysOnTop (true);
+        ModalShow::centreOverOwner (*notePropertyWindow);
     }
 
-    notePropertyWindow->setVisible (true);
-    notePropertyWindow->setAlwaysOnTop (true);
+    WindowManagerHints::showAtPlace (*notePropertyWindow);
 }
 
 void PianoRollComponent::openGlottalEditor()
@@ -321,10 +326,11 @@ void PianoRollComponent::openGlottalEditor()
         glottalEditorWindow = createToolWindow (TRANS ("Glottal Effect Editor"), *glottalSourceEditor);
         glottalEditorWindow->setSize (640, 400);
         glottalEditorWindow->sendLookAndFeelChange();
+        glottalEditorWindow->setAlwaysOnTop (true);    // before it shows, as the note properties
+        ModalShow::centreOverOwner (*glottalEditorWindow);
     }
 
-    glottalEditorWindow->setVisible (true);
-    glottalEditorWindow->setAlwaysOnTop (true);
+    WindowManagerHints::showAtPlace (*glottalEditorWindow);
     glottalSourceEditor->setEvent (copyOfEvent, true);
 }
 

@@ -84,6 +84,34 @@ juce::Component* modalWindowBelow (const juce::Component& window)
     return nullptr;
 }
 
+// The dialog window that juce::DialogWindow::LaunchOptions::create makes,
+// given the window manager's title bar before it goes on the desktop.
+class CreatedDialogWindow : public juce::DialogWindow
+{
+public:
+    explicit CreatedDialogWindow (juce::DialogWindow::LaunchOptions& options)
+        : DialogWindow (options.dialogTitle, options.dialogBackgroundColour, options.escapeKeyTriggersCloseButton, false)
+    {
+        setUsingNativeTitleBar (options.useNativeTitleBar);
+
+        if (options.content.willDeleteObject())
+            setContentOwned (options.content.release(), true);
+        else
+            setContentNonOwned (options.content.release(), true);
+
+        setResizable (options.resizable, options.useBottomRightCornerResizer);
+        addToDesktop();
+        centreAroundComponent (options.componentToCentreAround, getWidth(), getHeight());
+
+        // Not hidden behind a window that stays on top.
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != this && w->isAlwaysOnTop() && w->isShowing())
+                setAlwaysOnTop (true);
+    }
+
+    void closeButtonPressed() override { setVisible (false); }
+};
+
 // A window shown over another modal window (the colour scheme editor over
 // Preferences) is kept in front of it while it is shown.
 std::unique_ptr<WindowManagerHints::KeptInFront> keepInFrontOfModalBelow (juce::Component& window)
@@ -151,7 +179,7 @@ int ModalShow::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Opt
     return shown.showMenu (options);
 }
 
-juce::Array<juce::File> ModalShow::showFileChooser (juce::FileChooser& chooser, int flags,
+juce::Array<juce::File> ModalShow::showFileChooser (const FileChoice& chooser, int flags,
                                                     juce::FilePreviewComponent* preview)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -165,7 +193,39 @@ juce::Array<juce::File> ModalShow::showFileChooser (juce::FileChooser& chooser, 
         return handler (request) != 0 ? request.chosenFiles : juce::Array<juce::File>();
     }
 
-    return chooser.showDialog (flags, preview) ? chooser.getResults() : juce::Array<juce::File>();
+    // The desktop's own file dialog where there is one.
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        juce::FileChooser native (chooser.title, chooser.start, chooser.patterns);
+        return native.showDialog (flags, preview) ? native.getResults() : juce::Array<juce::File>();
+    }
+
+    // Else the framework's own, made as the framework makes it but shown as
+    // every other window is: centred over the owner, at its place.
+    using Browser = juce::FileBrowserComponent;
+    const auto patterns = chooser.patterns.containsNonWhitespaceChars() ? chooser.patterns : juce::String ("*");
+    juce::WildcardFileFilter filter ((flags & Browser::canSelectFiles) != 0 ? patterns : juce::String(),
+                                     (flags & Browser::canSelectDirectories) != 0 ? "*" : juce::String(), {});
+    Browser browser (flags, chooser.start, &filter, preview);
+    juce::FileChooserDialogBox box (chooser.title, {}, browser, (flags & Browser::warnAboutOverwriting) != 0,
+                                    browser.findColour (juce::AlertWindow::backgroundColourId));
+    box.centreWithDefaultSize();    // gives it its size
+    centreOverOwner (box);
+
+    // The keyboard focus goes back where it was, as after the framework's.
+    const juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    juce::Array<juce::File> chosen;
+
+    if (showDialog (box) != 0)
+        for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
+            chosen.add (browser.getSelectedFile (i));
+
+    box.setVisible (false);
+
+    if (focused != nullptr && focused->isShowing() && ! focused->isCurrentlyBlockedByAnotherModalComponent())
+        focused->grabKeyboardFocus();
+
+    return chosen;
 }
 
 //==============================================================================
@@ -206,6 +266,11 @@ juce::Component* ModalShow::getOwnerWindow()
     return nullptr;
 }
 
+std::unique_ptr<juce::DialogWindow> ModalShow::createDialogWindow (juce::DialogWindow::LaunchOptions& options)
+{
+    return std::make_unique<CreatedDialogWindow> (options);
+}
+
 void ModalShow::centreOverOwner (juce::Component& window)
 {
     auto* owner = getOwnerWindow();
@@ -217,6 +282,20 @@ void ModalShow::centreOverOwner (juce::Component& window)
         topLevel->centreAroundComponent (owner, window.getWidth(), window.getHeight());
     else
         window.centreWithSize (window.getWidth(), window.getHeight());
+
+    // The framework keeps the window within the screen less a margin; the
+    // frame that the window manager puts around it, its title bar above
+    // it, is kept there too (a window centred over an editor that reached
+    // past the screen's foot ran past it by its frame).
+    constexpr int margin = 12;    // the framework's
+    const auto frameSize = WindowManagerHints::getFrameSize (window);
+    const auto frame = frameSize.addedTo (window.getScreenBounds());
+    const auto* screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (
+        owner != nullptr ? owner->getScreenBounds() : frame);
+
+    if (screen != nullptr)
+        window.setTopLeftPosition (frameSize.subtractedFrom (frame.constrainedWithin (screen->userArea.reduced (margin)))
+                                       .getPosition());
 }
 
 //==============================================================================

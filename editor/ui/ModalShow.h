@@ -33,9 +33,9 @@
         }
 
     The same goes for a juce::DialogWindow or any other component that runs
-    a modal loop (showDialog), a juce::PopupMenu (showMenu) and a
-    juce::FileChooser (showFileChooser, whose result is the chosen files:
-    callers use it, not the chooser's own getResults).
+    a modal loop (showDialog) and a juce::PopupMenu (showMenu); a file
+    chooser is described by a FileChoice (showFileChooser, whose result is
+    the chosen files).
 
     A test answers through a ScopedHandler; the handler's result is what the
     show returns (the alert button's or dialog's result, the menu item id,
@@ -65,6 +65,15 @@ public:
         fileChooser
     };
 
+    // What a file chooser offers: its title, the file or folder it starts
+    // at, and the patterns of the files it lists ("*.wav;*.flac").
+    struct FileChoice
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+    };
+
     // What is being shown; only the members of its kind are set.
     struct Request
     {
@@ -73,7 +82,7 @@ public:
         juce::Component* dialog = nullptr;                  // dialog
         const juce::PopupMenu* menu = nullptr;              // menu
         juce::PopupMenu::Options menuOptions;               // menu
-        juce::FileChooser* chooser = nullptr;               // file chooser
+        const FileChoice* chooser = nullptr;                // file chooser
         int chooserFlags = 0;                               // FileBrowserComponent flags
         juce::Array<juce::File> chosenFiles;                // file chooser: the answer
     };
@@ -86,8 +95,10 @@ public:
     static int showDialog (juce::Component& window);
     // The chosen item's id, 0 when dismissed.
     static int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options = {});
-    // The chosen files, empty when cancelled. flags: FileBrowserComponent flags.
-    static juce::Array<juce::File> showFileChooser (juce::FileChooser& chooser, int flags,
+    // The chosen files, empty when cancelled. flags: FileBrowserComponent
+    // flags. The desktop's own file dialog where there is one, else the
+    // framework's, centred over getOwnerWindow.
+    static juce::Array<juce::File> showFileChooser (const FileChoice& chooser, int flags,
                                                     juce::FilePreviewComponent* preview = nullptr);
 
     //==============================================================================
@@ -118,9 +129,17 @@ public:
         Null when the program shows no window. */
     static juce::Component* getOwnerWindow();
 
+    /** A dialog window made as juce::DialogWindow::LaunchOptions::create
+        makes it, but not yet shown. The framework shows a window on the
+        spot when it gives it the window manager's title bar, as create
+        does: such a window came up where it was made, and the window
+        manager framed it there while the editor was still placing it. */
+    static std::unique_ptr<juce::DialogWindow> createDialogWindow (juce::DialogWindow::LaunchOptions& options);
+
     /** Places a new dialog or tool window at its present size as the
         framework places dialogs: centred over getOwnerWindow (the screen's
-        centre without one), kept within that window's screen. Call once the
+        centre without one), kept within that window's screen with the
+        frame the window manager puts around it. Call once the
         window has its final size: centred earlier, a window that then grows
         runs off the owner's lower edge. */
     static void centreOverOwner (juce::Component& window);

@@ -104,15 +104,17 @@ public:
     explicit PreferencesWindow (PreferencesComponent& page)
         : DialogWindow (TRANS ("Preferences"),
                         page.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                        true, true)
+                        true, false)
     {
         // The native title bar first: the window's size is the page's plus
-        // the borders of the title bar in use.
+        // the borders of the title bar in use. Given it on the desktop, the
+        // window would show at once, where it was made.
         setUsingNativeTitleBar (true);
         page.setSize (600, 400);
         setContentNonOwned (&page, true);
         setResizable (true, false);
         setResizeLimits (400, 300, 800, 600);
+        addToDesktop();
     }
 
     void closeButtonPressed() override { exitModalState (0); setVisible (false); }

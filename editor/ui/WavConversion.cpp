@@ -165,7 +165,7 @@ juce::File askConvertMp3ToWav (const juce::File& mp3File, juce::AudioFormatManag
     if (ModalShow::showAlert (*question) != 1)
         return {};
 
-    juce::FileChooser chooser (TRANS ("Convert to WAV"), mp3File.getParentDirectory(), "*.wav");
+    const ModalShow::FileChoice chooser { TRANS ("Convert to WAV"), mp3File.getParentDirectory(), "*.wav" };
     const auto chosen = ModalShow::showFileChooser (chooser, juce::FileBrowserComponent::saveMode
                                                                  | juce::FileBrowserComponent::canSelectFiles
                                                                  | juce::FileBrowserComponent::warnAboutOverwriting);

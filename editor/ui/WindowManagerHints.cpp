@@ -2,10 +2,12 @@
 
 #include "ui/DisplaySetup.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -47,6 +49,45 @@ namespace
         }
 
         return 0;
+    }
+
+    // The borders of the frame that the window manager has told the window
+    // (_NET_FRAME_EXTENTS: left, right, top, bottom), if it has.
+    std::optional<juce::BorderSize<int>> frameExtentsOf (Display* d, ::Window w)
+    {
+        const Atom extents = XInternAtom (d, "_NET_FRAME_EXTENTS", True);
+
+        if (extents == None || w == 0)
+            return {};
+
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::optional<juce::BorderSize<int>> frame;
+
+        if (XGetWindowProperty (d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+            && type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr)
+        {
+            // Xlib hands 32-bit items over as longs.
+            const auto* v = reinterpret_cast<const unsigned long*> (data);
+            // A border wider than any screen is nobody's frame.
+            constexpr unsigned long widest = 4096;
+
+            if (v[0] <= widest && v[1] <= widest && v[2] <= widest && v[3] <= widest)
+                frame = juce::BorderSize<int> ((int) v[2], (int) v[0], (int) v[3], (int) v[1]);
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        return frame;
+    }
+
+    bool hasTitleBar (const juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
     }
 
     // Whether the first window's frame lies below the second's among the
@@ -297,40 +338,51 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     if (d == nullptr || w == 0)
         return;
 
+    // Where the window's frame goes: where the window manager left it when
+    // it hid a window it had shown in a frame (read before anything below
+    // moves it); for a window not shown before, around the window where the
+    // program put it (the window manager puts the frame's corner where the
+    // window is when it is shown). So also for a window without the window
+    // manager's title bar (an alert box), whose frame has no border, shown
+    // again: the server may still have it at the corner where it was made.
+    static const juce::Identifier shownBefore ("keepPlaceWhenShown");
+    const auto frame = getFrameSize (window);
+    juce::Point<int> place = window.getScreenPosition() - juce::Point<int> (frame.getLeft(), frame.getTop());
+    ::Window child = 0;
+
+    if (hasTitleBar (window) && window.getProperties().contains (shownBefore))
+        XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &place.x, &place.y, &child);
+
+    window.getProperties().set (shownBefore, true);
+
+    // The framework sends a window's bounds to the server again at its
+    // first paint (and at the first after a pause), as it knows them then.
+    // Once the window is shown, that may be where it read the window to be
+    // while the window manager was framing it: the frame's corner before
+    // the frame was moved into place, the screen's top-left corner, and the
+    // window would stay there (a file chooser did, now and then). So that
+    // paint is done now, while the window is hidden.
+    auto* peer = window.getPeer();
+    peer->repaint (window.getLocalBounds());
+    peer->performAnyPendingRepaintsNow();
+
     // The size limits as the framework gives them for the window as it is
     // now. They are not read back from the server: requests the framework
     // has sent may not have reached it yet, and the limits of an earlier
     // size written back after them would have the window manager cut the
     // window to that size (the render settings showed their top third).
-    auto* peer = window.getPeer();
     XSizeHints hints {};
     sizeLimitsOf (*peer, hints);
-
-    // Where the window is before it is shown: the place of the frame. A
-    // window that was shown in a frame was left there by the window manager
-    // when it was hidden; a new one is where the framework puts it, which
-    // it may not have told the server yet. (Whether it knows the frame's
-    // size tells nothing: a window manager gives it before the first
-    // showing, when asked.) So is a window without the window manager's
-    // title bar (an alert box): its frame has no border, and the server may
-    // still have it at the corner where it was made.
-    static const juce::Identifier shownBefore ("keepPlaceWhenShown");
-    juce::Point<int> place = window.getScreenPosition();
-
-    if ((peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0
-        && window.getProperties().contains (shownBefore))
-    {
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child);
-        place = { x, y };
-    }
-
-    window.getProperties().set (shownBefore, true);
     hints.flags |= USPosition | PPosition;
     hints.x = place.x;
     hints.y = place.y;
+
+    // The window is put in its place after the framework's requests about
+    // it, which the server has taken once it has answered a look at the
+    // pointer: wherever the framework put it, knowing the frame or not.
+    juce::Desktop::getMousePosition();
     XSetWMNormalHints (d, w, &hints);
+    XMoveWindow (d, w, place.x, place.y);
     // Done before the framework's connection asks for the window to be mapped.
     XSync (d, False);
 
@@ -338,6 +390,36 @@ void WindowManagerHints::keepPlaceWhenShown (juce::Component& window)
     // an earlier move of the window, and may do so before the window
     // manager reads them: then the window is moved back once shown.
     PlaceWatch::begin (window, w, place);
+}
+
+void WindowManagerHints::showAtPlace (juce::Component& window)
+{
+    if (! window.isVisible())
+        keepPlaceWhenShown (window);
+
+    window.setVisible (true);
+}
+
+juce::BorderSize<int> WindowManagerHints::getFrameSize (const juce::Component& window)
+{
+    auto* d = display();
+
+    if (d == nullptr)
+        return {};
+
+    if (auto told = frameExtentsOf (d, nativeWindowOf (window)))
+        return *told;
+
+    if (! hasTitleBar (window))
+        return {};
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* other = juce::TopLevelWindow::getTopLevelWindow (i);
+            other != &window && other->isShowing() && hasTitleBar (*other))
+            if (auto told = frameExtentsOf (d, nativeWindowOf (*other)))
+                return *told;
+
+    return {};
 }
 
 bool WindowManagerHints::isInFrontOf (const juce::Component& window, const juce::Component& other)

@@ -20,8 +20,23 @@ namespace WindowManagerHints
         put such windows at the screen's corners). As the framework may
         drop the mark again before the window manager reads it, the window
         is also moved back to its place if the window manager shows it
-        elsewhere. Call just before showing the window. */
+        elsewhere. Shown for the first time, the window goes with its frame
+        (getFrameSize) around the place the program gave it. Call just
+        before showing the window. */
     void keepPlaceWhenShown (juce::Component& window);
+
+    /** Shows a window that is not modal (a tool window): where it was
+        placed, or where the user left it, through keepPlaceWhenShown when it
+        is hidden. */
+    void showAtPlace (juce::Component& window);
+
+    /** The borders that the window manager's frame adds around the window
+        (its title bar among them): those it has told the window, else, for
+        a window with a title bar that it has not framed yet, those of a
+        shown window of the program's with one (it frames them alike). None
+        when nothing tells: no window manager, or a window without a title
+        bar that it has not framed. */
+    juce::BorderSize<int> getFrameSize (const juce::Component& window);
 
     /** Whether the window manager stacks the window in front of the other
         (their frames compared; false when either has no native window). */

@@ -7,6 +7,11 @@ title bars), driven through its shortcuts, menus and dialogs with xdotool.
      with a key binding of the user's own for "Save as..." and "Mute
      Instrumental Track" in settings.xml; screenshots of the main window,
      the piano roll, the mixer (Alt+M) and the track manager (Ctrl+Alt+M).
+     With the main window halfway past each edge of the screen, every
+     first showing of a window (tool windows, Preferences, the measure box,
+     a file chooser) lies wholly on the screen; Export to Midi, Export to
+     UST and Import, five times over, open their file choosers centred
+     over the main window.
   2. Play (Space) on a JACK server of its own on the dummy backend, with the
      instrumental muted, recorded by jack_capture: every note's pitch by
      Praat (tests/engine/voice/measure.praat) within 25 cents.
@@ -67,7 +72,7 @@ from scipy.signal import correlate  # noqa: E402
 
 import make_demo_song as song  # noqa: E402
 import make_scores as scores  # noqa: E402
-from editor_driver import VirtualScreen, wait_for, write_png  # noqa: E402
+from editor_driver import HEIGHT, WIDTH, VirtualScreen, wait_for, write_png  # noqa: E402
 
 MEASURE_PRAAT = os.path.join(ROOT, "tests", "engine", "voice", "measure.praat")
 PITCH_TOLERANCE_CENTS = 25.0
@@ -76,9 +81,11 @@ SAVE_AS_KEY = "ctrl+shift+s"
 MUTE_INSTRUMENTAL_KEY = "ctrl+shift+m"
 ALLOW_BLOCKING_KEY = "ctrl+shift+b"
 EXPORT_MIDI_KEY = "ctrl+shift+e"
+EXPORT_UST_KEY = "ctrl+shift+u"
 KEY_BINDINGS = ('<KEYMAPPINGS basedOnDefaults="1">'
                 '<MAPPING commandId="4" description="Save as..." key="ctrl + shift + S"/>'
                 '<MAPPING commandId="7" description="Export to Midi..." key="ctrl + shift + E"/>'
+                '<MAPPING commandId="8" description="Export to UST..." key="ctrl + shift + U"/>'
                 '<MAPPING commandId="54" description="Mute Instrumental Track" key="ctrl + shift + M"/>'
                 '<MAPPING commandId="68" description="Allow Host Playback Blocking" key="ctrl + shift + B"/>'
                 '</KEYMAPPINGS>')
@@ -1682,6 +1689,84 @@ def step_tool_window_place(s):
     print("  opened at %r, came back there; moved to %r, came back there twice" % (first[:2], moved[:2]))
 
 
+def frame_geometry(s, window):
+    """x, y, width, height of the frame that the window manager put around
+    the window (the root's child that holds it)."""
+    w = s.screen.x.create_resource_object("window", window)
+    while True:
+        parent = w.query_tree().parent
+        if parent.id == s.screen.root.id:
+            break
+        w = parent
+    g = w.get_geometry()
+    return g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width
+
+
+def on_screen(frame):
+    x, y, w, h = frame
+    return x >= 0 and y >= 0 and x + w <= WIDTH and y + h <= HEIGHT
+
+
+def step_first_showings_on_screen(s):
+    """With the main window halfway past each edge of the screen in turn,
+    every window's first showing lies wholly on the screen, its frame
+    included: a tool window not shown before (the Dictionary Editor below,
+    the Phoneme Viewer above), Preferences, the measure box and a file
+    chooser, all made anew."""
+    home = s.screen.geometry(s.main)
+    mx, my, mw, mh = home
+    edges = (("bottom", mx, HEIGHT - mh // 2, [("ctrl+alt+u", "Dictionary Editor")]),
+             ("top", mx, -mh // 2, [("alt+v", "Phoneme Viewer")]),
+             ("left", -mw // 2, my, []), ("right", WIDTH - mw // 2, my, []))
+    seen = []
+    try:
+        for edge, x, y, tools in edges:
+            s.xdotool("windowmove", str(s.main), str(x), str(y))
+            wait_for("the main window past the %s edge" % edge,
+                     lambda: not on_screen(frame_geometry(s, s.main)), timeout=60.0, process=s.process)
+            wait_placed(s, s.main)
+            shown = [(keys, title, "close") for keys, title in tools]
+            shown += [("ctrl+alt+p", "Preferences", "Escape"), ("alt+t", "Transport to Measure", "Escape"),
+                      (EXPORT_MIDI_KEY, "Export to Midi", "Escape")]
+            for keys, title, closing in shown:
+                window = s.key_until(keys, "^%s$" % title)
+                wait_placed(s, window)
+                frame = frame_geometry(s, window)
+                s.shot("first-showing-%s-%s.png" % (edge, title.replace(" ", "-")))
+                if not on_screen(frame):
+                    fail("with the main window past the %s edge %s showed at %r, not wholly on the %dx%d screen"
+                         % (edge, title, frame, WIDTH, HEIGHT))
+                if closing == "close":
+                    s.screen.close_request(window)
+                    wait_for("%s to close" % title, lambda: not s.visible(window), timeout=60.0, process=s.process)
+                else:
+                    answer_dialog(s, title, closing)
+                seen.append(title)
+    finally:
+        s.xdotool("windowmove", str(s.main), str(mx), str(my))
+    wait_placed(s, s.main)
+    print("  %d first showings wholly on the screen, the main window past each edge" % len(seen))
+
+
+def step_file_chooser_centred(s):
+    """Export to Midi, Export to UST, then Import (Ctrl+Alt+I), again and
+    again: each file chooser opens centred over the main window."""
+    mx, my, mw, mh = s.screen.geometry(s.main)
+    places = []
+    for _ in range(5):
+        for keys, title in ((EXPORT_MIDI_KEY, "Export to Midi"), (EXPORT_UST_KEY, "Export to UST"),
+                            ("ctrl+alt+i", "Import")):
+            chooser = open_chooser(s, keys, title)
+            x, y, w, h = wait_placed(s, chooser)
+            places.append((x, y))
+            if abs(x + w // 2 - (mx + mw // 2)) > 1 or abs(y + h // 2 - (my + mh // 2)) > 1:
+                s.shot("file-chooser-misplaced.png")
+                fail("the %s chooser opened at %r, not centred over the main window at %r"
+                     % (title, (x, y, w, h), (mx, my, mw, mh)))
+            answer_dialog(s, title, "Escape")
+    print("  %d file choosers, each centred over the main window" % len(places))
+
+
 # "Preferences": its "Edit..." button (the colour scheme's) from the window's
 # top left; "Edit Color Scheme": the red value's field.
 EDIT_SCHEME_BUTTON = (419, 90)
@@ -2014,6 +2099,8 @@ def step_online_manual(s):
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("Input Lyrics draws every lyric", step_input_lyrics),
          ("a tool window comes back where it was", step_tool_window_place),
+         ("every first showing on the screen", step_first_showings_on_screen),
+         ("file choosers centred over the main window", step_file_chooser_centred),
          ("the colour scheme editor stays in front", step_colour_scheme_in_front),
          ("Audio Settings find a JACK server started later", step_audio_settings_late_jack),
          ("play on JACK", step_play), ("render to file", step_render),

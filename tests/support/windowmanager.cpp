@@ -105,6 +105,39 @@ juce::Rectangle<int> nativeWindowBounds (const juce::Component& window)
     return { x, y, a.width, a.height };
 }
 
+juce::Rectangle<int> frameBounds (const juce::Component& window)
+{
+    Connection c;
+    auto w = nativeWindowOf (window);
+    XWindowAttributes a {};
+
+    if (c.display == nullptr || w == 0 || ! XGetWindowAttributes (c.display, w, &a) || a.map_state != IsViewable)
+        return {};
+
+    // Up to the root's child: the frame.
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (! XQueryTree (c.display, w, &root, &parent, &children, &count))
+            return {};
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == 0)
+            break;
+
+        w = parent;
+    }
+
+    if (! XGetWindowAttributes (c.display, w, &a))
+        return {};
+
+    return { a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width };
+}
+
 void raiseWindow (const juce::Component& window)
 {
     Connection c;

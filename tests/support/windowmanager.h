@@ -30,6 +30,11 @@ private:
 // frame that is not) and without one.
 juce::Rectangle<int> nativeWindowBounds (const juce::Component& window);
 
+// The rectangle on the screen of the frame that the window manager has put
+// around the component's native window (the window itself without a window
+// manager); empty while it is not shown and without one.
+juce::Rectangle<int> frameBounds (const juce::Component& window);
+
 // Raises the window over the screen's other windows from a connection of
 // its own, on a screen without a window manager (where the program's windows
 // are the root's children), and returns once the server has done it and told

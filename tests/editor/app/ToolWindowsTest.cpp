@@ -968,6 +968,68 @@ bool staysInFront (const juce::Component& window, const juce::Component& other)
     return waitUntilSteady ("the stacking", [&] { return WindowManagerHints::isInFrontOf (window, other); },
                             [] (bool) { return true; });
 }
+
+/** While it lives, lets modal windows run their real modal loops: each is
+    noted, with where its frame and itself show, once the window manager has
+    placed it (the same for ten looks in a row), and is then closed with
+    result 0. */
+class ModalWindowsClosedWhenPlaced : private juce::Timer
+{
+public:
+    struct Shown
+    {
+        juce::String name;
+        juce::Rectangle<int> frame, window;
+    };
+
+    std::vector<Shown> shown;
+
+    ModalWindowsClosedWhenPlaced() { startTimer (10); }
+    ~ModalWindowsClosedWhenPlaced() override { stopTimer(); }
+
+private:
+    juce::Component::SafePointer<juce::Component> watched;
+    juce::Rectangle<int> last;
+    int same = 0;
+
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+
+        if (modal != watched.getComponent())
+        {
+            watched = modal;
+            last = {};
+            same = 0;
+        }
+
+        if (modal == nullptr)
+            return;
+
+        const auto now = frameBounds (*modal);
+        same = ! now.isEmpty() && now == last ? same + 1 : 0;
+        last = now;
+
+        if (same >= 10)
+        {
+            shown.push_back ({ modal->getName(), now, nativeWindowBounds (*modal) });
+            watched = nullptr;
+            modal->exitModalState (0);
+        }
+    }
+};
+
+// The place of the editor's window's top left corner for which it reaches
+// halfway past one edge of the screen.
+juce::Point<int> halfPast (const char* edge, juce::Rectangle<int> window, juce::Rectangle<int> screen)
+{
+    const juce::String e (edge);
+    const auto at = window.getPosition();
+    return e == "left"    ? juce::Point<int> (screen.getX() - window.getWidth() / 2, at.y)
+         : e == "right"   ? juce::Point<int> (screen.getRight() - window.getWidth() / 2, at.y)
+         : e == "top"     ? juce::Point<int> (at.x, screen.getY() - window.getHeight() / 2)
+                          : juce::Point<int> (at.x, screen.getBottom() - window.getHeight() / 2);
+}
 }
 
 // A kept tool window opens centred over the editor and within the screen;
@@ -1000,6 +1062,115 @@ TEST_F (ToolWindowsUnderAWindowManager, AKeptWindowComesBackWhereItWasLeft)
         editor.main().perform (CommandTable::voiceDatabase, false);
         EXPECT_EQ (waitUntilPlaced (*window).toString(), left.toString());
     }
+}
+
+// Every window's first showing lies wholly on the screen, with the frame
+// the window manager puts around it, wherever the editor's window is: here
+// halfway past each edge of the screen. (Centred over the editor and kept
+// within the screen by themselves only, windows ran past the screen's edge
+// by their frame: the dictionary editor past its foot, the track manager
+// past its top.)
+TEST_F (ToolWindowsUnderAWindowManager, EveryFirstShowingLiesWhollyOnTheScreen)
+{
+    using Tool = MainComponent::ToolWindow;
+    const std::pair<int, Tool> tools[] = { { CommandTable::userDictionary, Tool::dictionary },
+                                           { CommandTable::voiceDatabase, Tool::voiceDatabase },
+                                           { CommandTable::openTrackManager, Tool::trackManager },
+                                           { CommandTable::openPhonemeViewer, Tool::phonemeViewer } };
+    // Preferences, a file chooser and a box, each in its modal loop.
+    const std::pair<int, const char*> modals[] = { { CommandTable::preferences, "Preferences" },
+                                                   { CommandTable::exportMidi, "Export to Midi" },
+                                                   { CommandTable::transportToMeasure, "Transport to Measure" } };
+
+    auto& window = editor.window();
+    const auto start = waitUntilPlaced (window);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (start)->userArea;
+
+    for (auto* edge : { "bottom", "top", "left", "right" })
+    {
+        SCOPED_TRACE (edge);
+        window.setTopLeftPosition (halfPast (edge, window.getBounds(), screen));
+        const auto editorArea = waitUntilPlaced (window);
+        ASSERT_FALSE (screen.contains (editorArea)) << editorArea.toString();
+
+        for (auto& [command, which] : tools)
+        {
+            editor.main().perform (command, false);
+            auto* tool = editor.main().getToolWindow (which);
+            ASSERT_NE (tool, nullptr);
+            const auto frame = waitUntilSteady ("the window placed", [tool] { return frameBounds (*tool); },
+                                                [] (juce::Rectangle<int> r) { return ! r.isEmpty(); });
+            EXPECT_TRUE (screen.contains (frame)) << tool->getName() << " at " << frame.toString();
+
+            // Made anew, so that the next edge sees a first showing again.
+            delete tool;
+        }
+
+        // The piano roll's note properties in a window of their own; shown
+        // in the call-out for a moment, they forget the window.
+        auto& settings = *ApplicationServices::getInstance();
+        settings.setSetting ("detachNoteProperties", "1");
+        editor.main().perform (PianoRollComponent::editNoteProperties, false);
+        juce::Component* properties = nullptr;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "Note Properties" && c->isVisible())
+                properties = c;
+
+        ASSERT_NE (properties, nullptr);
+        const auto frame = waitUntilSteady ("the window placed", [properties] { return frameBounds (*properties); },
+                                            [] (juce::Rectangle<int> r) { return ! r.isEmpty(); });
+        EXPECT_TRUE (screen.contains (frame)) << "Note Properties at " << frame.toString();
+        settings.setSetting ("detachNoteProperties", "0");
+        editor.main().perform (PianoRollComponent::editNoteProperties, false);
+
+        for (auto& [command, title] : modals)
+        {
+            ModalWindowsClosedWhenPlaced closer;
+            editor.main().perform (command, false);
+            ASSERT_EQ (closer.shown.size(), 1u) << title;
+            EXPECT_EQ (closer.shown[0].name, title);
+            EXPECT_TRUE (screen.contains (closer.shown[0].frame)) << title << " at " << closer.shown[0].frame.toString();
+        }
+    }
+}
+
+// A file chooser opens centred over the editor's window, each time. (Now and
+// then, more often on a busy machine, one showed at the screen's top left
+// corner: the framework had read where the window manager held the new
+// window while it framed it, and sent that place back at its first paint.)
+TEST_F (ToolWindowsUnderAWindowManager, AFileChooserOpensCentredOverItsWindowEachTime)
+{
+    // Away from the screen's middle, where a chooser would be centred
+    // without a window to go over.
+    auto& window = editor.window();
+    window.setTopLeftPosition (window.getPosition() + juce::Point<int> (-60, 40));
+    const auto editorArea = waitUntilPlaced (window);
+
+    const std::pair<int, const char*> commands[] = { { CommandTable::exportMidi, "Export to Midi" },
+                                                     { CommandTable::exportUst, "Export to UST" },
+                                                     { CommandTable::importScore, "Import" } };
+    juce::StringArray misplaced;
+
+    // The framework's misplacement came once in ten showings or less, on a
+    // busy machine: sixty of them.
+    constexpr int showings = 60;
+
+    for (int i = 0; i < showings; ++i)
+    {
+        const auto& [command, title] = commands[i % 3];
+        ModalWindowsClosedWhenPlaced closer;
+        editor.main().perform (command, false);
+        ASSERT_EQ (closer.shown.size(), 1u) << title;
+        EXPECT_EQ (closer.shown[0].name, title);
+        const auto chooser = closer.shown[0].window;
+
+        if ((chooser.getCentre() - editorArea.getCentre()).getDistanceFromOrigin() > 1)
+            misplaced.add (juce::String (title) + " at " + chooser.toString());
+    }
+
+    EXPECT_TRUE (misplaced.isEmpty()) << misplaced.size() << " of " << showings << " choosers not centred over the editor at "
+                                      << editorArea.toString() << ": " << misplaced.joinIntoString ("; ");
 }
 
 // A box shows where it was last put, also when the framework has not yet

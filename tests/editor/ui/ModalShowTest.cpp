@@ -124,7 +124,7 @@ TEST (ModalShow, AHandlerFillsInADialogBeforeAnswering)
 TEST (ModalShow, AFileChooserAnswersWithTheHandlersFiles)
 {
     const juce::File chosen ("/tmp/take one.wav");
-    juce::FileChooser chooser ("Import Instrumental", {}, "*.wav;*.mp3");
+    const ModalShow::FileChoice chooser { "Import Instrumental", {}, "*.wav;*.mp3" };
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     ModalShow::ScopedHandler answer ([&] (ModalShow::Request& r)
