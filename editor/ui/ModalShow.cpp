@@ -84,6 +84,27 @@ juce::Component* modalWindowBelow (const juce::Component& window)
     return nullptr;
 }
 
+// A modal window is always on top when one of the program's shown windows
+// is (the main window, at the user's setting), as the framework makes the
+// boxes that it builds itself: the window manager would otherwise keep it
+// behind the window that it blocks.
+void keepOnTopWithWindowsOnTop (juce::Component& window)
+{
+    if (window.isAlwaysOnTop())
+        return;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+    {
+        auto* other = juce::TopLevelWindow::getTopLevelWindow (i);
+
+        if (other != &window && other->isAlwaysOnTop() && other->isShowing())
+        {
+            window.setAlwaysOnTop (true);
+            return;
+        }
+    }
+}
+
 // A window shown over another modal window (the colour scheme editor over
 // Preferences) is kept in front of it while it is shown.
 std::unique_ptr<WindowManagerHints::KeptInFront> keepInFrontOfModalBelow (juce::Component& window)
@@ -110,6 +131,7 @@ int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    keepOnTopWithWindowsOnTop (window);
     const auto inFront = keepInFrontOfModalBelow (window);
 
     if (auto& handler = currentHandler())

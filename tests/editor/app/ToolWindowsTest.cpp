@@ -1180,6 +1180,26 @@ TEST_F (ToolWindowsUnderAWindowManager, ANestedModalChainStaysInFrontOfTheMainWi
     }));
 }
 
+// With the main window always on top (the setting "alwaysOnTop"), the
+// modal windows over it are too: Preferences opened hidden behind it, and
+// the colour scheme editor over Preferences as well whenever it was not on
+// top of its own.
+TEST_F (ToolWindowsUnderAWindowManager, AModalChainStaysInFrontOfAMainWindowAlwaysOnTop)
+{
+    auto& mainWindow = editor.window();
+    ApplicationServices::getInstance()->setSetting ("alwaysOnTop", "1");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return mainWindow.isAlwaysOnTop(); }, 60000));
+    // (The framework makes the window anew for it.)
+    waitUntilPlaced (mainWindow);
+
+    EXPECT_TRUE (withNestedModalOverPreferences (editor.main(), [&] (juce::Component& nested, juce::Component& preferences)
+    {
+        EXPECT_TRUE (staysInFront (preferences, mainWindow));
+        EXPECT_TRUE (staysInFront (nested, preferences));
+        saveScreenshot (mainWindow, "nested-modal-chain-over-main-window-on-top");
+    }));
+}
+
 // The Audio Settings window with no device open keeps its size: the X
 // window and the framework agree on it, so that no strip of it is left
 // unpainted (and no list in it is closed by a resize).
