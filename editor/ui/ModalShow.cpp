@@ -84,6 +84,27 @@ juce::Component* modalWindowBelow (const juce::Component& window)
     return nullptr;
 }
 
+// A modal window is always on top when one of the program's shown windows
+// is (the main window, at the user's setting), as the framework makes the
+// boxes that it builds itself: the window manager would otherwise keep it
+// behind the window that it blocks.
+void keepOnTopWithWindowsOnTop (juce::Component& window)
+{
+    if (window.isAlwaysOnTop())
+        return;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+    {
+        auto* other = juce::TopLevelWindow::getTopLevelWindow (i);
+
+        if (other != &window && other->isAlwaysOnTop() && other->isShowing())
+        {
+            window.setAlwaysOnTop (true);
+            return;
+        }
+    }
+}
+
 // The dialog window that juce::DialogWindow::LaunchOptions::create makes,
 // given the window manager's title bar before it goes on the desktop.
 class CreatedDialogWindow : public juce::DialogWindow
@@ -103,10 +124,9 @@ public:
         addToDesktop();
         centreAroundComponent (options.componentToCentreAround, getWidth(), getHeight());
 
-        // Not hidden behind a window that stays on top.
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != this && w->isAlwaysOnTop() && w->isShowing())
-                setAlwaysOnTop (true);
+        // Put on top before it is shown: the framework makes a shown
+        // window anew to put it on top.
+        keepOnTopWithWindowsOnTop (*this);
     }
 
     void closeButtonPressed() override { setVisible (false); }
@@ -138,6 +158,7 @@ int ModalShow::showWindow (juce::Component& window, juce::AlertWindow* alert)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    keepOnTopWithWindowsOnTop (window);
     const auto inFront = keepInFrontOfModalBelow (window);
 
     if (auto& handler = currentHandler())

@@ -201,7 +201,9 @@ namespace
         }
     };
 
-    /** Raises the window whenever it is stacked behind the other. */
+    /** Raises the window whenever it is stacked behind the other; raises
+        the other, then the window, whenever the other is in a modal state
+        and stacked behind one of the program's windows that it blocks. */
     class StackWatch : public Watch
     {
     public:
@@ -214,13 +216,51 @@ namespace
                 return;
 
             const auto w = nativeWindowOf (*window);
+            const auto o = nativeWindowOf (*other);
 
-            if (isStackedBelow (display, w, nativeWindowOf (*other)))
+            // The window manager raises a window that asks for it.
+            if (isBehindAWindowItBlocks (*other))
             {
-                // The window manager raises a window that asks for it.
+                XRaiseWindow (display, o);
                 XRaiseWindow (display, w);
                 XFlush (display);
             }
+            else if (isStackedBelow (display, w, o))
+            {
+                XRaiseWindow (display, w);
+                XFlush (display);
+            }
+        }
+
+        // Whether the modal window is stacked behind a shown window of the
+        // program that no modal state of its own keeps in front (the main
+        // window, a tool window). A click on such a window has the window
+        // manager raise it, and the framework then raises only the
+        // innermost window of the modal states: the window below would be
+        // left hidden behind the window it blocks. (A window always on top
+        // while the modal one is not stays in front whatever is asked: the
+        // window manager keeps it in a layer above.)
+        bool isBehindAWindowItBlocks (juce::Component& modal) const
+        {
+            if (! modal.isCurrentlyModal (false))
+                return false;
+
+            const auto m = nativeWindowOf (modal);
+
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            {
+                auto* c = juce::TopLevelWindow::getTopLevelWindow (i);
+
+                if (c == window.getComponent() || c == &modal || ! c->isShowing()
+                    || c->isCurrentlyModal (false) || ! c->isCurrentlyBlockedByAnotherModalComponent()
+                    || (c->isAlwaysOnTop() && ! modal.isAlwaysOnTop()))
+                    continue;
+
+                if (isStackedBelow (display, m, nativeWindowOf (*c)))
+                    return true;
+            }
+
+            return false;
         }
 
         juce::Component::SafePointer<juce::Component> window, other;

@@ -50,8 +50,12 @@ namespace WindowManagerHints
         stacks the windows of the modal states again, and on X11 its request
         puts each lower window in front of the one before it instead of
         behind; the window in front would then be hidden behind the window it
-        blocks, which takes no input. The changes are read on a connection of
-        its own, which a timer of the message thread looks at. */
+        blocks, which takes no input. While the other is in a modal state,
+        it is kept in front of the program's windows that it blocks as well
+        (Preferences under the colour scheme editor stays in front of the
+        main window when the main window is clicked). The changes are read
+        on a connection of its own, which a timer of the message thread
+        looks at. */
     class KeptInFront
     {
     public:

@@ -1588,9 +1588,33 @@ def expose_whole(s, window):
     s.screen.x.sync()
 
 
+def window_manager_done(s):
+    """Waits until the window manager has handled what the X server told it
+    before now (the frame of a dialog that closed taken away, a change of
+    the keyboard map taken in): it answers a request for the size of a
+    frame, which reaches it after those. Until then the frame of a closed
+    dialog still shows the dialog's last picture over the window below."""
+    from Xlib import X, protocol
+    x = s.screen.x
+    probe = s.screen.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent)
+    extents = x.intern_atom("_NET_FRAME_EXTENTS")
+    request = protocol.event.ClientMessage(window=probe, client_type=x.intern_atom("_NET_REQUEST_FRAME_EXTENTS"),
+                                           data=(32, [0, 0, 0, 0, 0]))
+    s.screen.root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    x.flush()
+    try:
+        wait_for("the window manager to answer", lambda: probe.get_full_property(extents, X.AnyPropertyType),
+                 timeout=60.0, process=s.process)
+    finally:
+        probe.destroy()
+        x.flush()
+
+
 def check_fully_drawn(s, what, window, name):
-    """The window as shown now is what a paint of all of it gives: nothing
-    is left drawn as it was before the last change."""
+    """The window as shown now, once the window manager has done its part,
+    is what a paint of all of it gives: nothing is left drawn as it was
+    before the last change."""
+    window_manager_done(s)
     s.wait_steady(what, window)
     shown = s.shot(name, window)
     expose_whole(s, window)
@@ -1631,6 +1655,81 @@ def step_input_lyrics(s):
     s.wait_changed("the old lyrics back", lyrics_shown, s.main)
     check_fully_drawn(s, "the piano roll after undoing Input Lyrics", s.main, "input-lyrics-undone.png")
     print("  %d lyrics drawn at once, and again after the undo" % count)
+
+
+def keyboard_map_with(s, text):
+    """Puts the characters of the text that no key gives onto spare keys, in
+    one change of the keyboard map, and waits until the window manager has
+    taken the change in; xdotool then types them as they are. (Left to
+    itself, xdotool changes the map for each such character and back, and
+    at each change openbox grabs its key bindings anew: seven kana kept it
+    busy for about 1.5 s, while the frame of a dialog closed meanwhile went
+    on showing the dialog. A user's input method gives kana with no change
+    of the map.)"""
+    from Xlib import XK
+    x = s.screen.x
+    first = x.display.info.min_keycode
+    rows = x.get_keyboard_mapping(first, x.display.info.max_keycode - first + 1)
+    given = {ks for row in rows for ks in row}
+    wanted = []
+    for ch in text:
+        # xdotool's keysym for a character: the named one, else Unicode's.
+        keysym = XK.string_to_keysym(ch) or 0x1000000 | ord(ch)
+        if ch != " " and keysym not in given and keysym not in wanted:
+            wanted.append(keysym)
+    if not wanted:
+        return
+    spare = [i for i, row in enumerate(rows) if not any(row)]
+    if len(spare) < len(wanted):
+        fail("the keyboard map has %d spare keys, not the %d the text needs" % (len(spare), len(wanted)))
+    start, end = spare[0], spare[len(wanted) - 1]
+    changed = [list(row) for row in rows[start:end + 1]]
+    for index, keysym in zip(spare, wanted):
+        changed[index - start] = [keysym] * len(changed[index - start])
+    x.change_keyboard_mapping(first + start, changed)
+    x.sync()
+    window_manager_done(s)
+
+
+def step_input_kana(s):
+    """Input Lyrics on the Japanese track, kana typed and Return pressed at
+    once: the piano roll shows the new lyrics and nothing of the closed
+    dialog (the window as shown is what a paint of all of it gives), and
+    the project saved then has the kana as the track's lyrics."""
+    count = sum(1 for note in song.NOTES if note[0] == 1)
+    kana = ("さくらかぜのはなび" * count)[:count]
+    for _ in range(len(song.VOICES)):
+        s.key("ctrl+alt+a")      # to the first track
+    s.key("ctrl+alt+f")          # the Japanese one
+    # The view moves right (Move Right: a beat each) to the track's notes,
+    # which begin on beat 12: they all show, with a beat of room before.
+    for _ in range(11):
+        s.key("d")
+    s.key("ctrl+a")
+    s.wait_steady("the Japanese notes selected", s.main)
+    before = s.picture(s.main)
+    keyboard_map_with(s, kana)
+    dialog = s.key_until("ctrl+l", "^Input Lyrics$")
+    s.wait_drawn(dialog)
+    s.wait_steady("the Input Lyrics dialog", dialog)
+    s.focus(dialog)
+    s.xdotool("key", "--clearmodifiers", "ctrl+a")
+    s.xdotool("type", "--delay", "8", " ".join(kana))
+    s.xdotool("key", "Return")
+    wait_for("Input Lyrics to close", lambda: dialog not in s.windows("^Input Lyrics$"), timeout=60.0,
+             process=s.process)
+    s.wait_changed("the kana drawn", before, s.main)
+    check_fully_drawn(s, "the piano roll after Input Lyrics in kana", s.main, "input-kana.png")
+    doc = save_as(s, os.path.join(s.out, "kana.l7p"))
+    track = next(t for t in doc["tracks"] if t["dbName"] == song.VOICES[1])
+    lyrics = "".join(n["lyric"] for n in sorted(track["notes"], key=lambda n: n["onset"]))
+    if lyrics != kana:
+        fail("the Japanese track sings %r after Input Lyrics, not %r" % (lyrics, kana))
+    s.key("ctrl+z")
+    s.key("ctrl+alt+a")          # back to the first track and the song's start
+    for _ in range(11):
+        s.key("a")
+    print("  %d kana drawn at once and saved" % count)
 
 
 def wait_placed(s, window):
@@ -1773,12 +1872,11 @@ EDIT_SCHEME_BUTTON = (419, 90)
 RED_FIELD = (130, 428)
 
 
-def step_colour_scheme_in_front(s):
-    """Preferences (Ctrl+Alt+P), Color Scheme's Edit...: the colour scheme
-    editor stays in front of Preferences after a value is typed and Return
-    or Tab closes its field, so that the window that takes the input is the
-    one the user sees. (The value typed is the one there: the scheme's file
-    stays as it is.)"""
+def with_colour_scheme_editor(s, body):
+    """Preferences (Ctrl+Alt+P), Color Scheme's Edit...: runs
+    body(preferences, editor) with the colour scheme editor open over
+    Preferences, then closes both with Escape. The scheme's file is left as
+    it was, whatever the body typed into the editor."""
     scheme = os.path.join(s.args.build_dir, "color-schemes", "default.xml")
     with open(scheme, "rb") as f:
         kept = f.read()
@@ -1796,6 +1894,23 @@ def step_colour_scheme_in_front(s):
                 fail("Edit... in Preferences opened no colour scheme editor")
         s.wait_drawn(editor)
         s.wait_steady("the colour scheme editor", editor)
+        body(preferences, editor)
+        answer_dialog(s, "Edit Color Scheme", "Escape")
+        answer_dialog(s, "Preferences", "Escape")
+    finally:
+        with open(scheme, "rb") as f:
+            changed = f.read() != kept
+        if changed:
+            with open(scheme, "wb") as f:
+                f.write(kept)
+
+
+def step_colour_scheme_in_front(s):
+    """The colour scheme editor stays in front of Preferences after a value
+    is typed and Return or Tab closes its field, so that the window that
+    takes the input is the one the user sees. (The value typed is the one
+    there.)"""
+    def type_values(preferences, editor):
         for key in ("Return", "Tab"):
             ex, ey, _, _ = s.screen.geometry(editor)
             s.screen.click(ex + RED_FIELD[0], ey + RED_FIELD[1])
@@ -1809,15 +1924,43 @@ def step_colour_scheme_in_front(s):
                 s.shot("color-scheme-editor-behind.png")
                 fail("after %s the colour scheme editor is behind Preferences" % key)
         s.shot("color-scheme-editor-in-front.png")
-        answer_dialog(s, "Edit Color Scheme", "Escape")
-        answer_dialog(s, "Preferences", "Escape")
-    finally:
-        with open(scheme, "rb") as f:
-            changed = f.read() != kept
-        if changed:
-            with open(scheme, "wb") as f:
-                f.write(kept)
+
+    with_colour_scheme_editor(s, type_values)
     print("  the colour scheme editor stayed in front after Return and after Tab")
+
+
+def step_modal_chain_over_main(s):
+    """With the colour scheme editor open over Preferences, a click on the
+    main window (which the window manager raises) leaves the whole chain in
+    front of it: the colour scheme editor over Preferences over the main
+    window, each time."""
+    def click_main(preferences, editor):
+        names = {s.main: "the main window", preferences: "Preferences", editor: "the colour scheme editor"}
+
+        def order():
+            return [names[w] for w, _ in s.screen.windows() if w in names]
+
+        chain = ["the main window", "Preferences", "the colour scheme editor"]
+        x, y, w, h = s.screen.geometry(s.main)
+        for i in range(3):
+            # The piano roll's lower left corner, which neither box covers.
+            s.screen.click(x + 40, y + h - 40)
+            # The window manager has raised the main window; then the
+            # editor's answer to the blocked click.
+            window_manager_done(s)
+            try:
+                wait_for("the chain in front of the main window", lambda: order() == chain, timeout=60.0,
+                         process=s.process)
+                s.wait_steady("the windows after the click")
+                if order() != chain:
+                    fail("the chain did not stay in front")
+            except AssertionError:
+                s.shot("modal-chain-behind-main.png")
+                fail("after click %d on the main window the windows stack as %s (bottom first)" % (i + 1, order()))
+        s.shot("modal-chain-over-main.png")
+
+    with_colour_scheme_editor(s, click_main)
+    print("  the colour scheme editor and Preferences stayed in front of the clicked main window")
 
 
 class LateJackSession(Session):
@@ -2098,10 +2241,12 @@ def step_online_manual(s):
 
 STEPS = [("start on the demo song", step_start), ("mixer", step_mixer), ("track manager", step_track_manager),
          ("Input Lyrics draws every lyric", step_input_lyrics),
+         ("Input Lyrics in kana leaves nothing of the dialog", step_input_kana),
          ("a tool window comes back where it was", step_tool_window_place),
          ("every first showing on the screen", step_first_showings_on_screen),
          ("file choosers centred over the main window", step_file_chooser_centred),
          ("the colour scheme editor stays in front", step_colour_scheme_in_front),
+         ("a modal chain stays in front of the clicked main window", step_modal_chain_over_main),
          ("Audio Settings find a JACK server started later", step_audio_settings_late_jack),
          ("play on JACK", step_play), ("render to file", step_render),
          ("convert to phonemes", step_convert_phonemes), ("MIDI track choosers", step_midi_tracks),

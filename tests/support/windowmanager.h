@@ -38,7 +38,9 @@ juce::Rectangle<int> frameBounds (const juce::Component& window);
 // Raises the window over the screen's other windows from a connection of
 // its own, on a screen without a window manager (where the program's windows
 // are the root's children), and returns once the server has done it and told
-// the clients that watch the stacking.
+// the clients that watch the stacking. Under a window manager the request
+// goes to the manager, which raises the window (as it does on a click) in
+// its own time.
 void raiseWindow (const juce::Component& window);
 
 // Gives the window's size limits on the server a fixed size (width, height),

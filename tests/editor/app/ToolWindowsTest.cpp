@@ -13,6 +13,7 @@
 #include "model/ScoreImport.h"
 #include "support/dummyjack.h"
 #include "support/screengrab.h"
+#include "support/waituntil.h"
 #include "support/windowmanager.h"
 #include "tracks/TrackItem.h"
 #include "tracks/TrackManagerComponent.h"
@@ -1226,12 +1227,13 @@ TEST_F (ToolWindowsUnderAWindowManager, ABoxShowsAtItsSizeWhateverLimitsTheServe
     EXPECT_EQ (waitUntilPlaced (*box).getHeight(), box->getHeight());
 }
 
-// A modal window shown over another (the colour scheme editor over
-// Preferences) stays in front of it when the framework stacks the windows
-// of the modal states again, as it does whenever a modal state ends (a
-// list or a field's editor closing on Return or Tab): the window below
-// would otherwise take no input while the one in front of it is hidden.
-TEST_F (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
+namespace
+{
+// Opens Preferences as the command does and, over it in its modal state, a
+// box in a modal state of its own, as Preferences' Edit... opens the colour
+// scheme editor; runs check (box, preferences) once both are shown.
+// False when the box was never shown.
+bool withNestedModalOverPreferences (MainComponent& main, std::function<void (juce::Component&, juce::Component&)> check)
 {
     int nestedShown = 0;
 
@@ -1264,22 +1266,7 @@ TEST_F (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
             nested.setVisible (true);
             nested.enterModalState (false);
             waitUntilPlaced (nested);
-            EXPECT_TRUE (staysInFront (nested, *preferences));
-
-            // What a field's editor does when Return or Tab closes it: the
-            // framework raises the innermost window and then asks to put
-            // the one below it behind it, which on X11 puts it in front.
-            // That second request is also made alone, as the window
-            // manager may refuse the raise.
-            juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
-            EXPECT_TRUE (staysInFront (nested, *preferences));
-            preferences->getPeer()->toBehind (nested.getPeer());
-            EXPECT_TRUE (staysInFront (nested, *preferences));
-
-            // A click on the title bar of the window below: the window
-            // manager raises it.
-            preferences->getPeer()->toFront (false);
-            EXPECT_TRUE (staysInFront (nested, *preferences));
+            check (nested, *preferences);
             ++nestedShown;
             nested.exitModalState (0);
         }
@@ -1287,8 +1274,101 @@ TEST_F (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
         return 0;
     });
 
-    editor.main().perform (CommandTable::preferences, false);
-    EXPECT_EQ (nestedShown, 1);
+    main.perform (CommandTable::preferences, false);
+    return nestedShown == 1;
+}
+}
+
+// A modal window shown over another (the colour scheme editor over
+// Preferences) stays in front of it when the framework stacks the windows
+// of the modal states again, as it does whenever a modal state ends (a
+// list or a field's editor closing on Return or Tab): the window below
+// would otherwise take no input while the one in front of it is hidden.
+TEST_F (ToolWindowsUnderAWindowManager, ANestedModalWindowStaysInFront)
+{
+    EXPECT_TRUE (withNestedModalOverPreferences (editor.main(), [] (juce::Component& nested, juce::Component& preferences)
+    {
+        EXPECT_TRUE (staysInFront (nested, preferences));
+
+        // What a field's editor does when Return or Tab closes it: the
+        // framework raises the innermost window and then asks to put the
+        // one below it behind it, which on X11 puts it in front. That
+        // second request is also made alone, as the window manager may
+        // refuse the raise.
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+        EXPECT_TRUE (staysInFront (nested, preferences));
+        preferences.getPeer()->toBehind (nested.getPeer());
+        EXPECT_TRUE (staysInFront (nested, preferences));
+
+        // A click on the title bar of the window below: the window manager
+        // raises it.
+        preferences.getPeer()->toFront (false);
+        EXPECT_TRUE (staysInFront (nested, preferences));
+    }));
+}
+
+// The whole chain of modal windows (the colour scheme editor over
+// Preferences) stays in front of the main window when the user clicks the
+// main window: the window manager raises the main window, and the framework
+// raises only the innermost window of the chain again. Preferences was left
+// hidden behind the main window until the colour scheme editor closed.
+TEST_F (ToolWindowsUnderAWindowManager, ANestedModalChainStaysInFrontOfTheMainWindowWhenItIsClicked)
+{
+    auto& mainWindow = editor.window();
+
+    EXPECT_TRUE (withNestedModalOverPreferences (editor.main(), [&] (juce::Component& nested, juce::Component& preferences)
+    {
+        const auto chainInFront = [&]
+        {
+            return WindowManagerHints::isInFrontOf (preferences, mainWindow)
+                   && WindowManagerHints::isInFrontOf (nested, preferences);
+        };
+        EXPECT_TRUE (waitUntilSteady ("the stacking", chainInFront, [] (bool) { return true; }));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (i);
+            // The click: the window manager raises the main window, then
+            // hands it the press, which is blocked. (Waited for without
+            // the message loop: the program answers both once it runs.)
+            raiseWindow (mainWindow);
+            ASSERT_TRUE (waitUntil ([&] { return WindowManagerHints::isInFrontOf (mainWindow, preferences); }));
+            auto* peer = mainWindow.getPeer();
+            const auto at = mainWindow.getLocalBounds().getCentre().toFloat();
+            const auto time = juce::Time::currentTimeMillis();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                    juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, time);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, time + 50);
+            EXPECT_TRUE (waitUntilSteady ("the stacking", chainInFront, [] (bool) { return true; }))
+                << "Preferences in front of the main window: " << WindowManagerHints::isInFrontOf (preferences, mainWindow)
+                << ", the colour scheme editor in front of Preferences: " << WindowManagerHints::isInFrontOf (nested, preferences);
+        }
+
+        saveScreenshot (mainWindow, "nested-modal-chain-after-clicks");
+    }));
+}
+
+// With the main window always on top (the setting "alwaysOnTop"), the
+// modal windows over it are too: Preferences opened hidden behind it, and
+// the colour scheme editor over Preferences as well whenever it was not on
+// top of its own.
+TEST_F (ToolWindowsUnderAWindowManager, AModalChainStaysInFrontOfAMainWindowAlwaysOnTop)
+{
+    auto& mainWindow = editor.window();
+    ApplicationServices::getInstance()->setSetting ("alwaysOnTop", "1");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return mainWindow.isAlwaysOnTop(); }, 60000));
+    // (The framework makes the window anew for it.)
+    waitUntilPlaced (mainWindow);
+
+    EXPECT_TRUE (withNestedModalOverPreferences (editor.main(), [&] (juce::Component& nested, juce::Component& preferences)
+    {
+        EXPECT_TRUE (staysInFront (preferences, mainWindow));
+        EXPECT_TRUE (staysInFront (nested, preferences));
+        saveScreenshot (mainWindow, "nested-modal-chain-over-main-window-on-top");
+    }));
 }
 
 // The Audio Settings window with no device open keeps its size: the X
