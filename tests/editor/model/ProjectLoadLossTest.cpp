@@ -335,7 +335,6 @@ TEST (ProjectLoadLoss, EveryDamageIsNamedWhereItLies)
     const auto song = twoTrackText();
     const auto sixteenth = juce::String (GSEvent().fadeIn);
     const int secondTrack = song.indexOf (", {\"name\": \"Second\"");
-    const int secondNotes = song.indexOf (secondTrack, "\"notes\": [");
     ASSERT_GT (secondTrack, 0);
     ASSERT_TRUE (song.contains ("\"loudness\": [0, 0, 2, 0.5, 4, 0]")) << song;
     ASSERT_TRUE (song.contains ("\"frames\": [{\"index\": 0,") && song.contains ("{\"index\": 1,")) << song;
