@@ -809,10 +809,13 @@ TEST_F (PianoRollFixture, SaveAsPresetKeepsTheEditorsEventUnderTheGivenName)
     auto& roll = show();
     ASSERT_NE (roll.getGlottalSourceEditor(), nullptr);
 
+    // Two frames, as Add Frame makes them (a new event has one at index 0).
     GSEvent event;
-    event.frames.add (GSEventFrame());
+    GSEventFrame second;
+    second.index = 1;
+    event.frames.add (second);
     roll.getGlottalSourceEditor()->setEvent (event, true);
-    ASSERT_GT (roll.getGlottalSourceEditor()->getEvent().frames.size(), 0);
+    ASSERT_EQ (roll.getGlottalSourceEditor()->getEvent().frames.size(), 2);
 
     // The name dialog answered with a name, then cancelled.
     for (const juce::String button : { "OK", "Cancel" })
