@@ -1631,6 +1631,18 @@ def check_fully_drawn(s, what, window, name):
              (what, differing, name, name))
 
 
+def type_input_lyrics(s, text):
+    """Opens Input Lyrics (Ctrl+L) on the selected notes and types the text
+    over what its box holds; returns the dialog, still open."""
+    dialog = s.key_until("ctrl+l", "^Input Lyrics$")
+    s.wait_drawn(dialog)
+    s.wait_steady("the Input Lyrics dialog", dialog)
+    s.focus(dialog)
+    s.xdotool("key", "--clearmodifiers", "ctrl+a")
+    s.xdotool("type", "--delay", "8", text)
+    return dialog
+
+
 def step_input_lyrics(s):
     """Ctrl+A, Ctrl+L on the demo song's first track, a new word for every
     note, Return: the whole piano roll shows every new lyric at once (the
@@ -1641,12 +1653,7 @@ def step_input_lyrics(s):
     s.key("ctrl+a")
     s.wait_steady("the notes selected", s.main)
     before = s.picture(s.main)
-    dialog = s.key_until("ctrl+l", "^Input Lyrics$")
-    s.wait_drawn(dialog)
-    s.wait_steady("the Input Lyrics dialog", dialog)
-    s.focus(dialog)
-    s.xdotool("key", "--clearmodifiers", "ctrl+a")
-    s.xdotool("type", "--delay", "8", " ".join(words))
+    type_input_lyrics(s, " ".join(words))
     answer_dialog(s, "Input Lyrics")
     s.wait_changed("the new lyrics drawn", before, s.main)
     check_fully_drawn(s, "the piano roll after Input Lyrics", s.main, "input-lyrics.png")
@@ -1709,12 +1716,7 @@ def step_input_kana(s):
     s.wait_steady("the Japanese notes selected", s.main)
     before = s.picture(s.main)
     keyboard_map_with(s, kana)
-    dialog = s.key_until("ctrl+l", "^Input Lyrics$")
-    s.wait_drawn(dialog)
-    s.wait_steady("the Input Lyrics dialog", dialog)
-    s.focus(dialog)
-    s.xdotool("key", "--clearmodifiers", "ctrl+a")
-    s.xdotool("type", "--delay", "8", " ".join(kana))
+    dialog = type_input_lyrics(s, " ".join(kana))
     s.xdotool("key", "Return")
     wait_for("Input Lyrics to close", lambda: dialog not in s.windows("^Input Lyrics$"), timeout=60.0,
              process=s.process)
