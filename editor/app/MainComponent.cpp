@@ -540,6 +540,7 @@ void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRat
 
     instrumentalTransport.prepareToPlay (samplesPerBlockExpected, sampleRate);
     mix.prepare (samplesPerBlockExpected, sampleRate);
+    playbackSampleRate = sampleRate;
 }
 
 void MainComponent::releaseResources()
@@ -555,13 +556,26 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     auto& messages = link();
     const bool linked = messages.isLinked();
-
-    if (linked)
-        messages.sendEditorTime (clockPosition());
+    const double clockBefore = clockPosition();
 
     const bool instrumentalPlaying = instrumentalReader != nullptr && instrumentalTransport.isPlaying()
                                      && ! instrumentalTransport.hasStreamFinished();
     const auto result = mix.process (info, mixTracks, &instrumentalTransport, instrumentalPlaying);
+
+    // The block's time (sent before its audio, which the device sends when
+    // this returns) is where its first sample lies on the clock. The clock
+    // moves only with the voices' samples: while their engines drop the
+    // synthesis pre-roll, the first blocks of a start move it by less than
+    // their length, or not at all. Those blocks end where the clock stands
+    // after them; stamped with where it stood before, several blocks would
+    // claim the start position, and the plug-in would take one of the
+    // instrumental's earlier blocks for the host's first.
+    if (linked)
+    {
+        const double rate = playbackSampleRate.load();
+        const double blockSeconds = rate > 0.0 ? info.numSamples / rate : 0.0;
+        messages.sendEditorTime (juce::jmin (clockBefore, clockPosition() - blockSeconds));
+    }
 
     // The stream ends with the instrumental when it plays on after the
     // voices: a host rendering offline stops waiting for audio at the end of

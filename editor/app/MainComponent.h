@@ -470,6 +470,7 @@ private:
     // prerendered after a start: it positions and starts the instrumental.
     std::atomic<bool> instrumentalClaimed { false };
     std::atomic<double> instrumentalOffset { 0.0 };
+    std::atomic<double> playbackSampleRate { 44100.0 };   // the player's, for the blocks' times
 
     //==============================================================================
     // Tool components, windows and the instrumental (MainComponentTools.cpp,

@@ -253,6 +253,7 @@ EngineSession *eng_create(const char *language, const char *phoneset, const char
     h->session = d;
     d->base = &h->base;
     d->script = s;
+    d->preroll = s.prerollSamples;
     d->base->sample_rate = 44100;
     d->base->output_ring_size = s.outputCapacity;
     d->base->lookback_notes = 2;
@@ -464,6 +465,7 @@ void eng_reset(EngineSession *s)
     d->produced = 0;
     d->pointCursor = 0;
     d->phase = 0.0;
+    d->preroll = d->script.prerollSamples;
     s->score_time = 0.0;
 }
 
@@ -471,13 +473,20 @@ int eng_samples_available(EngineSession *s)
 {
     Session *d = sessiondouble::of(s);
     std::lock_guard<std::mutex> g(d->lock);
-    return (int)d->output.size();
+    const int n = (int)d->output.size() - d->preroll;
+    return n > 0 ? n : 0;
 }
 
 int eng_read_samples(EngineSession *s, float *out, int n)
 {
     Session *d = sessiondouble::of(s);
     std::lock_guard<std::mutex> g(d->lock);
+    while (n > 0 && d->preroll > 0 && !d->output.empty()) {
+        d->output.pop_front();
+        d->preroll--;
+        n--;
+    }
+    if (d->preroll > 0) return 0;
     int k = 0;
     while (k < n && !d->output.empty()) {
         out[k++] = d->output.front();

@@ -86,6 +86,11 @@ struct Script {
     int outputCapacity = 88200;  /* samples the output holds */
     int hop = 441;               /* samples rendered per step */
     double tailLossSeconds = 0.04;
+    /* Output samples discarded after creation and after every reset, as
+     * the engine discards its synthesiser's delay: eng_samples_available
+     * leaves them out, and eng_read_samples counts the ones it discards
+     * among its n attempts. */
+    int prerollSamples = 0;
     /* Once this many samples are rendered (since the last reset), every
      * render step fails as the engine does mid-song (0: never). */
     long failAfterSamples = 0;
@@ -137,6 +142,7 @@ public:
     long produced = 0;
     size_t pointCursor = 0;
     double phase = 0.0;
+    int preroll = 0; /* still to discard */
 };
 
 /* The double behind a handle from eng_create. */

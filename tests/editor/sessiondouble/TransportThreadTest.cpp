@@ -22,14 +22,16 @@ using namespace synthtest;
 
 namespace
 {
-// Records what the transport sends to the host; EditorTime is only counted.
+// Records what the transport sends to the host; EditorTime is only counted
+// and its latest time kept.
 struct RecordingLink : TransportLink
 {
     std::atomic<bool> linked { true };
     std::atomic<long> editorTimes { 0 };
+    std::atomic<double> lastEditorTime { 0.0 };
 
     bool isLinked() const override { return linked.load(); }
-    void sendEditorTime (double) override { ++editorTimes; }
+    void sendEditorTime (double seconds) override { lastEditorTime = seconds; ++editorTimes; }
     void sendEndOfStream() override { add ("EndOfStream"); }
     void sendHostSeek (double seconds) override { add ("HostSeek", seconds); }
     void sendHostPlayState (bool play) override { add (play ? "HostPlay" : "HostStop"); }
@@ -71,15 +73,18 @@ private:
 using Names = std::vector<std::string>;
 
 // A main component on a project of double-voiced tracks, its player pulled
-// by an audio thread.
+// by an audio thread (or, without one, by the test).
 class Transport
 {
 public:
     // blockPauseMs: the audio thread's pause after each block (11 ms keeps
-    // about the pace of a device at 44.1 kHz).
-    explicit Transport (int numTracks, bool linked = true, int blockPauseMs = 1)
+    // about the pace of a device at 44.1 kHz). prerollSamples: what the
+    // sessions drop after each reset (the synthesiser's delay).
+    explicit Transport (int numTracks, bool linked = true, int blockPauseMs = 1, bool audioThread = true,
+                        int prerollSamples = 0)
     {
         scriptSyllables();
+        sessiondouble::script().prerollSamples = prerollSamples;
         link.linked = linked;
 
         Project song;
@@ -103,6 +108,10 @@ public:
             sessions.push_back (loadDouble (*main->getEngine (t)));
 
         main->getPlaybackPlayer().prepareToPlay (44100.0, 512);
+
+        if (! audioThread)
+            return;
+
         audio = std::thread ([this, blockPauseMs]
         {
             juce::AudioBuffer<float> out (2, 512);
@@ -119,7 +128,10 @@ public:
     ~Transport()
     {
         stopAudio = true;
-        audio.join();
+
+        if (audio.joinable())
+            audio.join();
+
         main.reset();
         folder.deleteRecursively();
     }
@@ -533,6 +545,91 @@ TEST (TransportThread, ImportStopsPlaybackAndKeepsTheTracksOnFailure)
     }
 
     EXPECT_TRUE (t.main->isModified());
+}
+
+// A host renders offline from a start: the plug-in asks for blocks, the
+// editor answers each one that carries the voices (the others it cancels)
+// after its EditorTime. The plug-in takes a time for the time of its
+// block's first sample and the blocks before it for contiguous, and hands
+// the host's first block the oldest one that does not begin before the
+// start. Which block that is must not depend on how many had arrived when
+// the host asked: while the engines drop their synthesis pre-roll the
+// voices' clock stands still, and blocks stamped with it each claimed the
+// start, so an early block of the instrumental could open the recording.
+TEST (TransportThread, TheFirstBlockOfALinkedStartIsTheSameHoweverManyHaveArrived)
+{
+    const lirenta::test::Watchdog watchdog ("TheFirstBlockOfALinkedStartIsTheSameHoweverManyHaveArrived", 240);
+
+    struct Row
+    {
+        const char* what;
+        int preroll;
+        double start;
+    };
+
+    const Row rows[] = {
+        { "no pre-roll",                                0,    0.0 },
+        { "a pre-roll within the first block",          300,  0.0 },
+        { "a pre-roll of one block",                    512,  0.0 },
+        { "the synthesiser's delay, from a rest",       1764, 0.0 },
+        { "the synthesiser's delay, inside a note",     1764, 1.0 },
+    };
+
+    constexpr int n = 512;
+    constexpr double rate = 44100.0, block = n / rate, halfSample = 0.5 / rate;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Transport t (1, true, 0, false, row.preroll);
+        t.main->seek (row.start, true);
+        t.main->startPlayback (true);
+        ASSERT_TRUE (t.main->isPlaying());
+
+        // The status channel (the third of three) says whether a block
+        // carries the voices.
+        std::vector<double> times;
+        juce::AudioBuffer<float> out (3, n);
+        ASSERT_TRUE (waitFor ([&]
+        {
+            out.clear();
+            t.main->getPlaybackPlayer().audioDeviceIOCallbackWithContext (nullptr, 0, out.getArrayOfWritePointers(),
+                                                                         3, n, {});
+            if (out.getSample (2, 0) != 0.0f)
+                times.push_back (t.link.lastEditorTime.load());
+            return times.size() >= 12;
+        }, 60000));
+
+        // The block handed over once m blocks have arrived (-1: none yet).
+        const auto handedOver = [&] (size_t m)
+        {
+            for (size_t k = 0; k < m; ++k)
+                if (times[m - 1] - (double) (m - 1 - k) * block >= row.start - halfSample)
+                    return (int) k;
+
+            return -1;
+        };
+
+        const int first = handedOver (times.size());
+        ASSERT_GE (first, 0);
+
+        for (size_t m = 1; m <= times.size(); ++m)
+        {
+            if (const int k = handedOver (m); k >= 0)
+            {
+                EXPECT_EQ (k, first) << "with " << m << " blocks arrived";
+            }
+        }
+
+        // It begins less than a block after the start, and the blocks from
+        // it on follow each other.
+        EXPECT_LT (times[(size_t) first], row.start + block - halfSample);
+
+        for (size_t k = (size_t) first + 1; k < times.size(); ++k)
+            EXPECT_NEAR (times[k], times[k - 1] + block, halfSample) << k;
+
+        t.main->stopPlayback (true);
+    }
 }
 
 } // namespace TransportThreadTest_cpp
