@@ -28,7 +28,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME"
-unset DISPLAY
+# No display: with DISPLAY unset the plug-ins' framework opens ":0.0", and a
+# virtual screen there (another run's, a test's) would be taken, and its end
+# would end the session. A name no display can have leaves them without one.
+export DISPLAY=":lirenta-no-display"
 
 fail() { echo "ardour check: FAILED: $*" >&2; exit 1; }
 
