@@ -13,6 +13,7 @@
 // every other window on screen into a PNG with the software renderer, and
 // quits.
 
+#include "app/MessageLoop.h"
 #include "support/tempfolder.h"
 #include "ui/ApplicationServices.h"
 #include "ui/CentredTextPropertyComponent.h"
@@ -442,7 +443,7 @@ int main (int argc, char* argv[])
                 screenshot->startTimer (250);
             }
 
-            juce::MessageManager::getInstance()->runDispatchLoop();
+            MessageLoop::run();
 
             if (screenshot != nullptr && ! screenshot->ok)
             {
