@@ -286,16 +286,32 @@ def print_stacks(pid):
     print("the threads of process %d:\n%s" % (pid, result.stdout))
 
 
+def output_of(process):
+    """What an editor started by Editor has written so far ("" for another
+    process), for a failure message."""
+    path = getattr(process, "output_path", None)
+    if path is None:
+        return ""
+    with open(path, errors="replace") as f:
+        return "\nthe editor's output:\n" + f.read()
+
+
 def wait_for(what, condition, timeout=START_TIMEOUT, process=None):
+    """The condition's first true value, looked at until the time is over.
+    With the editor's process given: an editor that ends meanwhile fails at
+    once, and one still running at the end has its threads' stacks printed
+    (when gdb is there); each failure gives the editor's output."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
         if process is not None and process.poll() is not None:
-            fail("the editor ended (status %d) while waiting for %s" % (process.returncode, what))
+            fail("the editor ended (status %d) while waiting for %s%s" % (process.returncode, what, output_of(process)))
         time.sleep(0.05)
-    fail("timed out waiting for " + what)
+    if process is not None and process.poll() is None:
+        print_stacks(process.pid)
+    fail("timed out waiting for %s%s" % (what, output_of(process)))
 
 
 class Editor:
@@ -317,6 +333,7 @@ class Editor:
             env = dict(os.environ, DISPLAY=screen.name)
             self.process = subprocess.Popen([self.program] + arguments, cwd=self.folder, env=env,
                                             stdout=self.stderr, stderr=subprocess.STDOUT)
+            self.process.output_path = self.stderr_path
         except BaseException:
             self.remove()
             raise
@@ -338,7 +355,7 @@ class Editor:
         """Closes the main window as a window manager would and waits for
         the editor to end; a "Quit" question (a project changed since its
         last save) is answered "Don't Save". An editor still running at
-        the end leaves a screenshot at hang_screenshot."""
+        the end fails as fail_running says."""
         deadline = time.monotonic() + QUIT_TIMEOUT
         screen.close_request(self.main_window(screen))
         answered_at = None
@@ -354,35 +371,17 @@ class Editor:
                 answered_at = time.monotonic()
             time.sleep(0.05)
         if self.process.poll() is None:
-            shown = screen.window_names()
-            write_png(hang_screenshot, screen.grab())
-            print_stacks(self.process.pid)
-            with open(self.stderr_path) as f:
-                print("the editor's output:\n" + f.read())
-            # Still a failure either way; whether a second request is heard
-            # tells a lost request from an editor that cannot quit.
-            second = "the window is gone"
-            if screen.windows_named(MAIN_WINDOW):
-                screen.close_request(self.main_window(screen))
-                end = time.monotonic() + 30.0
-                while self.process.poll() is None and time.monotonic() < end:
-                    time.sleep(0.05)
-                second = ("a second close request quit it" if self.process.poll() is not None
-                          else "a second close request did not quit it either")
-            if self.process.poll() is None:
-                self.process.kill()
-            self.process.wait()
-            fail("the editor did not quit within %d s of the close request (windows: %r; screenshot %s; %s)"
-                 % (QUIT_TIMEOUT, shown, hang_screenshot, second))
-        return self.wait_for_exit()
+            self.fail_running(screen, hang_screenshot, "within %d s of the close request" % QUIT_TIMEOUT)
+        return self.wait_for_exit(screen, hang_screenshot)
 
-    def wait_for_exit(self):
+    def wait_for_exit(self, screen, hang_screenshot):
+        """Waits for the editor to end by itself and returns its output; it
+        must end with status 0 and report no leak or sanitizer finding. An
+        editor still running after QUIT_TIMEOUT fails as fail_running says."""
         try:
             status = self.process.wait(timeout=QUIT_TIMEOUT)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            fail("the editor did not quit within %d s" % QUIT_TIMEOUT)
+            self.fail_running(screen, hang_screenshot, "within %d s" % QUIT_TIMEOUT)
         self.stderr.close()
         with open(self.stderr_path) as f:
             output = f.read()
@@ -392,6 +391,29 @@ class Editor:
         if status != 0:
             fail("the editor ended with status %d:\n%s" % (status, output))
         return output
+
+    def fail_running(self, screen, hang_screenshot, when):
+        """Fails for an editor that did not quit, saying what it saw: the
+        windows on the screen, a screenshot at hang_screenshot, the stacks
+        of the editor's threads (when gdb is there), its output, and whether
+        a second close request is heard (a lost request, or an editor that
+        cannot quit)."""
+        shown = screen.window_names()
+        write_png(hang_screenshot, screen.grab())
+        print_stacks(self.process.pid)
+        print(output_of(self.process))
+        second = "the window is gone"
+        if screen.windows_named(MAIN_WINDOW):
+            screen.close_request(self.main_window(screen))
+            end = time.monotonic() + 30.0
+            while self.process.poll() is None and time.monotonic() < end:
+                time.sleep(0.05)
+            second = ("a second close request quit it" if self.process.poll() is not None
+                      else "a second close request did not quit it either")
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        fail("the editor did not quit %s (windows: %r; screenshot %s; %s)" % (when, shown, hang_screenshot, second))
 
     def remove(self):
         if self.process is not None and self.process.poll() is None:

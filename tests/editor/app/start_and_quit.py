@@ -3,18 +3,27 @@
 links to the build's "lang-data", "database" and interface font), run on a
 virtual X server of its own (24-bit, 1280 x 800) without a window manager.
 
-1. With examples/demo.l7p: the splash shows with a caption, then the main
-   window named "Lirenta Editor - demo" (read with xdotool) showing the
-   piano roll (its keyboard, the scheme's window background between its
-   scroll bars); the demo counts as modified, so a WM_DELETE_WINDOW request
-   asks "Quit" first: closing that question keeps the editor running,
-   "Don't Save" ends it with status 0 and no leak report, and settings.xml
-   holds the font defaults, the refresh rate, the view state and the demo
-   among the recent files.
+1. The demo song, twice: beside its instrumental (the build's demo
+   folder), and with its instrumental missing (examples/demo.l7p), whose
+   alert "Invalid Input" / "Failed to load the audio file." stays up, its
+   modal loop running beneath everything that follows. Each time the
+   splash shows with a caption, then the main window named "Lirenta
+   Editor - demo" (read with xdotool) showing the piano roll (its keyboard,
+   the scheme's window background between its scroll bars); the demo
+   counts as modified, so a WM_DELETE_WINDOW request asks "Quit" first:
+   closing that question keeps the editor running, "Don't Save" ends it
+   with status 0 and no leak report, and settings.xml holds the font
+   defaults, the refresh rate, the view state and the demo among the
+   recent files.
 2. With a start-up file that is no project: the alert "Invalid Input" /
    "Failed to load the file." shows over the untitled window, closes on a
-   close request, and the program still quits cleanly.
+   close request, and the program still quits cleanly. With the alert left
+   up, a close request of the main window (nothing is modified: no
+   question) and Ctrl+C each end the program cleanly.
 3. Ctrl+C while the splash is up ends the program with status 0.
+
+An editor that does not quit says what it saw: the windows, a screenshot,
+its threads' stacks (with gdb) and whether a second close request ends it.
 
 Screenshots go to --screenshots for a person to look at.
 """
@@ -75,8 +84,11 @@ def check_settings(folder, demo):
         fail("settings.xml: the recent files are %r" % [f.get("path") for f in files])
 
 
-def run_demo(args, screen):
-    editor = Editor(args, screen, [args.demo])
+def run_demo(args, screen, demo, instrumental_missing):
+    editor = Editor(args, screen, [demo])
+    # The screenshots of each case under its own names.
+    prefix = "demo-without-instrumental-" if instrumental_missing else "demo-"
+    hang_screenshot = os.path.join(args.screenshots, prefix + "quit-hang.png")
     try:
         splash_with_caption(screen, editor, args.screenshots)
 
@@ -105,9 +117,18 @@ def run_demo(args, screen):
             rows = wait_for("the piano roll painted", painted, timeout=START_TIMEOUT, process=editor.process)
         finally:
             rows = screen.grab()
-            write_png(os.path.join(args.screenshots, "main-window.png"), rows)
+            write_png(os.path.join(args.screenshots, prefix + "main-window.png"), rows)
         if rows[py][px] != WINDOW_BACKGROUND:
             fail("the window shows %r at (%d, %d), not the window background" % (rows[py][px], px, py))
+
+        # The alert about the instrumental is up (it stays, as when the user
+        # leaves it), or there is none.
+        if instrumental_missing:
+            alert = wait_for("the alert 'Invalid Input'", lambda: screen.windows_named("^Invalid Input$"),
+                             process=editor.process)[0]
+            wait_for("the alert painted", lambda: screen.drawn(alert), process=editor.process)
+        elif screen.windows_named("^Invalid Input$"):
+            fail("the demo beside its instrumental shows 'Invalid Input'")
 
         # A file from the command line counts as modified: closing asks
         # "Quit" first. Closing the question is Cancel, and the editor runs on.
@@ -116,7 +137,7 @@ def run_demo(args, screen):
                             process=editor.process)[0]
         qx, qy, qw, qh = screen.geometry(question)
         wait_for("the question's buttons", lambda: screen.drawn(question, qh - 22), process=editor.process)
-        write_png(os.path.join(args.screenshots, "quit-question.png"), screen.grab())
+        write_png(os.path.join(args.screenshots, prefix + "quit-question.png"), screen.grab())
         screen.close_request(question)
         wait_for("the question to close", lambda: not screen.windows_named("^Quit$"), timeout=START_TIMEOUT,
                  process=editor.process)
@@ -127,16 +148,21 @@ def run_demo(args, screen):
         screen.close_request(main)
         question = wait_for("the question 'Quit' again", lambda: screen.windows_named("^Quit$"),
                             process=editor.process)[0]
+        if bool(screen.windows_named("^Invalid Input$")) != instrumental_missing:
+            fail("the alert 'Invalid Input' is %s under the question" % ("not up" if instrumental_missing else "up"))
         started = time.monotonic()
         screen.answer_dont_save(question)
-        editor.wait_for_exit()
+        editor.wait_for_exit(screen, hang_screenshot)
         print("quit %.2f s after \"Don't Save\"" % (time.monotonic() - started))
-        check_settings(editor.folder, os.path.realpath(args.demo))
+        check_settings(editor.folder, os.path.realpath(demo))
     finally:
         editor.remove()
 
 
-def run_unreadable_file(args, screen):
+def start_with_unreadable_file(args, screen):
+    """The editor started on a file that is no project, once its alert
+    "Invalid Input" is up and painted over the untitled window and the
+    splash has gone: (the editor, the alert's window)."""
     editor = Editor(args, screen, ["corrupt.l7p"])
     try:
         with open(os.path.join(editor.folder, "corrupt.l7p"), "w") as f:
@@ -148,8 +174,16 @@ def run_unreadable_file(args, screen):
         wait_for("the splash to go", lambda: not screen.windows_named("^Lirenta$"), timeout=START_TIMEOUT,
                  process=editor.process)
         wait_for("the alert painted", lambda: screen.drawn(alert), process=editor.process)
-        write_png(os.path.join(args.screenshots, "invalid-input.png"), screen.grab())
+        return editor, alert
+    except BaseException:
+        editor.remove()
+        raise
 
+
+def run_unreadable_file(args, screen):
+    editor, alert = start_with_unreadable_file(args, screen)
+    try:
+        write_png(os.path.join(args.screenshots, "invalid-input.png"), screen.grab())
         screen.close_request(alert)
         wait_for("the alert to close", lambda: not screen.windows_named("^Invalid Input$"), timeout=START_TIMEOUT,
                  process=editor.process)
@@ -157,7 +191,27 @@ def run_unreadable_file(args, screen):
         if not main:
             fail("the main window's caption changed after the failed read")
         screen.close_request(main[0])
-        editor.wait_for_exit()
+        editor.wait_for_exit(screen, os.path.join(args.screenshots, "unreadable-quit-hang.png"))
+    finally:
+        editor.remove()
+
+
+def run_close_while_the_alert_is_up(args, screen):
+    """Nothing is modified: closing the main window while the start-up's
+    alert is up quits without a question."""
+    editor, alert = start_with_unreadable_file(args, screen)
+    try:
+        screen.close_request(screen.windows_named("^Lirenta Editor$")[0])
+        editor.wait_for_exit(screen, os.path.join(args.screenshots, "close-with-alert-hang.png"))
+    finally:
+        editor.remove()
+
+
+def run_interrupt_while_the_alert_is_up(args, screen):
+    editor, alert = start_with_unreadable_file(args, screen)
+    try:
+        editor.process.send_signal(signal.SIGINT)
+        editor.wait_for_exit(screen, os.path.join(args.screenshots, "interrupt-with-alert-hang.png"))
     finally:
         editor.remove()
 
@@ -167,23 +221,50 @@ def run_interrupted_start(args, screen):
     try:
         wait_for("the splash", lambda: screen.windows_named("^Lirenta$"), process=editor.process)
         editor.process.send_signal(signal.SIGINT)
-        editor.wait_for_exit()
+        editor.wait_for_exit(screen, os.path.join(args.screenshots, "interrupted-start-hang.png"))
     finally:
         editor.remove()
+
+
+def run_demo_with_its_instrumental(args, screen):
+    run_demo(args, screen, args.demo, instrumental_missing=False)
+
+
+def run_demo_with_its_instrumental_missing(args, screen):
+    run_demo(args, screen, args.demo_without_instrumental, instrumental_missing=True)
+
+
+CASES = (run_demo_with_its_instrumental, run_demo_with_its_instrumental_missing, run_unreadable_file,
+         run_close_while_the_alert_is_up, run_interrupt_while_the_alert_is_up, run_interrupted_start)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--editor", required=True)
     parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--demo", required=True)
+    parser.add_argument("--demo", required=True, help="the demo song beside its instrumental")
+    parser.add_argument("--demo-without-instrumental", required=True,
+                        help="the demo song with no instrumental beside it")
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--only", help="comma-separated names of the cases to run (all by default)")
     args = parser.parse_args()
     args.demo = os.path.abspath(args.demo)
+    args.demo_without_instrumental = os.path.abspath(args.demo_without_instrumental)
+    instrumental = os.path.join(os.path.dirname(args.demo), "demo-instrumental.wav")
+    if not os.path.isfile(instrumental):
+        fail("the demo's instrumental %s is missing: build the target lirenta_demo_song" % instrumental)
+    if os.path.exists(os.path.join(os.path.dirname(args.demo_without_instrumental), "demo-instrumental.wav")):
+        fail("%s has its instrumental beside it" % args.demo_without_instrumental)
+    only = set(args.only.split(",")) if args.only else None
+    unknown = (only or set()) - {run.__name__ for run in CASES}
+    if unknown:
+        fail("no such case: %s" % ", ".join(sorted(unknown)))
     os.makedirs(args.screenshots, exist_ok=True)
 
     with VirtualScreen() as screen:
-        for run in (run_demo, run_unreadable_file, run_interrupted_start):
+        for run in CASES:
+            if only is not None and run.__name__ not in only:
+                continue
             started = time.monotonic()
             run(args, screen)
             print("%s: passed in %.1f s" % (run.__name__, time.monotonic() - started))
