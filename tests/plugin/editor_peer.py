@@ -21,6 +21,11 @@ answers each with one JSON line:
   {"cmd": "log", "clear": true}           what the plug-in sent so far
   {"cmd": "close"}                        close the connection
 
+Until the first serve no request is answered, then or later (the editor
+program keeps them until its audio device answers): the plug-in counts
+them as owed for as long as the link lasts, so a test whose host runs
+blocks by itself serves before it starts them.
+
 Channel k of the ramp at editor sample position p is (k + 1) + (p mod 65536)
 / 65536, exact in 32-bit floats, so that a host buffer shows which channel
 and which time it holds. The codec is written from the protocol's byte

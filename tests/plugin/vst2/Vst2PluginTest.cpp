@@ -57,7 +57,12 @@ class Vst2PluginTest : public ::testing::Test
 {
 protected:
     /** The plug-in with its editor open (it listens from then on), the peer
-        linked to it and the host's audio running. */
+        linked to it and answering its requests with the ramp, and the
+        host's audio running. The peer serves before the first block: a
+        request it gets before that is never answered, and the plug-in
+        counts it as owed for as long as the link lasts (the first block
+        alone asks for six blocks, and with those owed it never again asks
+        far enough ahead to catch up with a playing host). */
     void linkAndRun (Vst2Host& host)
     {
         ASSERT_NE (host.effect(), nullptr) << host.error();
@@ -67,6 +72,7 @@ protected:
         const auto added = newListeningSockets (before);
         ASSERT_EQ (added.size(), 1u);
         ASSERT_TRUE (peer.connect (added[0].port));
+        ASSERT_TRUE ((bool) peer.serve ("audio")["ok"]);
         host.startAudio();
     }
 
@@ -129,7 +135,6 @@ TEST_F (Vst2PluginTest, UnderReaperTheEditorsPlayStopAndSeekMoveTheHostsTranspor
     Vst2Host host (LIRENTA_PLUGIN_VST2_SO, {});
     EXPECT_EQ (host.lookedUpNames(), (std::vector<std::string> { "SetEditCurPos", "Audio_IsRunning", "OnPlayButton", "OnStopButton" }));
     linkAndRun (host);
-    peer.serve ("audio");
 
     // The editor's seek to 12.5 s: SetEditCurPos (12.5, true, false).
     peer.send ("\"msg\":\"HostSeek\",\"t\":12.5");
@@ -188,7 +193,6 @@ TEST_F (Vst2PluginTest, ElsewhereNothingBindsAndTheEditorsSoundStillReachesTheHo
     peer.send ("\"msg\":\"HostPlay\"");
 
     // The editor plays by itself: its blocks reach the standing host.
-    peer.serve ("audio");
     int sounding = 0, seen = 0;
     ASSERT_TRUE (idleUntil (host, [&] {
         if (host.processedBlocks() == seen)
