@@ -19,6 +19,7 @@ import zlib
 
 import Xlib.error
 from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib.ext import composite
 
 
 _temporary_folders = []
@@ -184,9 +185,26 @@ class VirtualScreen:
 
     def grab(self, x=0, y=0, w=WIDTH, h=HEIGHT):
         """A part of the screen (all of it by default) as rows of (r, g, b)."""
-        data = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data
-        return [[(data[i + 2], data[i + 1], data[i]) for i in range(row * w * 4, (row + 1) * w * 4, 4)]
-                for row in range(h)]
+        return _rows(self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff).data, w, h)
+
+    def keep_window_contents(self):
+        """From now on every top-level window keeps a picture of its own
+        (the server composites them, as a compositing window manager has
+        it do), so that window_grab reads what a window shows even where
+        another window covers it."""
+        self.root.composite_redirect_subwindows(composite.RedirectAutomatic)
+        self.x.sync()
+
+    def window_grab(self, window_id):
+        """What the window itself shows, as rows of (r, g, b), covered
+        parts included once keep_window_contents has been called; None
+        when the window is gone or no longer shown."""
+        try:
+            w = self.x.create_resource_object("window", window_id)
+            g = w.get_geometry()
+            return _rows(w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff).data, g.width, g.height)
+        except Xlib.error.XError:
+            return None
 
     def picture(self, x=0, y=0, w=WIDTH, h=HEIGHT):
         """The raw pixels of a part of the screen (clipped to it), for
@@ -263,6 +281,13 @@ class VirtualScreen:
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         w.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
+
+
+def _rows(data, w, h):
+    # An X image of 32 bits a pixel (blue, green, red, unused) as rows of
+    # (r, g, b).
+    return [[(data[i + 2], data[i + 1], data[i]) for i in range(row * w * 4, (row + 1) * w * 4, 4)]
+            for row in range(h)]
 
 
 def write_png(path, rows):

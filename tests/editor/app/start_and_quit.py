@@ -22,8 +22,11 @@ virtual X server of its own (24-bit, 1280 x 800) without a window manager.
    question) and Ctrl+C each end the program cleanly.
 3. Ctrl+C while the splash is up ends the program with status 0.
 
-An editor that does not quit says what it saw: the windows, a screenshot,
-its threads' stacks (with gdb) and whether a second close request ends it.
+The server keeps each window's own picture (composited), so that the
+splash's caption is read from the splash itself, whether or not the main
+window already covers it. An editor that does not quit says what it saw:
+the windows, a screenshot, its threads' stacks (with gdb) and whether a
+second close request ends it.
 
 Screenshots go to --screenshots for a person to look at.
 """
@@ -44,8 +47,13 @@ def splash_with_caption(screen, editor, shots):
     if (w, h) != (450, 240):
         fail("the splash is %d x %d" % (w, h))
 
+    # The splash's own picture, not the screen's: with no window manager
+    # to keep it on top, the main window covers it as soon as it opens,
+    # on an idle machine 50 ms after the caption was first drawn.
     def caption_drawn():
-        rows = screen.grab(x, y, w, h)
+        rows = screen.window_grab(splash)
+        if rows is None:
+            fail("the splash went before it showed a caption")
         status_line = [p for row in rows[200:220] for p in row[15:w - 45]]
         light = sum(1 for p in status_line if min(p) > 150)
         return rows if light > 20 else None
@@ -262,6 +270,7 @@ def main():
     os.makedirs(args.screenshots, exist_ok=True)
 
     with VirtualScreen() as screen:
+        screen.keep_window_contents()
         for run in CASES:
             if only is not None and run.__name__ not in only:
                 continue
