@@ -700,6 +700,14 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
         auto windowOpen = [] { return modalAlert ("New key-mapping") != nullptr; };
         auto noModal = [] { return juce::Component::getCurrentlyModalComponent() == nullptr; };
         auto pressOk = [] { return click (*alertButton (*modalAlert ("New key-mapping"), "OK")); };
+        // The editor rebuilds its rows on the mapping set's change message,
+        // some time after the change: a click on a row that the rebuild is
+        // about to replace comes to nothing. A step that follows a change
+        // waits for the rows that show it.
+        auto shows = [&] (juce::CommandID id, const juce::StringArray& buttons)
+        {
+            return noModal() && shownButtons (editor, id) == buttons;
+        };
 
         // Reset: an edit made beforehand goes; "Reset" in the question.
         script.add ("edit before reset", [] { return true; }, [&]
@@ -707,13 +715,13 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
             mappings.addKeyPress (stop, juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
             return true;
         });
-        script.add ("reset button", [&] { return rowOf (editor, stop) != nullptr && shownButtons (editor, stop).size() == 2; },
+        script.add ("reset button", [&] { return shows (stop, { "ctrl + Q", "+" }); },
                     [&] { return click (editor.getResetButton()); });
         script.add ("reset question", [] { return modalAlert ("Reset to defaults") != nullptr; },
                     [] { return click (*alertButton (*modalAlert ("Reset to defaults"), "Reset")); });
 
         // Add: F6 to Stop through the add button, a key press and "OK".
-        script.add ("add button", [&] { return noModal() && keysOf (stop).isEmpty() && button (editor, stop, -1) != nullptr; },
+        script.add ("add button", [&] { return shows (stop, { "+" }); },
                     [&] { return click (*button (editor, stop, -1)); });
         script.add ("key window for add", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "F6"); });
         script.add ("F6 shown", [] { return modalAlert ("New key-mapping") != nullptr
@@ -721,7 +729,7 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
                     pressOk);
 
         // Escape is captured as the key.
-        script.add ("add button again", [&] { return noModal() && keysOf (stop) == "F6" && button (editor, stop, -1) != nullptr; },
+        script.add ("add button again", [&] { return shows (stop, { "F6", "+" }); },
                     [&] { return click (*button (editor, stop, -1)); });
         script.add ("key window for escape", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "Escape"); });
         script.add ("escape shown", [] { return modalAlert ("New key-mapping") != nullptr
@@ -729,7 +737,7 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
                     pressOk);
 
         // Change in place: Save's second key through its menu.
-        script.add ("key button", [&] { return noModal() && keysOf (stop) == "F6, escape" && button (editor, save, 1) != nullptr; },
+        script.add ("key button", [&] { return shows (stop, { "F6", "escape", "+" }); },
                     [&] { return click (*button (editor, save, 1)); });
         script.add ("menu", shownForAQuarterSecond ([] { return menuItem ("Change this key-mapping"); }),
                     [] { return click (*menuItem ("Change this key-mapping")); });
@@ -740,7 +748,7 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
 
         // Conflict: Undo's key on Play; the window names Undo; "Cancel" in
         // the question keeps both.
-        script.add ("add on play", [&] { return noModal() && keysOf (save) == "ctrl + S, F8, F2" && button (editor, play, -1) != nullptr; },
+        script.add ("add on play", [&] { return shows (save, { "ctrl + S", "F8", "F2" }); },
                     [&] { return click (*button (editor, play, -1)); });
         script.add ("key window for conflict", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "ctrl+z"); });
         script.add ("holder named", [] { return modalAlert ("New key-mapping") != nullptr
