@@ -5,6 +5,7 @@
 
 #include "editor/GuiTestEnvironment.h"
 #include "support/runpython.h"
+#include "app/WindowEventPump.h"
 #include "ui/ApplicationServices.h"
 #include "ui/ExtendedLookAndFeel.h"
 #include "ui/ModalShow.h"
@@ -404,27 +405,6 @@ HeldInput held;
 // message of a step that never came about.
 juce::String waitingFor;
 
-// Moves the pointer a pixel and back. The program's event loop waits for
-// its X connection to have something to read, and events that its own
-// requests had already taken into the connection's queue wait there until
-// the next one arrives: while the script waits for the program, it gives
-// it one now and then, as a user's hand on the mouse would. Not more often
-// than once a second: every move makes the program ask the X server where
-// the pointer is, and on a busy machine moves sent at the script's pace
-// piled up by the hundred in front of the clicks and keys they were meant
-// to bring forward.
-void nudgePointer()
-{
-    static juce::uint32 last = 0;
-    const auto now = juce::Time::getMillisecondCounter();
-
-    if (last != 0 && now - last < 1000)
-        return;
-
-    last = now;
-    xdotool ({ "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
-}
-
 // Steps run one after another from a timer, so that they go on while a
 // menu or a key window holds a modal loop. Each waits until the program is
 // ready for it, then acts; an action that goes through the X server acts
@@ -481,8 +461,6 @@ private:
                 return;
             }
 
-            nudgePointer();
-
             if (juce::Time::getMillisecondCounter() - stepStart > stepLimitMs)
             {
                 failed = steps[next - 1].what + " (not taken)";
@@ -513,8 +491,6 @@ private:
 
             startTimer (30);
         }
-
-        nudgePointer();
 
         if (juce::Time::getMillisecondCounter() - stepStart > stepLimitMs)
         {
@@ -559,9 +535,9 @@ juce::String xWindowOf (juce::Component& c)
 // Clicks the middle of the component (the button is let go once the
 // program has it down) once the X server has the pointer there, inside the
 // component's window, and the program has seen it arrive over the
-// component; false until then (the pointer is moved there, or
-// nudged, and the window raised, and the next try looks again). Without a
-// window manager a new window may open below the others.
+// component; false until then (the pointer is moved there and the window
+// raised, and the next try looks again). Without a window manager a new
+// window may open below the others.
 bool click (juce::Component& c)
 {
     const auto target = c.getScreenBounds().getCentre();
@@ -590,7 +566,6 @@ bool click (juce::Component& c)
     // The program has seen the pointer arrive over the component.
     if (! c.isMouseOver())
     {
-        nudgePointer();
         waitingFor = "the program to see the pointer over the component";
         return false;
     }
@@ -706,6 +681,13 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
         auto& mappings = *services.getCommandManager().getKeyMappings();
         auto keysOf = [&] (juce::CommandID id) { return describe (mappings.getKeyPressesAssignedToCommand (id)); };
 
+        // As in the editor program, which runs one from its splash on: the
+        // framework reads the X connection only when its socket is readable,
+        // and every look at the pointer (the script's, an open menu's many)
+        // takes the events that came meanwhile into Xlib's queue, where they
+        // would wait for the next byte from the server.
+        WindowEventPump windowEvents;
+
         juce::DocumentWindow window ("Key Bindings", juce::Colours::darkgrey, 0, true);
         Editor editor (mappings);
         editor.setSize (520, 420);
@@ -718,6 +700,14 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
         auto windowOpen = [] { return modalAlert ("New key-mapping") != nullptr; };
         auto noModal = [] { return juce::Component::getCurrentlyModalComponent() == nullptr; };
         auto pressOk = [] { return click (*alertButton (*modalAlert ("New key-mapping"), "OK")); };
+        // The editor rebuilds its rows on the mapping set's change message,
+        // some time after the change: a click on a row that the rebuild is
+        // about to replace comes to nothing. A step that follows a change
+        // waits for the rows that show it.
+        auto shows = [&] (juce::CommandID id, const juce::StringArray& buttons)
+        {
+            return noModal() && shownButtons (editor, id) == buttons;
+        };
 
         // Reset: an edit made beforehand goes; "Reset" in the question.
         script.add ("edit before reset", [] { return true; }, [&]
@@ -725,13 +715,13 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
             mappings.addKeyPress (stop, juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
             return true;
         });
-        script.add ("reset button", [&] { return rowOf (editor, stop) != nullptr && shownButtons (editor, stop).size() == 2; },
+        script.add ("reset button", [&] { return shows (stop, { "ctrl + Q", "+" }); },
                     [&] { return click (editor.getResetButton()); });
         script.add ("reset question", [] { return modalAlert ("Reset to defaults") != nullptr; },
                     [] { return click (*alertButton (*modalAlert ("Reset to defaults"), "Reset")); });
 
         // Add: F6 to Stop through the add button, a key press and "OK".
-        script.add ("add button", [&] { return noModal() && keysOf (stop).isEmpty() && button (editor, stop, -1) != nullptr; },
+        script.add ("add button", [&] { return shows (stop, { "+" }); },
                     [&] { return click (*button (editor, stop, -1)); });
         script.add ("key window for add", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "F6"); });
         script.add ("F6 shown", [] { return modalAlert ("New key-mapping") != nullptr
@@ -739,7 +729,7 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
                     pressOk);
 
         // Escape is captured as the key.
-        script.add ("add button again", [&] { return noModal() && keysOf (stop) == "F6" && button (editor, stop, -1) != nullptr; },
+        script.add ("add button again", [&] { return shows (stop, { "F6", "+" }); },
                     [&] { return click (*button (editor, stop, -1)); });
         script.add ("key window for escape", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "Escape"); });
         script.add ("escape shown", [] { return modalAlert ("New key-mapping") != nullptr
@@ -747,7 +737,7 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
                     pressOk);
 
         // Change in place: Save's second key through its menu.
-        script.add ("key button", [&] { return noModal() && keysOf (stop) == "F6, escape" && button (editor, save, 1) != nullptr; },
+        script.add ("key button", [&] { return shows (stop, { "F6", "escape", "+" }); },
                     [&] { return click (*button (editor, save, 1)); });
         script.add ("menu", shownForAQuarterSecond ([] { return menuItem ("Change this key-mapping"); }),
                     [] { return click (*menuItem ("Change this key-mapping")); });
@@ -758,7 +748,7 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
 
         // Conflict: Undo's key on Play; the window names Undo; "Cancel" in
         // the question keeps both.
-        script.add ("add on play", [&] { return noModal() && keysOf (save) == "ctrl + S, F8, F2" && button (editor, play, -1) != nullptr; },
+        script.add ("add on play", [&] { return shows (save, { "ctrl + S", "F8", "F2" }); },
                     [&] { return click (*button (editor, play, -1)); });
         script.add ("key window for conflict", windowOpen, [] { return pressKeys (*modalAlert ("New key-mapping"), "ctrl+z"); });
         script.add ("holder named", [] { return modalAlert ("New key-mapping") != nullptr
@@ -771,7 +761,6 @@ TEST (KeyMappingEditorOnScreen, MouseAndKeysThroughTheXServerAndStoredAtQuit)
         failed = script.run();
         EXPECT_EQ (failed, "");
         // For the picture: the closed windows gone, the editor repainted.
-        nudgePointer();
         window.repaint();
         runMessageLoop (200);
 
