@@ -86,8 +86,7 @@ class VirtualScreen:
             self.name = ":" + number.decode().strip()
             self.x = xdisplay.Display(self.name)
         except BaseException:
-            self.server.terminate()
-            self.server.wait()
+            self._end_server()
             raise
         finally:
             os.close(read_end)
@@ -100,8 +99,22 @@ class VirtualScreen:
         try:
             self.x.close()
         finally:
+            self._end_server()
+
+    def _end_server(self):
+        # Xvfb can miss a SIGTERM that comes just as it goes to sleep, and
+        # then sleeps on (one was still up twelve minutes later; a second
+        # SIGTERM ended it at once): the signal is repeated each second
+        # until the server has ended, and after 30 s it is killed.
+        for _ in range(30):
             self.server.terminate()
-            self.server.wait()
+            try:
+                self.server.wait(timeout=1.0)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+        self.server.kill()
+        self.server.wait()
 
     def __enter__(self):
         return self
